@@ -1,0 +1,436 @@
+#include "platform/core/engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/log.h"
+#include "platform/core/profile_store.h"
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+TimeState& Time() { return Engine::Current().time(); }
+
+Engine::Engine(EngineOptions options) : options_(std::move(options)) {
+    previous_current_ = g_current;
+    g_current = this;
+    content_ = std::make_unique<ContentLoader>(*this, options_.contentDir);
+    prefs_ = std::make_unique<ProfileStore>(options_.profilePath);
+    persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
+    active_ = std::make_unique<Scene>("Untitled", -1);
+    SetRoutineClock({});
+}
+
+Engine::~Engine() {
+    // Tear the objects down with their handlers, the persistent ones last.
+    for (Scene* s : {active_.get(), persistent_.get()}) {
+        for (GameObject* r : s->RootObjects()) DestroyNow(r);
+    }
+    for (auto& r : routines_) DestroyRoutine(r.handle);
+    routines_.clear();
+    active_.reset();
+    persistent_.reset();
+    if (prefs_) prefs_->Flush();
+    g_current = previous_current_;
+}
+
+Engine& Engine::Current() {
+    if (!g_current) {
+        log::Error("no engine is running");
+        std::abort();
+    }
+    return *g_current;
+}
+Engine* Engine::CurrentOrNull() { return g_current; }
+
+void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
+
+// ---------------------------------------------------------------- scenes
+
+void Engine::LoadScene(int buildIndex) {
+    if (buildIndex < 0 || buildIndex >= static_cast<int>(options_.buildList.size())) {
+        log::Error("LoadScene: no scene at build index {}", buildIndex);
+        return;
+    }
+    pending_scene_ = options_.buildList[static_cast<std::size_t>(buildIndex)];
+}
+
+void Engine::LoadScene(std::string_view name) {
+    if (std::find(options_.buildList.begin(), options_.buildList.end(), name) == options_.buildList.end()) {
+        log::Error("LoadScene: no scene named \"{}\" in the build list", name);
+        return;
+    }
+    pending_scene_ = std::string(name);
+}
+
+void Engine::PerformSceneLoad() {
+    const std::string name = std::move(*pending_scene_);
+    pending_scene_.reset();
+    // Objects marked to survive move to the persistent scene; everything else goes.
+    for (GameObject* r : active_->RootObjects()) {
+        if (r->dont_destroy_on_load_) {
+            std::vector<GameObject*> subtree;
+            std::function<void(GameObject*)> collect = [&](GameObject* g) {
+                subtree.push_back(g);
+                for (Transform* c : g->transform().children()) collect(&c->gameObject());
+            };
+            collect(r);
+            for (GameObject* g : subtree) persistent_->Adopt(active_->Release(g));
+        } else {
+            DestroyNow(r);
+        }
+    }
+    // Delayed calls and routines of destroyed components are dropped by their dead owners.
+    for (EngineSystem* s : systems_) s->SceneUnloaded(*active_);
+    const auto it = std::find(options_.buildList.begin(), options_.buildList.end(), name);
+    active_ = std::make_unique<Scene>(name, static_cast<int>(it - options_.buildList.begin()));
+    ++scene_loads_;
+    prefs_->RequestCheckpoint();
+    for (EngineSystem* s : systems_) s->SceneStarting(*active_);
+    content_->LoadScene(name, *active_);
+    if (onSceneLoaded) onSceneLoaded(*active_);
+}
+
+// ---------------------------------------------------------------- objects
+
+GameObject& Engine::CreateObject(std::string name, Transform* parent) {
+    Scene& scene = parent ? *parent->gameObject().scene() : *active_;
+    GameObject& go = scene.NewObject(std::move(name), parent);
+    Activate(go);
+    return go;
+}
+
+void Engine::Activate(GameObject& root) {
+    std::function<void(GameObject&)> mark = [&](GameObject& g) {
+        g.lifecycle_live_ = true;
+        for (Transform* c : g.transform().children()) mark(c->gameObject());
+    };
+    mark(root);
+    if (root.activeInHierarchy()) root.ActivateSubtree();
+}
+
+GameObject* Engine::Instantiate(const TemplateRef& tmpl, Transform* parent) {
+    Scene& scene = parent ? *parent->gameObject().scene() : *active_;
+    return content_->Instantiate(tmpl.name, scene, parent);
+}
+
+GameObject* Engine::Instantiate(const TemplateRef& tmpl, const glm::vec3& position, const glm::quat& rotation,
+                                Transform* parent) {
+    // The pose is set before the objects come alive, so Awake already sees it.
+    Scene& scene = parent ? *parent->gameObject().scene() : *active_;
+    return content_->Instantiate(tmpl.name, scene, parent, [&](GameObject& go) {
+        go.transform().SetPositionAndRotation(position, rotation);
+    });
+}
+
+void Engine::Destroy(GameObject* go, float delay) {
+    if (!go) return;
+    if (delay > 0.0f) {
+        destroy_later_.push_back({RefBase(go), time_.time + delay});
+        return;
+    }
+    if (go->IsDestroying()) return;
+    go->MarkDestroying();
+    destroy_now_.emplace_back(go);
+}
+
+void Engine::Destroy(Component* c, float delay) {
+    if (!c) return;
+    if (dynamic_cast<Transform*>(c)) {
+        log::Error("Destroy: a transform cannot be removed from its object ({})", c->gameObject().Path());
+        return;
+    }
+    if (delay > 0.0f) {
+        destroy_later_.push_back({RefBase(c), time_.time + delay});
+        return;
+    }
+    if (c->IsDestroying()) return;
+    c->MarkDestroying();
+    destroy_now_.emplace_back(c);
+}
+
+void Engine::DontDestroyOnLoad(GameObject& go) {
+    GameObject* root = &go.transform().root().gameObject();
+    if (root != &go) log::Warn("DontDestroyOnLoad: {} is not a root object; its root is kept", go.Path());
+    root->dont_destroy_on_load_ = true;
+}
+
+GameObject* Engine::Find(std::string_view path) const {
+    if (GameObject* g = active_->FindPath(path); g && g->activeInHierarchy()) return g;
+    if (GameObject* g = persistent_->FindPath(path); g && g->activeInHierarchy()) return g;
+    return nullptr;
+}
+
+void Engine::DestroyNow(GameObject* go) {
+    // Handlers first (switch-off, then destroy, children before parents), then the memory.
+    std::vector<GameObject*> subtree;
+    std::function<void(GameObject*)> collect = [&](GameObject* g) {
+        subtree.push_back(g);
+        for (Transform* c : g->transform().children()) collect(&c->gameObject());
+    };
+    collect(go);
+    for (GameObject* g : subtree) g->MarkDestroying();
+    if (go->lifecycle_live_ && go->activeInHierarchy()) go->DeactivateSubtree();
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        GameObject* g = *it;
+        for (auto& c : g->components_) {
+            StopRoutinesOf(*c);
+            if (c->awoken_ && !c->destroyed_called_) {
+                c->destroyed_called_ = true;
+                c->OnDestroy();
+            }
+        }
+    }
+    go->transform().SetParent(nullptr, true);
+    Scene* scene = go->scene();
+    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
+        auto owned = scene->Release(*it);
+        owned.reset();
+    }
+}
+
+void Engine::DestroyNow(Component* c) {
+    GameObject& go = c->gameObject();
+    go.ComponentDisable(*c);
+    StopRoutinesOf(*c);
+    if (c->awoken_ && !c->destroyed_called_) {
+        c->destroyed_called_ = true;
+        c->OnDestroy();
+    }
+    auto& list = go.components_;
+    list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }), list.end());
+}
+
+// ---------------------------------------------------------------- delayed calls
+
+void Engine::ScheduleInvoke(Component& owner, std::string_view op, float delay, float rate) {
+    const auto* fn = owner.Type().FindMethod(op);
+    if (!fn) {
+        log::Error("Invoke: {} has no operation named \"{}\"", owner.Type().name, op);
+        return;
+    }
+    invokes_.push_back({owner.LifeRecord(), fn, std::string(op), time_.time + std::max(0.0f, delay), rate,
+                        time_.frameCount, false});
+}
+
+void Engine::CancelInvokes(const Component& owner, std::string_view op) {
+    for (auto& e : invokes_)
+        if (e.owner.get() == owner.LifeRecord().get() && (op.empty() || e.op == op)) e.cancelled = true;
+}
+
+bool Engine::HasInvoke(const Component& owner, std::string_view op) const {
+    for (const auto& e : invokes_)
+        if (!e.cancelled && e.owner.get() == owner.LifeRecord().get() && (op.empty() || e.op == op)) return true;
+    return false;
+}
+
+void Engine::RunInvokes() {
+    // Calls come due in time order; one scheduled during this pass waits for the next frame.
+    const std::size_t n = invokes_.size();
+    std::vector<std::size_t> due;
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto& e = invokes_[i];
+        if (!e.cancelled && e.after_frame < time_.frameCount && e.due <= time_.time + 1e-9) due.push_back(i);
+    }
+    std::stable_sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) { return invokes_[a].due < invokes_[b].due; });
+    for (std::size_t i : due) {
+        // Copy what we need: the call may schedule more (growing the vector).
+        if (invokes_[i].cancelled) continue;
+        auto owner = invokes_[i].owner;
+        const auto* fn = invokes_[i].fn;
+        const std::string op = invokes_[i].op;
+        if (invokes_[i].rate > 0.0f)
+            invokes_[i].due += invokes_[i].rate;
+        else
+            invokes_[i].cancelled = true;
+        auto* comp = static_cast<Component*>(owner->object);
+        if (!comp || comp->IsDestroying()) {
+            invokes_[i].cancelled = true;
+            continue;
+        }
+        (*fn)(*comp, {});
+    }
+    std::erase_if(invokes_, [](const InvokeEntry& e) { return e.cancelled || !e.owner->object; });
+}
+
+// ---------------------------------------------------------------- routines
+
+RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
+    if (!routine.Valid()) return {};
+    if (!owner.isActiveAndEnabled() && !owner.gameObject().activeInHierarchy()) {
+        log::Error("StartCoroutine: {} on {} is switched off", owner.Type().name, owner.gameObject().Path());
+        return {};
+    }
+    auto running = std::make_shared<bool>(true);
+    Routine::Handle h = routine.Release();
+    SetRoutineClock({time_.time, time_.realtimeSinceStartup, time_.frameCount});
+    if (StepRoutine(h)) {
+        DestroyRoutine(h);
+        *running = false;
+        return RoutineHandle(running);
+    }
+    routines_.push_back({owner.LifeRecord(), h, running});
+    return RoutineHandle(running);
+}
+
+void Engine::StopRoutine(const RoutineHandle& handle) {
+    if (handle.Token()) *handle.Token() = false;
+}
+
+void Engine::StopRoutinesOf(const Component& owner) {
+    for (auto& r : routines_)
+        if (r.owner.get() == owner.LifeRecord().get()) *r.running = false;
+}
+
+void Engine::RunRoutines() {
+    SetRoutineClock({time_.time, time_.realtimeSinceStartup, time_.frameCount});
+    const std::size_t n = routines_.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!*routines_[i].running || !routines_[i].owner->object) continue;
+        const Routine::Handle h = routines_[i].handle;
+        if (StepRoutine(h)) *routines_[i].running = false;
+    }
+    // Frames are destroyed here, never while one of them runs.
+    std::erase_if(routines_, [](RoutineEntry& r) {
+        if (*r.running && r.owner->object) return false;
+        *r.running = false;
+        DestroyRoutine(r.handle);
+        return true;
+    });
+}
+
+// ---------------------------------------------------------------- frame
+
+void Engine::QueueStart(Component& c) {
+    if (c.start_queued_ || c.started_) return;
+    c.start_queued_ = true;
+    pending_starts_.emplace_back(&c);
+}
+
+void Engine::FlushPendingStarts() {
+    // Starts may create objects whose Starts join the list; run until none is left.
+    while (!pending_starts_.empty()) {
+        starts_running_.swap(pending_starts_);
+        pending_starts_.clear();
+        for (auto& ref : starts_running_) {
+            Component* c = ref.Get();
+            if (!c || c->started_ || c->IsDestroying()) continue;
+            if (!c->isActiveAndEnabled()) {
+                c->start_queued_ = false;  // queued again when it is next enabled
+                continue;
+            }
+            c->started_ = true;
+            c->Start();
+        }
+        starts_running_.clear();
+    }
+}
+
+template <class Fn>
+void Engine::ForEachLiveComponent(Fn&& fn) {
+    for (Scene* scene : {persistent_.get(), active_.get()}) {
+        const auto& objects = scene->objects();
+        const std::size_t n = objects.size();
+        for (std::size_t i = 0; i < n && i < objects.size(); ++i) {
+            GameObject* go = objects[i].get();
+            if (!go->lifecycle_live_ || go->IsDestroying() || !go->activeInHierarchy()) continue;
+            const auto& comps = go->components_;
+            const std::size_t m = comps.size();
+            for (std::size_t k = 0; k < m && k < comps.size(); ++k) {
+                Component* c = comps[k].get();
+                if (c->enabled_ && c->started_ && !c->IsDestroying()) fn(*c);
+            }
+        }
+    }
+}
+
+void Engine::Frame(double unscaledDt) {
+    Engine* outer = g_current;
+    g_current = this;
+
+    // Clocks.
+    const double dt = std::max(0.0, unscaledDt);
+    time_.unscaledDeltaTime = static_cast<float>(dt);
+    time_.deltaTime = static_cast<float>(std::min<double>(dt * time_.timeScale, time_.maximumDeltaTime));
+    time_.unscaledTime += dt;
+    time_.realtimeSinceStartup += dt;
+    time_.frameCount += 1;
+
+    FlushPendingStarts();
+
+    // Fixed steps on scaled time.
+    fixed_accumulator_ += time_.deltaTime;
+    const float frameDelta = time_.deltaTime;
+    const double step = time_.fixedDeltaTime;
+    int steps = 0;
+    while (fixed_accumulator_ + 1e-7 >= step && step > 0.0 && steps < 16) {
+        fixed_accumulator_ -= step;
+        ++steps;
+        time_.inFixedTimeStep = true;
+        time_.deltaTime = time_.fixedDeltaTime;
+        ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
+        for (EngineSystem* s : systems_) s->FixedStep(time_.fixedDeltaTime);
+        time_.fixedTime += step;
+        time_.inFixedTimeStep = false;
+        FlushPendingStarts();
+    }
+    if (steps == 16) fixed_accumulator_ = 0.0;  // too far behind: drop the backlog
+    time_.deltaTime = frameDelta;
+    time_.time += frameDelta;
+
+    queue_.Drain();
+    FlushPendingStarts();
+    ForEachLiveComponent([](Component& c) { c.Update(); });
+    RunInvokes();
+    RunRoutines();
+    for (EngineSystem* s : systems_) s->LateTick();
+    ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
+    for (EngineSystem* s : systems_) s->Render();
+    EndOfFrame();
+
+    g_current = outer ? outer : this;
+}
+
+void Engine::StepSeconds(double seconds) {
+    const double dt = 1.0 / time_.FrameRateOrDefault();
+    const auto frames = static_cast<long>(std::ceil(seconds / dt - 1e-9));
+    for (long i = 0; i < frames && !quit_requested_; ++i) StepFrame();
+}
+
+void Engine::EndOfFrame() {
+    // Delayed destruction that has come due joins this frame's.
+    for (auto& d : destroy_later_) {
+        if (d.due <= time_.time + 1e-9) {
+            if (Object* o = d.target.GetObject()) {
+                if (auto* go = dynamic_cast<GameObject*>(o))
+                    Destroy(go);
+                else
+                    Destroy(static_cast<Component*>(o));
+            }
+            d.target.Reset();
+        }
+    }
+    std::erase_if(destroy_later_, [](const DelayedDestroy& d) { return !d.target.GetObject(); });
+
+    // OnDestroy handlers may destroy more; keep going until nothing is left.
+    while (!destroy_now_.empty()) {
+        std::vector<RefBase> batch;
+        batch.swap(destroy_now_);
+        for (auto& ref : batch) {
+            Object* o = ref.GetObject();
+            if (!o) continue;
+            if (auto* go = dynamic_cast<GameObject*>(o))
+                DestroyNow(go);
+            else
+                DestroyNow(static_cast<Component*>(o));
+        }
+    }
+    for (EngineSystem* s : systems_) s->EndFrame();
+    if (pending_scene_) PerformSceneLoad();
+    prefs_->EndFrame();
+}
+
+}  // namespace engine

@@ -1,0 +1,187 @@
+#pragma once
+// The engine: owns the scenes, the clocks, delayed calls, routines, the main-thread queue, the
+// profile store and the systems (physics, tweens, rendering, audio), and runs the frame:
+//
+//   fixed steps (FixedUpdate of all, then each system's FixedStep: physics and contacts)
+//   -> main-thread queue -> pending Starts -> Update -> delayed calls -> routines
+//   -> systems' LateTick (tweens) -> LateUpdate -> systems' Render
+//   -> end of frame (destruction, a pending scene load, profile flush)
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/content_loader.h"
+#include "platform/core/game_object.h"
+#include "platform/core/main_thread_queue.h"
+#include "platform/core/scene.h"
+#include "platform/core/time.h"
+
+namespace engine {
+
+class ProfileStore;
+
+// A piece of the platform that runs at fixed points of the frame.
+class EngineSystem {
+public:
+    virtual ~EngineSystem() = default;
+    virtual void SceneStarting(Scene&) {}   // a scene is about to be filled with objects
+    virtual void SceneUnloaded(Scene&) {}   // its objects are gone
+    virtual void FixedStep(float) {}        // after FixedUpdate of all components
+    virtual void LateTick() {}              // after Update, delayed calls and routines
+    virtual void Render() {}
+    virtual void EndFrame() {}
+};
+
+struct EngineOptions {
+    std::filesystem::path contentDir;
+    std::filesystem::path profilePath;  // empty: an in-memory profile
+    std::vector<std::string> buildList = {"Splash", "Game"};
+};
+
+class Engine {
+public:
+    explicit Engine(EngineOptions options);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    static Engine& Current();
+    static Engine* CurrentOrNull();
+
+    TimeState& time() { return time_; }
+    MainThreadQueue& mainThread() { return queue_; }
+    ProfileStore& prefs() { return *prefs_; }
+    ComponentRegistry& registry() { return registry_; }
+    ContentLoader& content() { return *content_; }
+    const EngineOptions& options() const { return options_; }
+
+    // Scenes. A load completes at the end of the frame that asked for it.
+    void LoadScene(int buildIndex);
+    void LoadScene(std::string_view name);
+    bool SceneLoadPending() const { return pending_scene_.has_value(); }
+    Scene& activeScene() { return *active_; }
+    Scene& persistentScene() { return *persistent_; }
+    int SceneLoadCount() const { return scene_loads_; }
+    std::function<void(Scene&)> onSceneLoaded;  // after a scene's objects are created
+
+    // Objects.
+    GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+    // Instantiates a template; every Awake/OnEnable inside it has run when this returns.
+    GameObject* Instantiate(const TemplateRef& tmpl, Transform* parent = nullptr);
+    GameObject* Instantiate(const TemplateRef& tmpl, const glm::vec3& position, const glm::quat& rotation,
+                            Transform* parent = nullptr);
+    void Destroy(GameObject* go, float delay = 0.0f);
+    void Destroy(Component* c, float delay = 0.0f);
+    void DontDestroyOnLoad(GameObject& go);
+    // Looks an object up by path in the active scene, then among the persistent objects.
+    GameObject* Find(std::string_view path) const;
+    template <class T>
+    T* FindObjectOfType(bool includeInactive = false) const {
+        for (Scene* s : {active_.get(), persistent_.get()})
+            for (const auto& go : s->objects())
+                if (!go->IsDestroying() && (includeInactive || go->activeInHierarchy()))
+                    if (T* t = go->GetComponent<T>()) return t;
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+        std::vector<T*> out;
+        for (Scene* s : {active_.get(), persistent_.get()})
+            for (const auto& go : s->objects())
+                if (!go->IsDestroying() && (includeInactive || go->activeInHierarchy()))
+                    for (T* t : go->GetComponents<T>()) out.push_back(t);
+        return out;
+    }
+
+    // Frames. Frame(dt) advances the clocks by dt unscaled seconds; StepFrame uses the virtual
+    // clock (exactly 1 / target frame rate).
+    void Frame(double unscaledDt);
+    void StepFrame() { Frame(1.0 / time_.FrameRateOrDefault()); }
+    void StepFrames(int n) { for (int i = 0; i < n; ++i) StepFrame(); }
+    void StepSeconds(double gameSeconds);  // virtual frames until this much unscaled time passed
+    void Quit() { quit_requested_ = true; }
+    bool QuitRequested() const { return quit_requested_; }
+
+    // Systems, in the order added. The engine does not own them.
+    void AddSystem(EngineSystem* s) { systems_.push_back(s); }
+    void RemoveSystem(EngineSystem* s);
+    template <class T>
+    T* GetSystem() const {
+        for (EngineSystem* s : systems_)
+            if (auto* t = dynamic_cast<T*>(s)) return t;
+        return nullptr;
+    }
+
+    // Used by Component: delayed calls and routines.
+    void ScheduleInvoke(Component& owner, std::string_view op, float delay, float rate);
+    void CancelInvokes(const Component& owner, std::string_view op);  // empty op: all
+    bool HasInvoke(const Component& owner, std::string_view op) const;
+    RoutineHandle StartRoutine(Component& owner, Routine routine);
+    void StopRoutine(const RoutineHandle& handle);
+    void StopRoutinesOf(const Component& owner);
+    void QueueStart(Component& c);
+    void FlushPendingStarts();
+    std::size_t RunningRoutines() const { return routines_.size(); }
+
+    // Finishes objects created through Scene::NewObject (the content loader uses it).
+    void Activate(GameObject& root);
+
+private:
+    struct InvokeEntry {
+        std::shared_ptr<Life> owner;
+        const MethodTable::Fn* fn;
+        std::string op;
+        double due;
+        float rate;
+        std::int64_t after_frame;
+        bool cancelled;
+    };
+    struct RoutineEntry {
+        std::shared_ptr<Life> owner;
+        Routine::Handle handle;
+        std::shared_ptr<bool> running;
+    };
+    struct DelayedDestroy {
+        RefBase target;
+        double due;
+    };
+
+    void UpdateClock();
+    template <class Fn>
+    void ForEachLiveComponent(Fn&& fn);
+    void RunInvokes();
+    void RunRoutines();
+    void EndOfFrame();
+    void DestroyNow(GameObject* go);
+    void DestroyNow(Component* c);
+    void PerformSceneLoad();
+    void Ensure(bool condition, const char* what);
+
+    EngineOptions options_;
+    TimeState time_;
+    MainThreadQueue queue_;
+    ComponentRegistry registry_;
+    std::unique_ptr<ContentLoader> content_;
+    std::unique_ptr<ProfileStore> prefs_;
+    std::unique_ptr<Scene> persistent_;
+    std::unique_ptr<Scene> active_;
+    std::optional<std::string> pending_scene_;
+    int scene_loads_ = 0;
+    std::vector<EngineSystem*> systems_;
+    std::vector<Ref<Component>> pending_starts_;
+    std::vector<Ref<Component>> starts_running_;
+    std::vector<InvokeEntry> invokes_;
+    std::vector<RoutineEntry> routines_;
+    std::vector<RefBase> destroy_now_;
+    std::vector<DelayedDestroy> destroy_later_;
+    double fixed_accumulator_ = 0.0;
+    bool quit_requested_ = false;
+    Engine* previous_current_ = nullptr;
+};
+
+}  // namespace engine

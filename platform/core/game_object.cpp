@@ -1,0 +1,146 @@
+#include "platform/core/game_object.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace engine {
+
+GameObject::GameObject(std::string name) : name_(std::move(name)) {
+    auto t = std::make_unique<Transform>();
+    t->owner_ = this;
+    transform_ = t.get();
+    components_.push_back(std::move(t));
+}
+
+GameObject::~GameObject() {
+    // Children are owned by the scene, not by their parent; unlink them so nothing dangles.
+    if (transform_->parent_) {
+        auto& sib = transform_->parent_->children_;
+        sib.erase(std::remove(sib.begin(), sib.end(), transform_), sib.end());
+    }
+    for (Transform* c : transform_->children_) c->parent_ = nullptr;
+}
+
+bool GameObject::activeInHierarchy() const {
+    for (const Transform* t = transform_; t; t = t->parent_)
+        if (!t->gameObject().active_self_) return false;
+    return true;
+}
+
+std::string GameObject::Path() const {
+    std::string path = name_;
+    for (const Transform* t = transform_->parent_; t; t = t->parent_) path = t->gameObject().name_ + "/" + path;
+    return path;
+}
+
+Component& GameObject::AttachComponent(std::unique_ptr<Component> c) {
+    c->owner_ = this;
+    Component& ref = *c;
+    components_.push_back(std::move(c));
+    if (lifecycle_live_ && activeInHierarchy()) ComponentEnable(ref);
+    return ref;
+}
+
+Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
+    for (const auto& c : components_) {
+        if (c->IsDestroying()) continue;
+        for (const ComponentType* t = &c->Type(); t; t = t->base)
+            if (t->name == typeName) return c.get();
+    }
+    return nullptr;
+}
+
+void GameObject::ComponentEnable(Component& c) {
+    if (c.IsDestroying()) return;
+    if (!c.awoken_) {
+        c.awoken_ = true;
+        c.Awake();
+        // Awake may have switched the object or the component off.
+        if (!activeInHierarchy() || c.IsDestroying()) return;
+    }
+    if (c.enabled_ && !c.enabled_called_) {
+        c.enabled_called_ = true;
+        c.OnEnable();
+        if (!c.started_) {
+            if (Engine* e = Engine::CurrentOrNull()) e->QueueStart(c);
+        }
+    }
+}
+
+void GameObject::ComponentDisable(Component& c) {
+    if (c.enabled_called_) {
+        c.enabled_called_ = false;
+        c.OnDisable();
+    }
+}
+
+void GameObject::RunActivation() {
+    // Index loop: a component added during Awake/OnEnable is handled by AttachComponent itself.
+    const std::size_t n = components_.size();
+    for (std::size_t i = 0; i < n && i < components_.size(); ++i) {
+        if (!activeInHierarchy()) return;
+        ComponentEnable(*components_[i]);
+    }
+}
+
+void GameObject::RunDeactivation() {
+    Engine* e = Engine::CurrentOrNull();
+    for (std::size_t i = 0; i < components_.size(); ++i) {
+        Component& c = *components_[i];
+        ComponentDisable(c);
+        if (e) e->StopRoutinesOf(c);
+    }
+}
+
+void GameObject::ActivateSubtree() {
+    if (!active_self_) return;
+    RunActivation();
+    // Copy: handlers may reparent or add children while we walk.
+    std::vector<Transform*> kids = transform_->children_;
+    for (Transform* k : kids) {
+        if (k->parent_ != transform_) continue;
+        GameObject& child = k->gameObject();
+        if (child.lifecycle_live_ && !child.IsDestroying() && activeInHierarchy()) child.ActivateSubtree();
+    }
+}
+
+void GameObject::DeactivateSubtree() {
+    if (!active_self_) return;  // already off below here
+    RunDeactivation();
+    std::vector<Transform*> kids = transform_->children_;
+    for (Transform* k : kids) {
+        GameObject& child = k->gameObject();
+        if (child.lifecycle_live_) child.DeactivateSubtree();
+    }
+}
+
+void GameObject::SetActive(bool on) {
+    if (on == active_self_) return;
+    const bool parentActive = !transform_->parent_ || transform_->parent_->gameObject().activeInHierarchy();
+    if (!on) {
+        if (lifecycle_live_ && parentActive) DeactivateSubtree();
+        active_self_ = false;
+    } else {
+        active_self_ = true;
+        if (lifecycle_live_ && parentActive) ActivateSubtree();
+    }
+}
+
+void GameObject::HierarchyActiveChanged(bool wasActive) {
+    if (!lifecycle_live_) return;
+    const bool nowActive = activeInHierarchy();
+    if (wasActive == nowActive) return;
+    if (nowActive) {
+        ActivateSubtree();
+    } else {
+        // Run the switch-off handlers as if the object itself had been switched off.
+        const bool self = active_self_;
+        active_self_ = true;
+        DeactivateSubtree();
+        active_self_ = self;
+    }
+}
+
+}  // namespace engine

@@ -1,0 +1,538 @@
+#include "platform/core/profile_store.h"
+
+#include "platform/core/log.h"
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+// BINARY collation (the default) keeps keys case-sensitive: "Car1" and "car1" are two rows.
+constexpr const char* kCreateTable =
+    "CREATE TABLE prefs(key TEXT PRIMARY KEY NOT NULL, value INTEGER NOT NULL) WITHOUT ROWID";
+constexpr const char* kUpsert =
+    "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr const char* kDelete = "DELETE FROM prefs WHERE key = ?1";
+constexpr const char* kDeleteAll = "DELETE FROM prefs";
+
+// synchronous=NORMAL with the write-ahead log: a commit is complete once its pages are written
+// to the log, so a killed process loses nothing committed (the kernel still holds those pages).
+// Only a power cut or OS crash can lose the last few commits, and even then the file rolls back
+// to an earlier whole commit, never a torn one. FULL would add an fsync to every frame that
+// writes (every coin of the cash animation) for that rarer case.
+constexpr const char* kSynchronous = "PRAGMA synchronous=NORMAL";
+
+// Another process writing the same file. The wait is on the writer thread; past it the batch
+// stays queued and is tried again with the next one.
+constexpr int kBusyTimeoutMs = 200;
+
+enum class OpenResult { Ok, Damaged, Unavailable };
+
+struct Entry {
+    int value = 0;
+    bool present = false;  // false: deleted this launch, kept so the deletion reaches the disk
+    bool dirty = false;    // changed since the last EndFrame
+};
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+
+using Values = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>>;
+
+// One frame's changes. Batches are recycled between the main thread and the writer, and
+// `changes` only ever grows, so a steady frame reuses the key strings' storage.
+struct Change {
+    std::string key;
+    int value = 0;
+    bool present = false;
+};
+
+struct Batch {
+    bool clearAll = false;
+    std::size_t count = 0;  // changes[0, count) are this frame's
+    std::vector<Change> changes;
+};
+
+// Database damage, as opposed to a file we cannot get at right now.
+bool IsDamage(int rc) {
+    const int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+OpenResult Classify(int rc) { return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable; }
+
+class Statement {
+public:
+    Statement() = default;
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    int Prepare(sqlite3* db, const char* sql) {
+        Finalize();
+        return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_, nullptr);
+    }
+    void Finalize() {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+    }
+    sqlite3_stmt* get() const { return stmt_; }
+    explicit operator bool() const { return stmt_ != nullptr; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Runs a statement that returns no rows we need, leaving it ready for the next run.
+int Run(sqlite3_stmt* stmt) {
+    const int rc = sqlite3_step(stmt);
+    sqlite3_reset(stmt);
+    return rc == SQLITE_ROW ? SQLITE_DONE : rc;
+}
+
+std::string ColumnText(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return text ? std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))) : std::string();
+}
+
+// Checks that the open file is a whole profile store (creating the table in an empty file),
+// switches it to the write-ahead log and loads every row into `values`.
+OpenResult Prepare(sqlite3* db, bool inMemory, Values& values, std::string& why) {
+    auto fail = [&](int rc) {
+        why = sqlite3_errmsg(db);
+        return Classify(rc);
+    };
+    Statement stmt;
+    int rc = stmt.Prepare(db, "SELECT count(*) FROM sqlite_master");  // reads the header
+    if (rc != SQLITE_OK) return fail(rc);
+    rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW) return fail(rc);
+    const bool emptyFile = sqlite3_column_int(stmt.get(), 0) == 0;
+
+    if (!inMemory) {
+        rc = stmt.Prepare(db, "PRAGMA integrity_check(1)");
+        if (rc != SQLITE_OK) return fail(rc);
+        rc = sqlite3_step(stmt.get());
+        if (rc != SQLITE_ROW) return fail(rc);
+        const std::string verdict = ColumnText(stmt.get(), 0);
+        if (verdict != "ok") {
+            why = "integrity check failed: " + verdict;
+            return OpenResult::Damaged;
+        }
+    }
+
+    // The table must be exactly (key primary key, value); anything else is not ours to write into.
+    rc = stmt.Prepare(db, "PRAGMA table_info(prefs)");
+    if (rc != SQLITE_OK) return fail(rc);
+    int columns = 0;
+    bool shapeOk = true;
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        const std::string name = ColumnText(stmt.get(), 1);
+        const bool primaryKey = sqlite3_column_int(stmt.get(), 5) != 0;
+        shapeOk = shapeOk && ((columns == 0 && name == "key" && primaryKey) ||
+                              (columns == 1 && name == "value" && !primaryKey));
+        ++columns;
+    }
+    if (rc != SQLITE_DONE) return fail(rc);
+    if (columns == 0) {
+        if (!emptyFile) {
+            why = "no prefs table: not a profile store";
+            return OpenResult::Damaged;
+        }
+        rc = sqlite3_exec(db, kCreateTable, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc);
+    } else if (!shapeOk || columns != 2) {
+        why = "the prefs table has the wrong columns";
+        return OpenResult::Damaged;
+    }
+
+    if (!inMemory) {
+        rc = stmt.Prepare(db, "PRAGMA journal_mode=WAL");
+        if (rc != SQLITE_OK) return fail(rc);
+        rc = sqlite3_step(stmt.get());
+        if (rc != SQLITE_ROW) return fail(rc);
+        const std::string mode = ColumnText(stmt.get(), 0);
+        if (mode != "wal") log::Warn("profile store: journal mode is '{}', not the write-ahead log", mode);
+        rc = sqlite3_exec(db, kSynchronous, nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(rc);
+    }
+
+    rc = stmt.Prepare(db, "SELECT key, value FROM prefs");
+    if (rc != SQLITE_OK) return fail(rc);
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        // Types are read before the values: reading a value may convert it.
+        const bool keyIsText = sqlite3_column_type(stmt.get(), 0) == SQLITE_TEXT;
+        const bool valueIsInteger = sqlite3_column_type(stmt.get(), 1) == SQLITE_INTEGER;
+        if (!keyIsText) {
+            log::Warn("profile store: skipping a row whose key is not text");
+            continue;
+        }
+        std::string key = ColumnText(stmt.get(), 0);
+        const std::int64_t value = sqlite3_column_int64(stmt.get(), 1);
+        if (!valueIsInteger || value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+            log::Warn("profile store: skipping '{}': its value is not a 32-bit integer", key);
+            continue;
+        }
+        values.insert_or_assign(std::move(key), Entry{static_cast<int>(value), true, false});
+    }
+    if (rc != SQLITE_DONE) {
+        values.clear();
+        return fail(rc);
+    }
+    return OpenResult::Ok;
+}
+
+OpenResult Open(const fs::path& file, sqlite3** out, Values& values, std::string& why) {
+    const bool inMemory = file.empty();
+    const std::string name = inMemory ? std::string(":memory:") : file.string();
+    sqlite3* db = nullptr;
+    // The connection is used by one thread at a time: this one while opening, then the writer.
+    int rc = sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        why = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return OpenResult::Unavailable;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    const OpenResult result = Prepare(db, inMemory, values, why);
+    if (result != OpenResult::Ok) {
+        sqlite3_close(db);
+        return result;
+    }
+    *out = db;
+    return OpenResult::Ok;
+}
+
+std::string UtcStamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+#if defined(_WIN32)
+    gmtime_s(&utc, &now);
+#else
+    gmtime_r(&now, &utc);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
+    return text;
+}
+
+// Moves a damaged store (and its write-ahead log, so the copy stays readable) out of the way.
+bool MoveAside(const fs::path& file, fs::path& movedTo, std::string& why) {
+    const std::string base = file.string() + ".damaged-" + UtcStamp();
+    movedTo = base;
+    std::error_code ec;
+    for (int n = 2; fs::exists(movedTo, ec); ++n) movedTo = base + "-" + std::to_string(n);
+    fs::rename(file, movedTo, ec);
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    const fs::path wal = file.string() + "-wal";
+    if (fs::exists(wal, ec)) {
+        fs::rename(wal, movedTo.string() + "-wal", ec);
+        // A stale log next to the fresh file would be replayed into it.
+        if (ec && !fs::remove(wal, ec)) {
+            why = "cannot move or remove " + wal.string();
+            return false;
+        }
+    }
+    fs::remove(file.string() + "-shm", ec);  // an index of the log, rebuilt on open
+    return true;
+}
+
+}  // namespace
+
+struct ProfileStore::Impl {
+    fs::path path;
+    bool persistent = false;
+
+    // Main thread.
+    Values values;
+    std::vector<Values::value_type*> dirty;  // nodes of `values` changed this frame (stable across rehash)
+    bool clearAll = false;                   // DeleteAll this frame
+    Batch frame;                             // recycled buffer the next EndFrame fills
+
+    // Shared, under `mutex`.
+    std::mutex mutex;
+    std::condition_variable wake;  // writer: work arrived
+    std::condition_variable done;  // Flush: an attempt finished
+    std::vector<Batch> queue;      // handed over, not yet taken by the writer
+    std::vector<Batch> spare;      // committed, ready for reuse
+    bool kick = false;             // Flush wants an attempt even with nothing new
+    bool checkpoint = false;
+    bool stopping = false;
+    std::uint64_t attemptsStarted = 0;
+    std::uint64_t attemptsFinished = 0;
+    std::atomic<std::size_t> committed{0};
+
+    // Writer thread.
+    sqlite3* db = nullptr;
+    std::vector<Batch> held;  // taken, not yet committed: kept across a failed attempt
+    Statement upsert, erase, eraseAll;
+    bool failing = false;
+    std::thread writer;
+
+    void OpenStore();
+    void MarkDirty(Values::value_type& node);
+    void WriterLoop();
+    bool CommitHeld();
+    bool Failed(const char* what);
+    void Checkpoint();
+};
+
+void ProfileStore::Impl::OpenStore() {
+    std::string why;
+    OpenResult result = OpenResult::Unavailable;
+    if (path.empty()) {
+        result = Open(path, &db, values, why);
+    } else {
+        std::error_code ec;
+        if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+        if (ec) {
+            why = "cannot create its folder: " + ec.message();
+        } else {
+            result = Open(path, &db, values, why);
+        }
+        if (result == OpenResult::Damaged) {
+            fs::path movedTo;
+            const std::string damage = why;
+            if (MoveAside(path, movedTo, why)) {
+                log::Error("profile store {} is damaged ({}); moved it to {} and starting a fresh store",
+                           path.string(), damage, movedTo.string());
+                result = Open(path, &db, values, why);
+            } else {
+                log::Error("profile store {} is damaged ({}) and could not be moved aside: {}", path.string(),
+                           damage, why);
+                result = OpenResult::Unavailable;
+            }
+        }
+        persistent = result == OpenResult::Ok;
+        if (!persistent) {
+            log::Error("profile store {} cannot be used ({}); this launch keeps the profile in memory only",
+                       path.string(), why);
+            values.clear();
+            result = Open({}, &db, values, why);
+        }
+    }
+    if (result != OpenResult::Ok) throw std::runtime_error("profile store: cannot open an in-memory database: " + why);
+}
+
+void ProfileStore::Impl::MarkDirty(Values::value_type& node) {
+    if (node.second.dirty) return;
+    node.second.dirty = true;
+    dirty.push_back(&node);
+}
+
+void ProfileStore::Impl::WriterLoop() {
+    std::vector<Batch> taken;
+    std::unique_lock lock(mutex);
+    for (;;) {
+        wake.wait(lock, [&] { return !queue.empty() || kick || checkpoint || stopping; });
+        const bool stop = stopping;
+        const bool doCheckpoint = checkpoint;
+        kick = checkpoint = false;
+        ++attemptsStarted;
+        taken.swap(queue);
+        lock.unlock();
+
+        for (Batch& batch : taken) held.push_back(std::move(batch));
+        taken.clear();
+        const bool ok = !held.empty() && CommitHeld();
+        if (doCheckpoint) Checkpoint();
+
+        lock.lock();
+        if (ok) {
+            for (Batch& batch : held) spare.push_back(std::move(batch));
+            held.clear();
+        }
+        ++attemptsFinished;
+        done.notify_all();
+        if (stop) break;
+    }
+    lock.unlock();
+    if (!held.empty())
+        log::Error("profile store {}: {} frames of changes could not be written and are lost", path.string(),
+                   held.size());
+    upsert.Finalize();
+    erase.Finalize();
+    eraseAll.Finalize();
+    sqlite3_close(db);  // the last connection folds the log into the file
+    db = nullptr;
+}
+
+// Commits every held frame in one transaction. Frames are never split; when the writer falls
+// behind (or a try failed), the frames waiting go in together.
+bool ProfileStore::Impl::CommitHeld() {
+    if (!upsert && (upsert.Prepare(db, kUpsert) != SQLITE_OK || erase.Prepare(db, kDelete) != SQLITE_OK ||
+                    eraseAll.Prepare(db, kDeleteAll) != SQLITE_OK)) {
+        upsert.Finalize();
+        return Failed("preparing statements");
+    }
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("BEGIN");
+    for (const Batch& batch : held) {
+        if (batch.clearAll && Run(eraseAll.get()) != SQLITE_DONE) return Failed("DELETE all");
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            const Change& change = batch.changes[i];
+            sqlite3_stmt* stmt = change.present ? upsert.get() : erase.get();
+            sqlite3_bind_text(stmt, 1, change.key.data(), static_cast<int>(change.key.size()), SQLITE_STATIC);
+            if (change.present) sqlite3_bind_int(stmt, 2, change.value);
+            if (Run(stmt) != SQLITE_DONE) return Failed(change.present ? "INSERT" : "DELETE");
+        }
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("COMMIT");
+    committed.fetch_add(1, std::memory_order_relaxed);
+    if (failing) {
+        log::Info("profile store {}: writing again, {} held frames committed", path.string(), held.size());
+        failing = false;
+    }
+    return true;
+}
+
+bool ProfileStore::Impl::Failed(const char* what) {
+    // Logged once per run of failures; the frames stay held and go with the next batch.
+    if (!failing)
+        log::Error("profile store {}: {} failed: {}; keeping {} frames for the next try", path.string(), what,
+                   sqlite3_errmsg(db), held.size());
+    failing = true;
+    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+void ProfileStore::Impl::Checkpoint() {
+    if (!persistent) return;
+    int logFrames = 0;
+    int copied = 0;
+    const int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+    if (rc != SQLITE_OK)
+        log::Warn("profile store {}: checkpoint failed: {}", path.string(), sqlite3_errmsg(db));
+    else
+        log::Debug("profile store: checkpoint copied {} of {} log frames", copied, logFrames);
+}
+
+ProfileStore::ProfileStore(std::filesystem::path file) : impl_(std::make_unique<Impl>()) {
+    impl_->path = std::move(file);
+    impl_->OpenStore();
+    impl_->writer = std::thread([impl = impl_.get()] { impl->WriterLoop(); });
+}
+
+ProfileStore::~ProfileStore() {
+    EndFrame();
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_one();
+    impl_->writer.join();
+}
+
+int ProfileStore::GetInt(std::string_view key, int defaultValue) const {
+    const auto it = impl_->values.find(key);
+    return it != impl_->values.end() && it->second.present ? it->second.value : defaultValue;
+}
+
+bool ProfileStore::HasKey(std::string_view key) const {
+    const auto it = impl_->values.find(key);
+    return it != impl_->values.end() && it->second.present;
+}
+
+void ProfileStore::SetInt(std::string_view key, int value) {
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) it = impl_->values.emplace(std::string(key), Entry{}).first;
+    it->second.value = value;
+    it->second.present = true;
+    impl_->MarkDirty(*it);
+}
+
+void ProfileStore::DeleteKey(std::string_view key) {
+    // A key missing from memory may still be on disk (a row skipped at load), so the deletion
+    // is written either way.
+    auto it = impl_->values.find(key);
+    if (it == impl_->values.end()) it = impl_->values.emplace(std::string(key), Entry{}).first;
+    it->second.present = false;
+    impl_->MarkDirty(*it);
+}
+
+void ProfileStore::DeleteAll() {
+    impl_->values.clear();
+    impl_->dirty.clear();
+    impl_->clearAll = true;
+}
+
+void ProfileStore::EndFrame() {
+    Impl& s = *impl_;
+    if (!s.clearAll && s.dirty.empty()) return;
+    Batch& batch = s.frame;
+    batch.clearAll = s.clearAll;
+    batch.count = s.dirty.size();
+    if (batch.changes.size() < batch.count) batch.changes.resize(batch.count);
+    for (std::size_t i = 0; i < batch.count; ++i) {
+        auto& [key, entry] = *s.dirty[i];
+        Change& change = batch.changes[i];
+        change.key.assign(key);
+        change.value = entry.value;
+        change.present = entry.present;
+        entry.dirty = false;
+    }
+    s.dirty.clear();
+    s.clearAll = false;
+    {
+        std::lock_guard lock(s.mutex);
+        s.queue.push_back(std::move(batch));
+        if (!s.spare.empty()) {
+            s.frame = std::move(s.spare.back());
+            s.spare.pop_back();
+        } else {
+            s.frame = Batch{};
+        }
+    }
+    s.wake.notify_one();
+}
+
+void ProfileStore::Flush() {
+    Impl& s = *impl_;
+    std::unique_lock lock(s.mutex);
+    // The attempt after the one now running (if any) takes everything handed over before this call.
+    const std::uint64_t target = s.attemptsStarted + 1;
+    s.kick = true;
+    s.wake.notify_one();
+    s.done.wait(lock, [&] { return s.attemptsFinished >= target; });
+}
+
+void ProfileStore::RequestCheckpoint() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->checkpoint = true;
+    }
+    impl_->wake.notify_one();
+}
+
+const std::filesystem::path& ProfileStore::Path() const { return impl_->path; }
+
+bool ProfileStore::Persistent() const { return impl_->persistent; }
+
+std::size_t ProfileStore::CommittedTransactions() const {
+    return impl_->committed.load(std::memory_order_relaxed);
+}
+
+}  // namespace engine

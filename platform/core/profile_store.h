@@ -1,0 +1,47 @@
+#pragma once
+// The player's profile: 32-bit integers under case-sensitive string keys, kept in a SQLite file.
+// Reads come from memory. Writes are visible at once and collected during the frame; EndFrame
+// hands that frame's changes to a writer thread, which commits them in one transaction, so a
+// kill at any moment leaves the last committed frame whole and the frame never waits on disk.
+// Main thread only, apart from the writer thread the store runs itself.
+
+#include <cstddef>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace engine {
+
+class ProfileStore {
+public:
+    // Opens or creates the store file, creating its parent folders. A file that is not a valid
+    // store (not SQLite, a foreign table, a failed integrity check) is moved aside to
+    // "<file>.damaged-<UTC time>" with a logged error and a fresh store starts in its place.
+    // A file that cannot be opened at all (permissions, locked, I/O error) is left alone and the
+    // store runs in memory for this launch. An empty path gives an in-memory store (tests).
+    explicit ProfileStore(std::filesystem::path file = {});
+    ~ProfileStore();  // hands over the open frame, commits everything, joins the writer
+
+    ProfileStore(const ProfileStore&) = delete;
+    ProfileStore& operator=(const ProfileStore&) = delete;
+
+    int GetInt(std::string_view key, int defaultValue = 0) const;  // from memory; allocates nothing
+    bool HasKey(std::string_view key) const;
+    void SetInt(std::string_view key, int value);                  // visible to reads at once
+    void DeleteKey(std::string_view key);
+    void DeleteAll();
+
+    void EndFrame();           // hands this frame's changes to the writer (no-op if none); never waits on disk
+    void Flush();              // blocks until everything handed over has had a commit attempt (exit, tests)
+    void RequestCheckpoint();  // folds the write-ahead log into the file on the writer thread (scene load)
+
+    const std::filesystem::path& Path() const;  // the file asked for; empty for an in-memory store
+    bool Persistent() const;                    // false when running in memory (asked for, or fallback)
+    std::size_t CommittedTransactions() const;  // commits made by the writer so far (tests, bench)
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace engine

@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using engine::Engine;
+using engine::GameObject;
+using nlohmann::json;
+
+std::vector<std::string> g_order;
+
+class Linker : public engine::Component {
+    ENGINE_COMPONENT(Linker, engine::Component)
+public:
+    float speed = 1.0f;
+    int count = 0;
+    std::vector<std::string> names;
+    engine::Ref<GameObject> target;
+    engine::Ref<Linker> peer;
+    std::vector<engine::Ref<GameObject>> list;
+    engine::TemplateRef spawn;
+    struct Tier {
+        float kmh = 0;
+        float force = 0;
+        void Fields(engine::FieldVisitor& v) { v.Field("kmh", kmh); v.Field("force", force); }
+    };
+    std::vector<Tier> tiers;
+    void Fields(engine::FieldVisitor& v) override {
+        v.Field("speed", speed);
+        v.Field("count", count);
+        v.Field("names", names);
+        v.Field("target", target);
+        v.Field("peer", peer);
+        v.Field("list", list);
+        v.Field("spawn", spawn);
+        v.Field("tiers", tiers);
+    }
+    void Awake() override {
+        g_order.push_back(gameObject().name() + (target ? ">" + target->name() : ""));
+    }
+};
+
+struct ContentFixture : ::testing::Test {
+    fs::path dir = fs::temp_directory_path() / ("carsmash-content-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    void Write(const fs::path& rel, std::string_view text) {
+        fs::create_directories((dir / rel).parent_path());
+        std::ofstream(dir / rel) << text;
+    }
+    ~ContentFixture() override { fs::remove_all(dir); }
+    void SetUp() override {
+        g_order.clear();
+        Write("templates/obstacles/Crate.json", R"({
+            "name": "Crate", "tag": "Wall", "layer": 3,
+            "components": [{"type": "Linker", "target": "Crate/Lid", "peer": "./Lid"}],
+            "children": [{"name": "Lid", "components": [{"type": "Linker"}]}]})");
+        Write("templates/levels/Level1.json", R"({
+            "name": "Level1",
+            "children": [{"template": "Crate", "name": "CrateA", "transform": {"position": [1, 2, 3]}},
+                         {"name": "Finish", "tag": "Finish"}]})");
+    }
+};
+
+TEST_F(ContentFixture, TemplateInstantiationWiresReferencesAndAwakesEverythingBeforeReturning) {
+    Engine e({.contentDir = dir});
+    e.registry().Register<Linker>();
+    GameObject* level = e.Instantiate({"Level1"});
+    ASSERT_NE(level, nullptr);
+    // Both linkers inside the placed crate have woken before Instantiate returned, parent first.
+    EXPECT_EQ(g_order, (std::vector<std::string>{"CrateA>Lid", "Lid"}));
+    GameObject* crate = e.activeScene().FindPath("Level1/CrateA");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->tag(), "Wall");
+    EXPECT_EQ(crate->layer(), 3);
+    EXPECT_FLOAT_EQ(crate->transform().position().y, 2.0f);
+    auto* link = crate->GetComponent<Linker>();
+    EXPECT_EQ(link->peer.Get(), crate->transform().Find("Lid")->gameObject().GetComponent<Linker>());
+    EXPECT_TRUE(e.content().errors().empty());
+}
+
+TEST_F(ContentFixture, ProblemsAreReportedWithFileObjectAndField) {
+    Write("templates/Broken.json", R"({
+        "name": "Broken",
+        "components": [
+            {"type": "Linker", "speed": "fast", "colour": 3, "target": "Nowhere", "spawn": "NoSuchTemplate",
+             "tiers": [{"kmh": 35, "force": 1, "extra": 2}]},
+            {"type": "NoSuchComponent"}]})");
+    Write("scenes/Game.json", R"({"name": "Game", "objects": [{"template": "Level1"}]})");
+    engine::log::SetQuiet(true);
+    Engine e({.contentDir = dir});
+    e.registry().Register<Linker>();
+    auto errors = e.content().CheckAll({"Game"});
+    engine::log::SetQuiet(false);
+    std::vector<std::string> text;
+    for (const auto& err : errors) text.push_back(err.ToString());
+    auto has = [&](const std::string& field, const std::string& words) {
+        for (const auto& t : text)
+            if (t.find("Broken.json: Broken: " + field) != std::string::npos && t.find(words) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(has("Linker.speed", "expected a number"));
+    EXPECT_TRUE(has("Linker.colour", "unknown field"));
+    EXPECT_TRUE(has("Linker.target", "no object at \"Nowhere\""));
+    EXPECT_TRUE(has("Linker.spawn", "no template named"));
+    EXPECT_TRUE(has("Linker.tiers[0].extra", "unknown field"));
+    EXPECT_TRUE(has("NoSuchComponent", "unknown component type"));
+    EXPECT_EQ(errors.size(), 6u) << ::testing::PrintToString(text);
+}
+
+TEST_F(ContentFixture, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
+    Write("scenes/Splash.json", R"({"name": "Splash", "objects": [{"name": "Services"}, {"name": "Logo"}]})");
+    Write("scenes/Game.json", R"({"name": "Game", "objects": [{"name": "GameManager"}]})");
+    Engine e({.contentDir = dir});
+    e.LoadScene(0);
+    e.StepFrame();
+    ASSERT_NE(e.Find("Logo"), nullptr);
+    e.DontDestroyOnLoad(*e.Find("Services"));
+    engine::Ref<GameObject> logo(e.Find("Logo"));
+    e.LoadScene("Game");
+    e.StepFrame();
+    EXPECT_EQ(e.activeScene().name(), "Game");
+    EXPECT_EQ(e.activeScene().buildIndex(), 1);
+    EXPECT_FALSE(logo);
+    EXPECT_NE(e.Find("Services"), nullptr);
+    EXPECT_NE(e.Find("GameManager"), nullptr);
+}
+
+}  // namespace
