@@ -110,6 +110,7 @@ public:
     // Systems, in the order added. The engine does not own them.
     void AddSystem(EngineSystem* s) { systems_.push_back(s); }
     void RemoveSystem(EngineSystem* s);
+    const std::vector<EngineSystem*>& systems() const { return systems_; }
     template <class T>
     T* GetSystem() const {
         for (EngineSystem* s : systems_)

@@ -48,8 +48,9 @@ enum class OpenResult { Ok, Damaged, Unavailable };
 
 struct Entry {
     int value = 0;
-    bool present = false;  // false: deleted this launch, kept so the deletion reaches the disk
-    bool dirty = false;    // changed since the last EndFrame
+    bool present = false;   // false: deleted this launch, kept so the deletion reaches the disk
+    bool dirty = false;     // changed since the last EndFrame
+    int pendingIndex = -1;  // its change in the batch not yet handed to the writer
 };
 
 struct KeyHash {
@@ -59,8 +60,9 @@ struct KeyHash {
 
 using Values = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>>;
 
-// One frame's changes. Batches are recycled between the main thread and the writer, and
-// `changes` only ever grows, so a steady frame reuses the key strings' storage.
+// The changes of one or more whole frames, one change per key. Batches are recycled between the
+// main thread and the writer, and `changes` only ever grows, so a steady frame reuses the key
+// strings' storage.
 struct Change {
     std::string key;
     int value = 0;
@@ -69,7 +71,7 @@ struct Change {
 
 struct Batch {
     bool clearAll = false;
-    std::size_t count = 0;  // changes[0, count) are this frame's
+    std::size_t count = 0;  // changes[0, count) are in use
     std::vector<Change> changes;
 };
 
@@ -271,7 +273,7 @@ struct ProfileStore::Impl {
     Values values;
     std::vector<Values::value_type*> dirty;  // nodes of `values` changed this frame (stable across rehash)
     bool clearAll = false;                   // DeleteAll this frame
-    Batch frame;                             // recycled buffer the next EndFrame fills
+    Batch pending;                           // ended frames not yet handed to the writer
 
     // Shared, under `mutex`.
     std::mutex mutex;
@@ -284,9 +286,9 @@ struct ProfileStore::Impl {
     bool stopping = false;
     std::uint64_t attemptsStarted = 0;
     std::uint64_t attemptsFinished = 0;
-    std::atomic<std::size_t> committed{0};
+    std::atomic<std::size_t> committed{0};  // read from any thread
 
-    // Writer thread.
+    // Writer thread (the opening thread until the writer starts).
     sqlite3* db = nullptr;
     std::vector<Batch> held;  // taken, not yet committed: kept across a failed attempt
     Statement upsert, erase, eraseAll;
@@ -295,6 +297,7 @@ struct ProfileStore::Impl {
 
     void OpenStore();
     void MarkDirty(Values::value_type& node);
+    void HandOver(bool force);
     void WriterLoop();
     bool CommitHeld();
     bool Failed(const char* what);
@@ -344,6 +347,34 @@ void ProfileStore::Impl::MarkDirty(Values::value_type& node) {
     dirty.push_back(&node);
 }
 
+// Hands the pending frames to the writer. While the previous hand-over still waits for the
+// writer, later frames stay pending (one change per key) and go with the next one, so a main
+// thread faster than the disk neither piles up batches nor waits.
+void ProfileStore::Impl::HandOver(bool force) {
+    if (pending.count == 0 && !pending.clearAll) return;
+    if (!force) {
+        std::lock_guard lock(mutex);
+        if (!queue.empty()) return;  // only the writer empties it, so it is still empty below
+    }
+    for (std::size_t i = 0; i < pending.count; ++i) {
+        const auto it = values.find(pending.changes[i].key);
+        if (it != values.end()) it->second.pendingIndex = -1;
+    }
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(std::move(pending));
+        if (!spare.empty()) {
+            pending = std::move(spare.back());
+            spare.pop_back();
+        } else {
+            pending = Batch{};
+        }
+        pending.clearAll = false;
+        pending.count = 0;
+    }
+    wake.notify_one();
+}
+
 void ProfileStore::Impl::WriterLoop() {
     std::vector<Batch> taken;
     std::unique_lock lock(mutex);
@@ -372,7 +403,7 @@ void ProfileStore::Impl::WriterLoop() {
     }
     lock.unlock();
     if (!held.empty())
-        log::Error("profile store {}: {} frames of changes could not be written and are lost", path.string(),
+        log::Error("profile store {}: {} batches of changes could not be written and are lost", path.string(),
                    held.size());
     upsert.Finalize();
     erase.Finalize();
@@ -381,8 +412,8 @@ void ProfileStore::Impl::WriterLoop() {
     db = nullptr;
 }
 
-// Commits every held frame in one transaction. Frames are never split; when the writer falls
-// behind (or a try failed), the frames waiting go in together.
+// Commits every held batch in one transaction. A frame is never split; when a try failed, the
+// batches waiting go in together.
 bool ProfileStore::Impl::CommitHeld() {
     if (!upsert && (upsert.Prepare(db, kUpsert) != SQLITE_OK || erase.Prepare(db, kDelete) != SQLITE_OK ||
                     eraseAll.Prepare(db, kDeleteAll) != SQLITE_OK)) {
@@ -403,17 +434,17 @@ bool ProfileStore::Impl::CommitHeld() {
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("COMMIT");
     committed.fetch_add(1, std::memory_order_relaxed);
     if (failing) {
-        log::Info("profile store {}: writing again, {} held frames committed", path.string(), held.size());
+        log::Info("profile store {}: writing again, {} held batches committed", path.string(), held.size());
         failing = false;
     }
     return true;
 }
 
 bool ProfileStore::Impl::Failed(const char* what) {
-    // Logged once per run of failures; the frames stay held and go with the next batch.
+    // Logged once per run of failures; the batches stay held and go with the next one.
     if (!failing)
-        log::Error("profile store {}: {} failed: {}; keeping {} frames for the next try", path.string(), what,
-                   sqlite3_errmsg(db), held.size());
+        log::Error("profile store {}: {} failed: {}; keeping the changes for the next try", path.string(), what,
+                   sqlite3_errmsg(db));
     failing = true;
     if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
@@ -438,6 +469,7 @@ ProfileStore::ProfileStore(std::filesystem::path file) : impl_(std::make_unique<
 
 ProfileStore::~ProfileStore() {
     EndFrame();
+    impl_->HandOver(true);
     {
         std::lock_guard lock(impl_->mutex);
         impl_->stopping = true;
@@ -481,36 +513,32 @@ void ProfileStore::DeleteAll() {
 
 void ProfileStore::EndFrame() {
     Impl& s = *impl_;
-    if (!s.clearAll && s.dirty.empty()) return;
-    Batch& batch = s.frame;
-    batch.clearAll = s.clearAll;
-    batch.count = s.dirty.size();
-    if (batch.changes.size() < batch.count) batch.changes.resize(batch.count);
-    for (std::size_t i = 0; i < batch.count; ++i) {
-        auto& [key, entry] = *s.dirty[i];
-        Change& change = batch.changes[i];
-        change.key.assign(key);
+    Batch& batch = s.pending;
+    if (s.clearAll) {
+        // Supersedes the pending changes; their entries went with DeleteAll.
+        batch.clearAll = true;
+        batch.count = 0;
+    }
+    for (auto* node : s.dirty) {
+        auto& [key, entry] = *node;
+        if (entry.pendingIndex < 0) {
+            entry.pendingIndex = static_cast<int>(batch.count++);
+            if (batch.changes.size() < batch.count) batch.changes.resize(batch.count);
+            batch.changes[batch.count - 1].key.assign(key);
+        }
+        Change& change = batch.changes[static_cast<std::size_t>(entry.pendingIndex)];
         change.value = entry.value;
         change.present = entry.present;
         entry.dirty = false;
     }
     s.dirty.clear();
     s.clearAll = false;
-    {
-        std::lock_guard lock(s.mutex);
-        s.queue.push_back(std::move(batch));
-        if (!s.spare.empty()) {
-            s.frame = std::move(s.spare.back());
-            s.spare.pop_back();
-        } else {
-            s.frame = Batch{};
-        }
-    }
-    s.wake.notify_one();
+    s.HandOver(false);
 }
 
 void ProfileStore::Flush() {
     Impl& s = *impl_;
+    s.HandOver(true);  // frames ended but still pending; never the open frame
     std::unique_lock lock(s.mutex);
     // The attempt after the one now running (if any) takes everything handed over before this call.
     const std::uint64_t target = s.attemptsStarted + 1;

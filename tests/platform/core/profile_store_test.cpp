@@ -279,7 +279,7 @@ TEST_F(ProfileStoreFile, AFileThatCannotBeOpenedIsLeftAloneAndTheStoreRunsInMemo
     EXPECT_TRUE(MovedAside().empty());
 }
 
-TEST_F(ProfileStoreFile, AFailedWriteIsKeptAndCommittedWithTheNextFrame) {
+TEST_F(ProfileStoreFile, AFailedWriteIsKeptAndCommittedLater) {
     engine::ProfileStore store(File());
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(File().string().c_str(), &other), SQLITE_OK);
@@ -291,51 +291,67 @@ TEST_F(ProfileStoreFile, AFailedWriteIsKeptAndCommittedWithTheNextFrame) {
     EXPECT_EQ(store.CommittedTransactions(), 0u);
     EXPECT_EQ(store.GetInt("A"), 1);
 
-    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(other);
+    // Frames ended while the writer is stuck are kept as well, the last value of a key winning.
     store.SetInt("B", 2);
     store.EndFrame();
+    store.SetInt("B", 3);
+    store.SetInt("C", 1);
+    store.EndFrame();
+    store.DeleteKey("C");
+    store.EndFrame();
+
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
     store.Flush();
-    EXPECT_EQ(store.CommittedTransactions(), 1u);
-    EXPECT_EQ(CountRows(File(), "(key = 'A' AND value = 1) OR (key = 'B' AND value = 2)"), 2);
+    EXPECT_GE(store.CommittedTransactions(), 1u);
+    EXPECT_EQ(CountRows(File(), "(key = 'A' AND value = 1) OR (key = 'B' AND value = 3)"), 2);
+    EXPECT_EQ(CountRows(File(), "key = 'C'"), 0);
 }
 
+// A child process plays frames that each set every key to the frame's number, and is killed
+// mid-run; the file must then hold one whole frame. Three rounds, each carrying on from the
+// file the last kill left behind.
 TEST_F(ProfileStoreFile, AKilledProcessLeavesTheLastCommittedFrameWhole) {
     const char* const keys[] = {"A", "B", "C", "D", "E", "F", "G", "H"};
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The store (and its writer thread) is created only after the fork.
-        close(ready[0]);
-        engine::ProfileStore store(File());
-        for (int n = 1;; ++n) {
-            for (const char* key : keys) store.SetInt(key, n);
-            store.EndFrame();
-            if (n == 1) {
-                store.Flush();
-                const char byte = 1;
-                if (write(ready[1], &byte, 1) != 1) _exit(1);
+    int last = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The store (and its writer thread) is created only after the fork.
+            close(ready[0]);
+            engine::ProfileStore store(File());
+            for (int n = store.GetInt("A") + 1;; ++n) {
+                for (const char* key : keys) store.SetInt(key, n);
+                store.EndFrame();
+                if (n == last + 1) {
+                    store.Flush();
+                    const char byte = 1;
+                    if (write(ready[1], &byte, 1) != 1) _exit(1);
+                }
             }
         }
-    }
-    close(ready[1]);
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1) << "the child never committed its first frame";
-    close(ready[0]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_EQ(kill(child, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+        close(ready[1]);
+        char byte = 0;
+        const bool started = read(ready[0], &byte, 1) == 1;
+        close(ready[0]);
+        if (started) std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(started) << "the child never committed its first frame";
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 
-    engine::ProfileStore store(File());
-    EXPECT_TRUE(MovedAside().empty());
-    const int a = store.GetInt("A");
-    EXPECT_GT(a, 0);
-    std::printf("A=%d\n", a);
-    for (const char* key : keys) EXPECT_EQ(store.GetInt(key, -1), a) << key;
+        engine::ProfileStore store(File());
+        EXPECT_TRUE(MovedAside().empty());
+        const int a = store.GetInt("A");
+        EXPECT_GT(a, last) << "the child's first frame was committed";
+        for (const char* key : keys) EXPECT_EQ(store.GetInt(key, -1), a) << key;
+        last = a;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,62 @@
+#include "app/options.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <CLI/CLI.hpp>
+
+namespace carsmash {
+
+std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
+    CLI::App cli{"carsmash: hold the throttle, smash through the obstacles, reach the finish."};
+    cli.add_flag("--headless", o.headless, "no window, no audio device, virtual clock");
+    cli.add_flag("--autoplay", o.autoplay, "a bot plays: starts, holds the throttle, takes the base reward, retries");
+    cli.add_option("--levels", o.levels, "stop after N levels")->check(CLI::NonNegativeNumber);
+    cli.add_option("--seconds", o.seconds, "headless: stop after this many game seconds")->check(CLI::NonNegativeNumber);
+    auto* data = cli.add_option("--data-dir", o.dataDir, "where the profile and analytics.jsonl go");
+    cli.add_flag("--fresh", o.fresh, "use a new temporary data directory")->excludes(data);
+    cli.add_option("--remote-config", o.remoteConfig, "remote configuration values: a JSON file or an http:// address");
+    cli.add_option("--ads", o.ads, "ad network settings file (JSON)");
+    cli.add_flag("--offline", o.offline, "behave as if the network were unreachable");
+    cli.add_option("--seed", o.seed, "seed for the ad network and the autoplay bot");
+    cli.add_option("--scenario", o.scenario, "run a scenario file; exit 0 only if it passed");
+    cli.add_option("--screenshot", o.screenshot, "write a PNG of a frame to this file");
+    cli.add_option("--at", o.screenshotAt, "game seconds at which to take the screenshot")->check(CLI::NonNegativeNumber);
+    cli.add_flag("--check-content", o.checkContent, "load and validate every scene and template, then exit");
+    cli.add_flag("--fullscreen", o.fullscreen, "fullscreen window");
+    cli.add_flag("--windowed", o.windowed, "windowed (the default)");
+    std::string size;
+    cli.add_option("--size", size, "window size WxH (default 540x960)");
+    cli.add_flag("--fps", o.fps, "show the frame-time overlay");
+    cli.add_flag("-v,--verbose", o.verbose, "debug log on");
+    cli.add_option("--content", o.contentDir, "content directory (default: the built-in one)");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e);
+    }
+    if (!size.empty()) {
+        int w = 0, h = 0;
+        if (std::sscanf(size.c_str(), "%dx%d", &w, &h) != 2 || w < 64 || h < 64 || w > 16384 || h > 16384) {
+            std::fprintf(stderr, "--size: expected WxH, for example 540x960\n");
+            return 2;
+        }
+        o.width = w;
+        o.height = h;
+    }
+    return std::nullopt;
+}
+
+std::filesystem::path DefaultDataDir() {
+    namespace fs = std::filesystem;
+    fs::path base;
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = fs::path(home) / ".local" / "share";
+    else
+        base = fs::temp_directory_path();
+    return base / "carsmash";
+}
+
+}  // namespace carsmash

@@ -1,0 +1,40 @@
+#pragma once
+// The command line of carsmash.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace carsmash {
+
+struct AppOptions {
+    bool headless = false;
+    bool autoplay = false;
+    int levels = 0;                 // 0: no limit
+    double seconds = 0.0;           // headless: stop after this much game time (0: no limit)
+    std::filesystem::path dataDir;  // empty: the user's data directory
+    bool fresh = false;
+    std::string remoteConfig;       // file or http:// address
+    std::string ads;                // ad network settings file
+    bool offline = false;
+    std::optional<unsigned> seed;
+    std::string scenario;
+    std::string screenshot;
+    double screenshotAt = 0.0;
+    bool checkContent = false;
+    bool fullscreen = false;
+    bool windowed = false;
+    int width = 540;
+    int height = 960;
+    bool fps = false;
+    bool verbose = false;
+    std::filesystem::path contentDir;
+};
+
+// Parses argv. Returns an exit code when the program should stop at once (help, bad usage).
+std::optional<int> ParseOptions(int argc, char** argv, AppOptions& out);
+
+// The user's data directory for the profile and the analytics record (created if missing).
+std::filesystem::path DefaultDataDir();
+
+}  // namespace carsmash
