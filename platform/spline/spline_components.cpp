@@ -1,0 +1,113 @@
+#include "platform/spline/spline_components.h"
+
+#include "platform/core/game_object.h"
+
+namespace engine {
+
+void TrackSpline::Fields(FieldVisitor& v) {
+    v.Field("points", points);
+    v.Field("type", type);
+    v.Field("closed", closed);
+    v.Field("samplesPerSegment", samplesPerSegment);
+}
+
+void TrackSpline::RebuildImmediate() {
+    curve_.SetType(type == 1 ? SplineType::Bezier : type == 2 ? SplineType::Linear : SplineType::CatmullRom);
+    curve_.SetClosed(closed);
+    curve_.SetSamplesPerSegment(samplesPerSegment);
+    curve_.SetPositions(points);
+    curve_.Rebuild();
+}
+
+SplineSample TrackSpline::ToWorld(const SplineSample& s) const {
+    const Transform& t = transform();
+    SplineSample w = s;
+    w.position = t.TransformPoint(s.position);
+    w.forward = t.TransformDirection(s.forward);
+    w.up = t.TransformDirection(s.up);
+    w.right = t.TransformDirection(s.right);
+    return w;
+}
+
+SplineSample TrackSpline::Evaluate(double percent) const { return ToWorld(curve_.Evaluate(percent)); }
+glm::vec3 TrackSpline::EvaluatePosition(double percent) const {
+    return transform().TransformPoint(curve_.EvaluatePosition(percent));
+}
+SplineSample TrackSpline::Project(const glm::vec3& world) const {
+    return ToWorld(curve_.Project(transform().InverseTransformPoint(world)));
+}
+SplineSample TrackSpline::Project(const glm::vec3& world, double hint, double window) const {
+    return ToWorld(curve_.Project(transform().InverseTransformPoint(world), hint, window));
+}
+double TrackSpline::CalculateLength(double from, double to) const {
+    return curve_.CalculateLength(from, to) * transform().lossyScale().z;
+}
+double TrackSpline::Travel(double fromPercent, double metres, SplineDirection direction) const {
+    const float s = transform().lossyScale().z;
+    return curve_.Travel(fromPercent, s != 0.0f ? metres / s : metres, direction);
+}
+
+void SplineProjector::Fields(FieldVisitor& v) {
+    v.Field("spline", spline);
+    v.Field("projectTarget", projectTarget);
+    v.Field("targetObject", targetObject);
+    v.Field("updateMode", updateMode);
+    v.Field("autoUpdate", autoUpdate);
+    v.Field("autoProject", autoProject);
+    v.Field("applyPositionY", applyPositionY);
+    v.Field("applyRotation", applyRotation);
+    v.Field("direction", direction);
+    v.Field("searchWindow", searchWindow);
+}
+
+void SplineProjector::OnEnable() {
+    has_result_ = false;
+    if (autoUpdate) Project();
+}
+
+void SplineProjector::SetSpline(TrackSpline* s) {
+    spline = s;
+    has_result_ = false;
+    if (autoUpdate) Project();
+}
+
+void SplineProjector::Update() {
+    if (autoUpdate && updateMode == int(UpdateMode::Update)) Project();
+}
+void SplineProjector::FixedUpdate() {
+    if (autoUpdate && updateMode == int(UpdateMode::FixedUpdate)) Project();
+}
+void SplineProjector::LateUpdate() {
+    if (autoUpdate && updateMode == int(UpdateMode::LateUpdate)) Project();
+}
+
+void SplineProjector::RebuildImmediate() { Project(); }
+
+void SplineProjector::Project() {
+    TrackSpline* s = spline.Get();
+    Transform* target = projectTarget.Get();
+    if (!s || !target || s->curve().pointCount() == 0) return;
+    const glm::vec3 at = target->position();
+    // Search near the last result so a track that comes back close to itself keeps us on our branch.
+    result_ = has_result_ ? s->Project(at, result_.percent, searchWindow) : s->Project(at);
+    has_result_ = true;
+    if (autoProject) {
+        if (GameObject* go = targetObject.Get()) {
+            glm::vec3 p = result_.position;
+            if (!applyPositionY) p.y = go->transform().position().y;
+            go->transform().SetPosition(p);
+            if (applyRotation) go->transform().SetRotation(result_.rotation());
+        }
+    }
+}
+
+void SplineProjector::SetPercent(double p) {
+    if (TrackSpline* s = spline.Get()) result_ = s->Evaluate(p);
+}
+
+void RegisterSplineComponents(ComponentRegistry& registry) {
+    registry.Register<TrackSpline>();
+    registry.Register<SplineProjector>();
+}
+
+}  // namespace engine
