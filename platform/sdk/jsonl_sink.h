@@ -1,0 +1,51 @@
+#pragma once
+// An append-only log of JSON records, one per line: the analytics and attribution stand-ins all
+// write into one of these (analytics.jsonl in the data directory), so what the game reported is
+// a real, inspectable record. Each line reaches the file with a single write, so a killed game
+// loses at most the line being written and never leaves a half line in the middle of the file.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace engine::sdk {
+
+inline constexpr std::string_view kAnalyticsFileName = "analytics.jsonl";  // file name in the data directory
+
+class JsonlSink {
+public:
+    JsonlSink();                                                        // memory only (tests): lines kept for Lines()
+    explicit JsonlSink(const std::filesystem::path& file, bool keep_lines = false);  // appends to file, creating it
+    ~JsonlSink();
+    JsonlSink(const JsonlSink&) = delete;
+    JsonlSink& operator=(const JsonlSink&) = delete;
+
+    // Game time in seconds added to every record as "t" (optional; called on the writing thread).
+    void SetClock(std::function<double()> clock);
+
+    void Write(nlohmann::ordered_json record);  // thread-safe; one line, written and on disk before returning
+    std::vector<std::string> Lines() const;     // lines kept in memory, oldest first
+    bool HasFile() const { return fd_ >= 0; }   // false for a memory sink or when the file could not be opened
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool keep_lines_ = true;
+    std::function<double()> clock_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+// Reading a log back (tests, the scenario driver). Blank lines are skipped; a line that is not
+// JSON (a torn last line after a kill) is skipped with a warning.
+std::vector<nlohmann::json> ParseJsonl(std::string_view text);
+std::vector<nlohmann::json> ParseJsonl(const std::vector<std::string>& lines);
+std::vector<nlohmann::json> ReadJsonlFile(const std::filesystem::path& file);
+
+}  // namespace engine::sdk
