@@ -7,17 +7,27 @@
 
 #include "app/options.h"
 #include "platform/core/engine.h"
+#include "platform/render/renderer.h"
+
+namespace engine {
+class AudioSystem;
+class RenderSystem;
+class TweenSystem;
+}  // namespace engine
 
 namespace carsmash {
 
 class Runtime {
 public:
-    explicit Runtime(const AppOptions& options);
+    // `renderer`: what draws the frames (null: the null renderer).
+    Runtime(const AppOptions& options, std::unique_ptr<engine::render::Renderer> renderer = nullptr);
     ~Runtime();
 
     engine::Engine& engine() { return *engine_; }
     const AppOptions& options() const { return options_; }
     const std::filesystem::path& dataDir() const { return data_dir_; }
+    engine::RenderSystem& render() { return *render_; }
+    engine::AudioSystem& audio() { return *audio_; }
 
     // Opens the splash scene (index 0), which goes on to the game scene.
     void Start();
@@ -28,10 +38,16 @@ public:
 private:
     AppOptions options_;
     std::filesystem::path data_dir_;
+    // Systems outlive the engine: its teardown runs handlers that still reach them.
+    std::unique_ptr<engine::TweenSystem> tweens_;
+    std::unique_ptr<engine::AudioSystem> audio_;
+    std::unique_ptr<engine::RenderSystem> render_;
     std::unique_ptr<engine::Engine> engine_;
 };
 
 // Every component class the content may name.
 void RegisterAllComponents(engine::ComponentRegistry& registry);
+// Every asset name the content may use (sounds, meshes, materials, sprites).
+void DeclareAllAssets(engine::Engine& engine);
 
 }  // namespace carsmash

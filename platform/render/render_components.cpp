@@ -1,0 +1,387 @@
+#include "platform/render/render_components.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include <glm/gtc/quaternion.hpp>
+#include <nlohmann/json.hpp>
+
+#include "platform/core/log.h"
+#include "platform/render/textures.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- materials
+
+namespace {
+std::map<std::string, Material, std::less<>>& MaterialTable() {
+    static std::map<std::string, Material, std::less<>> table;
+    return table;
+}
+const std::string kEmpty;
+}  // namespace
+
+void Material::EnableKeyword(std::string_view k) {
+    if (k == "_EMISSION") emission = true;
+}
+void Material::DisableKeyword(std::string_view k) {
+    if (k == "_EMISSION") emission = false;
+}
+bool Material::IsKeywordEnabled(std::string_view k) const { return k == "_EMISSION" && emission; }
+void Material::SetTexture(std::string_view property, std::string texture) {
+    if (property == "_MainTex") mainTexture = std::move(texture);
+}
+const std::string& Material::GetTexture(std::string_view property) const {
+    return property == "_MainTex" ? mainTexture : kEmpty;
+}
+
+Material* Materials::Get(std::string_view name) {
+    auto& t = MaterialTable();
+    auto it = t.find(name);
+    return it == t.end() ? nullptr : &it->second;
+}
+
+Material& Materials::Define(std::string_view name) {
+    auto& t = MaterialTable();
+    auto it = t.find(name);
+    if (it == t.end()) {
+        it = t.emplace(std::string(name), Material{}).first;
+        it->second.name = std::string(name);
+    }
+    return it->second;
+}
+
+bool Materials::Load(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) {
+        log::Error("materials: cannot read {}", file.string());
+        return false;
+    }
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (!doc.is_object()) {
+        log::Error("materials: {} is not a JSON object", file.string());
+        return false;
+    }
+    auto vec = [](const nlohmann::json& j, auto& out) {
+        if (!j.is_array() || j.size() != static_cast<std::size_t>(out.length())) return;
+        for (int i = 0; i < out.length(); ++i)
+            if (j[i].is_number()) out[i] = j[i].get<float>();
+    };
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+        Material& m = Define(it.key());
+        const auto& j = it.value();
+        if (!j.is_object()) {
+            log::Error("materials: {}: {} is not an object", file.string(), it.key());
+            continue;
+        }
+        if (j.contains("color")) {
+            glm::vec4 c = m.color;
+            if (j["color"].is_array() && j["color"].size() == 3) {
+                glm::vec3 c3(1.0f);
+                vec(j["color"], c3);
+                c = glm::vec4(c3, 1.0f);
+            } else {
+                vec(j["color"], c);
+            }
+            m.color = c;
+        }
+        if (j.contains("mainTexture") && j["mainTexture"].is_string()) m.mainTexture = j["mainTexture"];
+        if (j.contains("textureScale")) vec(j["textureScale"], m.textureScale);
+        if (j.contains("emission") && j["emission"].is_boolean()) m.emission = j["emission"];
+        if (j.contains("emissionColor")) vec(j["emissionColor"], m.emissionColor);
+        if (j.contains("smoothness") && j["smoothness"].is_number()) m.smoothness = j["smoothness"];
+        if (j.contains("metallic") && j["metallic"].is_number()) m.metallic = j["metallic"];
+        if (j.contains("unlit") && j["unlit"].is_boolean()) m.unlit = j["unlit"];
+    }
+    return true;
+}
+
+void Materials::Declare(AssetCatalog& assets) {
+    assets.Declare("material", "");
+    for (const auto& [name, m] : MaterialTable()) assets.Declare("material", name);
+}
+
+// ---------------------------------------------------------------- render settings
+
+bool RenderSettings::fog = false;
+glm::vec4 RenderSettings::fogColor{0.75f, 0.82f, 0.9f, 1.0f};
+float RenderSettings::fogStartDistance = 0.0f;
+float RenderSettings::fogEndDistance = 300.0f;
+glm::vec3 RenderSettings::ambientSky{0.45f, 0.50f, 0.58f};
+glm::vec3 RenderSettings::ambientGround{0.30f, 0.28f, 0.25f};
+
+void RenderSettings::Reset() {
+    fog = false;
+    fogColor = {0.75f, 0.82f, 0.9f, 1.0f};
+    fogStartDistance = 0.0f;
+    fogEndDistance = 300.0f;
+    ambientSky = {0.45f, 0.50f, 0.58f};
+    ambientGround = {0.30f, 0.28f, 0.25f};
+}
+
+// ---------------------------------------------------------------- meshes
+
+namespace {
+struct MeshEntry {
+    std::string name;
+    render::MeshData data;
+};
+
+std::vector<MeshEntry>& MeshTable() {
+    static std::vector<MeshEntry> table = [] {
+        using namespace render;
+        std::vector<MeshEntry> t;
+        t.push_back({"box", BuildBox({1, 1, 1}, {0, 0, 0}, 1.0f)});
+        t.push_back({"cylinder", BuildCylinder(0.5f, 1.0f)});
+        t.push_back({"cone", BuildCone(0.5f, 0.0f, 1.0f)});
+        t.push_back({"sphere", BuildSphere(0.5f)});
+        t.push_back({"plane", BuildPlane({1, 1}, 1, 1.0f)});
+        t.push_back({"ground", BuildPlane({400, 400}, 8, 80.0f)});
+        t.push_back({"ramp", BuildRamp(1.0f, 1.0f, 1.0f)});
+        t.push_back({"wheel", BuildWheel()});
+        CarBodyMeshes car = BuildCarBody();
+        t.push_back({"car_body", car.body});
+        t.push_back({"car_glass", car.glass});
+        CarBodyDesc sport;
+        sport.length = 4.3f;
+        sport.height = 1.15f;
+        sport.cabin_start = 0.3f;
+        sport.cabin_end = 0.64f;
+        CarBodyMeshes s = BuildCarBody(sport);
+        t.push_back({"car_body_sport", s.body});
+        t.push_back({"car_glass_sport", s.glass});
+        return t;
+    }();
+    return table;
+}
+}  // namespace
+
+const render::MeshData* MeshLibrary::Get(std::string_view name) {
+    for (const auto& e : MeshTable())
+        if (e.name == name) return &e.data;
+    return nullptr;
+}
+
+const std::vector<std::string>& MeshLibrary::Names() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> n;
+        for (const auto& e : MeshTable()) n.push_back(e.name);
+        return n;
+    }();
+    return names;
+}
+
+void MeshLibrary::Declare(AssetCatalog& assets) {
+    assets.Declare("mesh", "");
+    for (const auto& n : Names()) assets.Declare("mesh", n);
+}
+
+// ---------------------------------------------------------------- components
+
+void MeshRenderer::Fields(FieldVisitor& v) {
+    v.Asset("mesh", "mesh", mesh);
+    v.Material("material", material);
+    v.Field("tint", tint);
+    v.Field("castShadows", castShadows);
+    v.Field("blobShadow", blobShadow);
+    v.Field("blobSize", blobSize);
+}
+void MeshRenderer::OnEnable() {}
+void MeshRenderer::OnDisable() {}
+
+void MeshRenderer::SetMesh(render::MeshData data) {
+    own_ = std::make_unique<render::MeshData>(std::move(data));
+    ++own_version_;
+}
+
+const render::MeshData* MeshRenderer::meshData() const {
+    return own_ ? own_.get() : MeshLibrary::Get(mesh.name);
+}
+
+void Light::Fields(FieldVisitor& v) {
+    v.Field("color", color);
+    v.Field("intensity", intensity);
+}
+
+void Camera::Fields(FieldVisitor& v) {
+    v.Field("fieldOfView", fieldOfView);
+    v.Field("nearClipPlane", nearClipPlane);
+    v.Field("farClipPlane", farClipPlane);
+    v.Field("backgroundColor", backgroundColor);
+    v.Field("depth", depth);
+}
+
+Camera* Camera::main() {
+    Engine* e = Engine::CurrentOrNull();
+    if (!e) return nullptr;
+    Camera* best = nullptr;
+    for (Camera* c : e->FindObjectsOfType<Camera>())
+        if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+    return best;
+}
+
+// ---------------------------------------------------------------- system
+
+RenderSystem::RenderSystem(std::unique_ptr<render::Renderer> renderer) : renderer_(std::move(renderer)) {}
+RenderSystem::~RenderSystem() = default;
+
+RenderSystem* RenderSystem::Current() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->GetSystem<RenderSystem>() : nullptr;
+}
+
+void RenderSystem::SceneStarting(Scene& scene) {
+    RenderSettings::Reset();
+    Engine& e = Engine::Current();
+    if (const auto* s = e.content().SceneSettings(scene.name()); s && s->is_object()) {
+        if (s->contains("fog") && (*s)["fog"].is_boolean()) RenderSettings::fog = (*s)["fog"];
+        auto vec4 = [](const nlohmann::json& j, glm::vec4& out) {
+            if (j.is_array() && j.size() == 4)
+                for (int i = 0; i < 4; ++i) out[i] = j[i].get<float>();
+        };
+        if (s->contains("fogColor")) vec4((*s)["fogColor"], RenderSettings::fogColor);
+        if (s->contains("fogStartDistance")) RenderSettings::fogStartDistance = (*s)["fogStartDistance"].get<float>();
+        if (s->contains("fogEndDistance")) RenderSettings::fogEndDistance = (*s)["fogEndDistance"].get<float>();
+    }
+}
+
+render::TextureId RenderSystem::NamedTexture(std::string_view name) {
+    if (name.empty()) return {};
+    auto it = named_textures_.find(std::string(name));
+    if (it != named_textures_.end()) return it->second;
+    render::Image img;
+    if (name == "crack") img = render::MakeCrackTexture();
+    else if (name == "asphalt") img = render::MakeAsphaltTexture();
+    else if (name == "brick") img = render::MakeBrickTexture();
+    else if (name == "wood") img = render::MakeWoodTexture();
+    else if (name == "checker") img = render::MakeCheckerTexture(64, 8, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1});
+    else if (name == "softdisc") img = render::MakeSoftDiscTexture();
+    else if (name == "snow") img = render::MakeNoiseTexture(128, {0.93f, 0.95f, 0.98f, 1}, 0.05f, 11);
+    else if (name == "grass") img = render::MakeNoiseTexture(128, {0.35f, 0.6f, 0.25f, 1}, 0.15f, 12);
+    else if (name == "sand") img = render::MakeNoiseTexture(128, {0.86f, 0.76f, 0.52f, 1}, 0.08f, 13);
+    else img = render::MakeCheckerTexture(16, 2, {1, 0, 1, 1}, {0, 0, 0, 1});  // unknown: loud placeholder
+    const auto id = renderer_->CreateTexture(img);
+    named_textures_.emplace(std::string(name), id);
+    return id;
+}
+
+render::MeshId RenderSystem::MeshFor(MeshRenderer& r) {
+    if (r.own_) {
+        if (r.uploaded_version_ != r.own_version_) {
+            if (r.own_id_) {
+                renderer_->UpdateMesh(r.own_id_, *r.own_);
+            } else {
+                r.own_id_ = renderer_->CreateMesh(*r.own_);
+            }
+            r.uploaded_version_ = r.own_version_;
+        }
+        return r.own_id_;
+    }
+    auto it = named_meshes_.find(r.mesh.name);
+    if (it != named_meshes_.end()) return it->second;
+    render::MeshId id{};
+    if (const auto* data = MeshLibrary::Get(r.mesh.name)) id = renderer_->CreateMesh(*data);
+    named_meshes_.emplace(r.mesh.name, id);
+    return id;
+}
+
+void RenderSystem::BuildFrame() {
+    Engine& e = Engine::Current();
+    frame_.Clear();
+    frame_.lights.clear();
+    if (Camera* cam = Camera::main()) {
+        frame_.camera.position = cam->transform().position();
+        frame_.camera.rotation = cam->transform().rotation();
+        frame_.camera.fov_y = cam->fieldOfView;
+        frame_.camera.near_clip = cam->nearClipPlane;
+        frame_.camera.far_clip = cam->farClipPlane;
+        frame_.clear_color = cam->backgroundColor;
+    }
+    frame_.fog.enabled = RenderSettings::fog;
+    frame_.fog.color = glm::vec3(RenderSettings::fogColor);
+    frame_.fog.start = RenderSettings::fogStartDistance;
+    frame_.fog.end = RenderSettings::fogEndDistance;
+    frame_.ambient_sky = RenderSettings::ambientSky;
+    frame_.ambient_ground = RenderSettings::ambientGround;
+    for (Scene* s : {&e.activeScene(), &e.persistentScene()}) {
+        for (const auto& go : s->objects()) {
+            if (go->IsDestroying() || !go->activeInHierarchy()) continue;
+            for (const auto& c : go->components()) {
+                if (!c->enabled() || c->IsDestroying()) continue;
+                if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
+                    const render::MeshId id = MeshFor(*r);
+                    if (!id) continue;
+                    render::MeshDraw d;
+                    d.mesh = id;
+                    d.model = go->transform().localToWorldMatrix();
+                    d.cast_shadow = r->castShadows;
+                    if (const Material* m = r->sharedMaterial()) {
+                        d.material.base_color = m->color * r->tint;
+                        d.material.main_texture = NamedTexture(m->mainTexture);
+                        d.material.texture_scale = m->textureScale;
+                        d.material.emission = m->emission;
+                        d.material.emission_color = m->emissionColor;
+                        d.material.smoothness = m->smoothness;
+                        d.material.metallic = m->metallic;
+                        d.material.unlit = m->unlit;
+                    } else {
+                        d.material.base_color = r->tint;
+                    }
+                    frame_.meshes.push_back(d);
+                    if (r->blobShadow) {
+                        render::BlobShadow b;
+                        b.position = go->transform().position();
+                        b.radius = r->blobSize;
+                        b.yaw = go->transform().eulerAngles().y;
+                        frame_.shadows.push_back(b);
+                    }
+                } else if (auto* l = dynamic_cast<Light*>(c.get())) {
+                    frame_.lights.push_back({go->transform().forward(), l->color, l->intensity});
+                }
+            }
+        }
+    }
+    if (frame_.lights.empty()) frame_.lights.push_back({});
+    for (EngineSystem* sys : e.systems())
+        if (auto* contributor = dynamic_cast<render::FrameContributor*>(sys)) contributor->Contribute(frame_, viewport_);
+    // Sprites named by the UI become textures of this renderer on first use.
+    if (spriteImage) {
+        for (const auto& item : frame_.ui.rects()) {
+            const std::uint32_t sprite = item.texture.value;
+            if (!sprite || sprite_textures_.count(sprite)) continue;
+            if (const render::Image* img = spriteImage(sprite)) sprite_textures_[sprite] = renderer_->CreateTexture(*img);
+        }
+    }
+}
+
+void RenderSystem::Render() {
+    BuildFrame();
+    if (spriteImage && !sprite_textures_.empty()) {
+        // Swap sprite ids for this renderer's texture ids in a copy of the UI list.
+        render::UiDrawList mapped;
+        const auto& ui = frame_.ui;
+        for (const auto& item : ui.items()) {
+            if (item.kind == render::UiDrawList::Kind::Rect) {
+                render::UiRect r = ui.rects()[item.index];
+                if (r.texture) {
+                    auto it = sprite_textures_.find(r.texture.value);
+                    r.texture = it != sprite_textures_.end() ? it->second : render::TextureId{};
+                }
+                mapped.AddRect(r);
+            } else {
+                const auto& t = ui.texts()[item.index];
+                mapped.AddText(t.text, ui.TextOf(t));
+            }
+        }
+        frame_.ui = std::move(mapped);
+    }
+    renderer_->Render(frame_);
+}
+
+void RegisterRenderComponents(ComponentRegistry& registry) {
+    registry.Register<MeshRenderer>();
+    registry.Register<Light>();
+    registry.Register<Camera>();
+}
+
+}  // namespace engine

@@ -1,0 +1,160 @@
+#pragma once
+// What the scene shows, as components, and the render system that turns them into a frame.
+//
+// MeshRenderer draws a named procedural mesh ("box", "cylinder", "car_body"...) or a mesh set
+// from code (the road, a dented body) with a named material. Materials are shared and mutable,
+// as the game expects ("_EMISSION" keyword and "_MainTex" texture on the glass material).
+// RenderSettings holds the scene's fog; Light and Camera are what they say. The RenderSystem
+// collects the enabled ones each frame and hands a FrameDesc to a Renderer (null when headless).
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/engine.h"
+#include "platform/render/frame.h"
+#include "platform/render/frame_contributor.h"
+#include "platform/render/mesh_builder.h"
+#include "platform/render/renderer.h"
+
+namespace engine {
+
+class Material {
+public:
+    std::string name;
+    glm::vec4 color{1.0f};
+    std::string mainTexture;   // a named texture ("crack", "asphalt"...), empty: none
+    glm::vec2 textureScale{1.0f};
+    bool emission = false;     // the "_EMISSION" keyword
+    glm::vec3 emissionColor{0.0f};
+    float smoothness = 0.3f;
+    float metallic = 0.0f;
+    bool unlit = false;
+
+    void EnableKeyword(std::string_view keyword);
+    void DisableKeyword(std::string_view keyword);
+    bool IsKeywordEnabled(std::string_view keyword) const;
+    void SetTexture(std::string_view property, std::string texture);  // "_MainTex"
+    const std::string& GetTexture(std::string_view property) const;
+    void SetColor(const glm::vec4& c) { color = c; }
+};
+
+// The named materials of content/config/materials.json, shared by every renderer using them.
+class Materials {
+public:
+    static Material* Get(std::string_view name);  // null if unknown
+    static Material& Define(std::string_view name);
+    // Reads the file (a JSON object name -> {color, mainTexture, emission, emissionColor, ...});
+    // false with a logged error if it cannot be read; known names are kept.
+    static bool Load(const std::filesystem::path& file);
+    static void Declare(AssetCatalog& assets);
+};
+
+// Scene-wide fog and ambient light.
+struct RenderSettings {
+    static bool fog;
+    static glm::vec4 fogColor;
+    static float fogStartDistance;
+    static float fogEndDistance;
+    static glm::vec3 ambientSky;
+    static glm::vec3 ambientGround;
+    static void Reset();
+};
+
+// The procedural meshes content may name.
+class MeshLibrary {
+public:
+    static const render::MeshData* Get(std::string_view name);  // null if unknown
+    static void Declare(AssetCatalog& assets);
+    static const std::vector<std::string>& Names();
+};
+
+class MeshRenderer : public Component {
+    ENGINE_COMPONENT(MeshRenderer, Component)
+public:
+    AssetRef mesh;
+    AssetRef material;
+    glm::vec4 tint{1.0f};      // multiplies the material colour
+    bool castShadows = true;
+    bool blobShadow = false;   // a soft shadow disc under the object (cars)
+    glm::vec2 blobSize{1.0f, 2.0f};
+
+    void Fields(FieldVisitor& v) override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    // A mesh of its own instead of a named one (the road, a dented body); bump the version after
+    // editing the data so the renderer uploads it again.
+    void SetMesh(render::MeshData data);
+    render::MeshData* ownMesh() { return own_.get(); }
+    void MarkMeshChanged() { ++own_version_; }
+    const render::MeshData* meshData() const;
+    Material* sharedMaterial() const { return Materials::Get(material.name); }
+
+private:
+    friend class RenderSystem;
+    std::unique_ptr<render::MeshData> own_;
+    std::uint64_t own_version_ = 0;
+    std::uint64_t uploaded_version_ = ~0ull;
+    render::MeshId own_id_{};
+};
+
+class Light : public Component {
+    ENGINE_COMPONENT(Light, Component)
+public:
+    glm::vec3 color{1.0f};
+    float intensity = 1.0f;
+    void Fields(FieldVisitor& v) override;
+};
+
+class Camera : public Component {
+    ENGINE_COMPONENT(Camera, Component)
+public:
+    float fieldOfView = 60.0f;
+    float nearClipPlane = 0.3f;
+    float farClipPlane = 1000.0f;
+    glm::vec3 backgroundColor{0.45f, 0.62f, 0.85f};
+    int depth = 0;
+    void Fields(FieldVisitor& v) override;
+    static Camera* main();  // the enabled camera with the highest depth
+};
+
+class RenderSystem final : public EngineSystem {
+public:
+    explicit RenderSystem(std::unique_ptr<render::Renderer> renderer);
+    ~RenderSystem() override;
+    static RenderSystem* Current();
+
+    render::Renderer& renderer() { return *renderer_; }
+    const render::FrameDesc& lastFrame() const { return frame_; }
+    void SetViewport(glm::vec2 pixels) { viewport_ = pixels; }
+    glm::vec2 viewport() const { return viewport_; }
+    // Maps a UI texture id that is not one of ours (a sprite) to its image, for upload.
+    std::function<const render::Image*(std::uint32_t spriteTexture)> spriteImage;
+
+    void SceneStarting(Scene& scene) override;
+    void Render() override;
+    // Builds the frame from the scene without drawing it (tests, screenshots).
+    void BuildFrame();
+
+    render::TextureId NamedTexture(std::string_view name);
+
+private:
+    render::MeshId MeshFor(MeshRenderer& r);
+
+    std::unique_ptr<render::Renderer> renderer_;
+    render::FrameDesc frame_;
+    glm::vec2 viewport_{540, 960};
+    std::unordered_map<std::string, render::MeshId> named_meshes_;
+    std::unordered_map<std::string, render::TextureId> named_textures_;
+    std::unordered_map<std::uint32_t, render::TextureId> sprite_textures_;
+};
+
+void RegisterRenderComponents(ComponentRegistry& registry);
+
+}  // namespace engine
