@@ -7,6 +7,12 @@
 #include "platform/core/log.h"
 #include "platform/render/null_renderer.h"
 #include "platform/render/render_components.h"
+#include "platform/sdk/analytics_jsonl.h"
+#include "platform/sdk/attribution_jsonl.h"
+#include "platform/sdk/remote_config_local.h"
+#include "platform/sdk/sdk_registry.h"
+#include "services/analytics/global_constant.h"
+#include "services/analytics/register.h"
 #include "platform/spline/spline_components.h"
 #include "platform/tween/transform_tweens.h"
 
@@ -28,6 +34,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     engine::RegisterSplineComponents(registry);
     engine::RegisterAudioComponents(registry);
     engine::RegisterRenderComponents(registry);
+    RegisterAnalyticsComponents(registry);
 }
 
 void DeclareAllAssets(engine::Engine& engine) {
@@ -59,6 +66,23 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     RegisterAllComponents(engine_->registry());
     DeclareAllAssets(*engine_);
     engine_->time().targetFrameRate = 60;
+
+    // The SDK stand-ins: analytics and attribution write analytics.jsonl in the data directory;
+    // remote values come from --remote-config (a file or an http:// address) or stay built in.
+    // Headless, the remote config works inline so a run is repeatable.
+    auto sink = std::make_shared<engine::sdk::JsonlSink>(data_dir_ / engine::sdk::kAnalyticsFileName);
+    engine::sdk::RemoteConfigSettings remote;
+    if (!options_.remoteConfig.empty()) remote.source = engine::sdk::RemoteConfigSource::FromArgument(options_.remoteConfig);
+    remote.online = [offline = options_.offline] { return !offline; };
+    remote.work_inline = options_.headless;
+    engine::sdk::SdkRegistry sdks;
+    sdks.eventLog = std::make_shared<engine::sdk::JsonlEventLog>(sink);
+    sdks.designEvents = std::make_shared<engine::sdk::JsonlDesignEvents>(sink);
+    sdks.structuredEvents = std::make_shared<engine::sdk::JsonlStructuredEvents>(sink);
+    sdks.attribution = std::make_shared<engine::sdk::JsonlAttribution>(sink);
+    sdks.remoteConfig = std::make_shared<engine::sdk::LocalRemoteConfig>(engine_->mainThread(), std::move(remote));
+    engine::sdk::SdkRegistry::Install(std::move(sdks));
+    GlobalConstant::UseLogs = options_.verbose;
     // Frame order of the systems: tweens after the routines, then sound, then the picture last
     // (it collects what the others contributed).
     engine_->AddSystem(tweens_.get());
@@ -66,7 +90,11 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     engine_->AddSystem(render_.get());
 }
 
-Runtime::~Runtime() { engine_.reset(); }
+Runtime::~Runtime() {
+    // The remote config's worker posts to the engine's queue: stop it first.
+    engine::sdk::SdkRegistry::Clear();
+    engine_.reset();
+}
 
 void Runtime::Start() { engine_->LoadScene(0); }
 

@@ -43,6 +43,19 @@ public:
                                 (static_cast<T&>(c).*method)(value);
                             }});
     }
+    // An operation taking a text argument, bound in content as "Class.Name(text)".
+    template <class T>
+    void Add(std::string name, void (T::*method)(std::string_view)) {
+        entries_.push_back({std::move(name), [method](Component& c, std::string_view arg) {
+                                (static_cast<T&>(c).*method)(arg);
+                            }});
+    }
+    template <class T>
+    void Add(std::string name, void (T::*method)(const std::string&)) {
+        entries_.push_back({std::move(name), [method](Component& c, std::string_view arg) {
+                                (static_cast<T&>(c).*method)(std::string(arg));
+                            }});
+    }
     const Fn* Find(std::string_view name) const {
         for (const auto& e : entries_)
             if (e.name == name) return &e.fn;

@@ -1,0 +1,81 @@
+// The revenue reports of paid ad impressions (AnalyticsManager's static operations).
+
+#include "services/analytics/analytics_manager.h"
+
+#include <array>
+
+#include "platform/core/log.h"
+#include "platform/sdk/sdk_registry.h"
+#include "services/analytics/firebasecall.h"
+#include "services/analytics/max_ads_link.h"
+
+namespace carsmash {
+
+namespace {
+
+using engine::sdk::EventParameter;
+using engine::sdk::SdkRegistry;
+using AdFormat = AppmetricaAnalytics::AdFormat;
+
+// The mediation SDK's format labels that the revenue report knows; any other is Other.
+constexpr std::pair<std::string_view, AdFormat> kFormatLabels[] = {
+    {"BANNER", AdFormat::Banner},
+    {"INTER", AdFormat::Interstitial},
+    {"REWARDED", AdFormat::Rewarded},
+    {"APPOPEN", AdFormat::AppOpen},
+};
+
+// Impressions served through these networks are the network SDK's own and log no event-log
+// events here.
+constexpr std::string_view kExcludedNetworks[] = {"AdMob", "Google Ad Manager Native", "Google AdMob"};
+
+AdFormat FormatOfLabel(std::string_view label) {
+    for (const auto& [known, format] : kFormatLabels)
+        if (label == known) return format;
+    return AdFormat::Other;
+}
+
+void TrackAttribution(const engine::sdk::AttributionAdRevenue& record) {
+    if (auto* attribution = SdkRegistry::Current().attribution.get()) attribution->TrackAdRevenue(record);
+}
+
+}  // namespace
+
+void AnalyticsManager::AdjustRevReport_Max(std::string_view, const engine::sdk::MediationAdInfo* maxAd) {
+    if (!maxAd) {
+        engine::log::Warn("AdjustRevReport_Max: a paid impression without ad information; nothing reported");
+        return;
+    }
+    const engine::sdk::MediationAdInfo& ad = *maxAd;
+    TrackAttribution(engine::sdk::AttributionAdRevenue("applovin_max_sdk")
+                         .SetRevenue(ad.revenue, "USD")
+                         .SetNetwork(ad.network_name)
+                         .SetUnit(ad.ad_format + "_" + ad.ad_unit_identifier));
+
+    AppmetricaAnalytics::ReportRevenue_Applovin(maxAd, FormatOfLabel(ad.ad_format), {});
+
+    if (!firebasecall::firebaseInitialized) return;
+    const std::array<EventParameter, 6> parameters = {
+        EventParameter("ad_platform", "AppLovin"),
+        EventParameter("ad_source", ad.network_name),
+        EventParameter("ad_unit_name", ad.ad_unit_identifier),
+        EventParameter("ad_format", ad.ad_format),
+        EventParameter("value", ad.revenue),
+        EventParameter("currency", "USD"),
+    };
+    for (const std::string_view excluded : kExcludedNetworks)
+        if (ad.network_name == excluded) return;
+    auto* events = SdkRegistry::Current().eventLog.get();
+    if (!events) return;
+    events->LogEvent("ad_impression", parameters);
+    if (ad.ad_format == "INTER") events->LogEvent("paid_int_" + MaxAdsLink::PlacementInter(), parameters);
+    if (ad.ad_format == "REWARDED") events->LogEvent("paid_Rwd_" + MaxAdsLink::PlacementRwd(), parameters);
+}
+
+void AnalyticsManager::AdjustRevReport_Admob(double _rev, AppmetricaAnalytics::AdFormat ad_formate,
+                                             std::string_view ad_unitId) {
+    TrackAttribution(engine::sdk::AttributionAdRevenue("admob_sdk").SetRevenue(_rev, "USD"));
+    AppmetricaAnalytics::ReportRevenue_Admob(_rev, ad_formate, ad_unitId, {});
+}
+
+}  // namespace carsmash

@@ -1,0 +1,129 @@
+#include "services/analytics/appmetrica_analytics.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "platform/sdk/sdk_registry.h"
+
+namespace carsmash {
+
+using engine::sdk::AdType;
+
+namespace {
+
+engine::sdk::StructuredEventSdk* StructuredEvents() {
+    return engine::sdk::SdkRegistry::Current().structuredEvents.get();
+}
+
+// Appends `text` as the inside of a JSON string: quotes, backslashes and control characters
+// escaped, everything else (UTF-8 included) as it is.
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
+                    out += code;
+                } else {
+                    out += c;
+                }
+        }
+    }
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::string_view AnalyticsTypeName(AnalyticsType type) {
+    switch (type) {
+        case AnalyticsType::Extras: return "Extras";
+        case AnalyticsType::GameData: return "GameData";
+        case AnalyticsType::AdsData: return "AdsData";
+    }
+    return "Extras";
+}
+
+void AppmetricaAnalytics::ReportCustomEvent(AnalyticsType type, const std::vector<std::string>& data) {
+    if (IsNullOrEmpty(data)) return;
+    auto* events = StructuredEvents();
+    if (!events) return;
+    events->ReportEvent(AnalyticsTypeName(type), GetJsonFromParams(data));
+}
+
+std::string AppmetricaAnalytics::GetJsonFromParams(const std::vector<std::string>& data) {
+    stringBuilder.clear();
+    if (data.empty()) return stringBuilder;
+    const std::size_t keys = data.size() - 1;
+    for (std::size_t i = 0; i < keys; ++i) {
+        stringBuilder += "{\"";
+        AppendEscaped(stringBuilder, data[i]);
+        stringBuilder += "\":";
+    }
+    stringBuilder += '"';
+    AppendEscaped(stringBuilder, data.back());
+    stringBuilder += '"';
+    stringBuilder.append(keys, '}');
+    return stringBuilder;
+}
+
+void AppmetricaAnalytics::ReportRevenue_Applovin(const engine::sdk::MediationAdInfo* maxAd, AdFormat format,
+                                                 std::string_view PlacementName) {
+    if (!maxAd) return;
+    engine::sdk::AdRevenueReport report;
+    report.amount = maxAd->revenue;
+    report.currency = "USD";
+    report.ad_type = GetAdType(format);
+    report.ad_network = maxAd->network_name;
+    report.ad_unit_id = maxAd->ad_unit_identifier;
+    if (!PlacementName.empty()) report.ad_placement = Lower(PlacementName);
+    if (auto* events = StructuredEvents()) events->ReportAdRevenue(report);
+}
+
+void AppmetricaAnalytics::ReportRevenue_Admob(double revenue, AdFormat format, std::string_view adUnit,
+                                              std::string_view PlacementName) {
+    engine::sdk::AdRevenueReport report;
+    report.amount = revenue;
+    report.currency = "USD";
+    report.ad_type = GetAdType(format);
+    report.ad_network = "Admob_Native";
+    report.ad_unit_id = std::string(adUnit);
+    if (!PlacementName.empty()) report.ad_placement = Lower(PlacementName);
+    if (auto* events = StructuredEvents()) events->ReportAdRevenue(report);
+}
+
+AdType AppmetricaAnalytics::GetAdType(AdFormat format) {
+    switch (format) {
+        case AdFormat::Banner: return AdType::Banner;
+        case AdFormat::MREC: return AdType::Mrec;
+        case AdFormat::Interstitial: return AdType::Interstitial;
+        case AdFormat::Rewarded: return AdType::Rewarded;
+        case AdFormat::NativeAd: return AdType::Native;
+        case AdFormat::AppOpen:
+        case AdFormat::Collapsible:
+        case AdFormat::RewardedInter:
+        case AdFormat::Other: break;
+    }
+    return AdType::Other;  // also any number outside the enumeration
+}
+
+bool AppmetricaAnalytics::isValidPlacementName(AdFormat format) {
+    const int value = static_cast<int>(format);
+    return value >= 0 && value < static_cast<int>(AdFormat::Other);
+}
+
+bool AppmetricaAnalytics::IsNullOrEmpty(const std::vector<std::string>& value) { return value.empty(); }
+
+}  // namespace carsmash
