@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/anim/anim_system.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/null_audio_device.h"
 #include "platform/core/log.h"
@@ -14,6 +15,7 @@
 #include "services/analytics/global_constant.h"
 #include "services/analytics/register.h"
 #include "platform/spline/spline_components.h"
+#include "platform/ui/ui_system.h"
 #include "platform/tween/transform_tweens.h"
 
 namespace carsmash {
@@ -34,6 +36,8 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     engine::RegisterSplineComponents(registry);
     engine::RegisterAudioComponents(registry);
     engine::RegisterRenderComponents(registry);
+    engine::ui::RegisterUiComponents(registry);
+    engine::anim::RegisterAnimComponents(registry);
     RegisterAnalyticsComponents(registry);
 }
 
@@ -53,6 +57,8 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     if (ec) engine::log::Error("cannot create the data directory {}: {}", data_dir_.string(), ec.message());
 
     tweens_ = std::make_unique<engine::TweenSystem>();
+    ui_ = std::make_unique<engine::ui::UiSystem>();
+    anim_ = std::make_unique<engine::anim::AnimSystem>();
     audio_ = std::make_unique<engine::AudioSystem>(
         options_.headless ? std::unique_ptr<engine::audio::AudioDevice>(std::make_unique<engine::audio::NullAudioDevice>())
                           : engine::audio::OpenAudioDevice());
@@ -88,6 +94,9 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     engine_->AddSystem(tweens_.get());
     engine_->AddSystem(audio_.get());
     engine_->AddSystem(render_.get());
+    // The UI and particles add to the frame the render system builds; UI-layer particles on top.
+    engine::ui::SetupUi(*engine_, *ui_);
+    engine::anim::SetupAnim(*engine_, *anim_);
 }
 
 Runtime::~Runtime() {

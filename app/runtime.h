@@ -13,6 +13,12 @@ namespace engine {
 class AudioSystem;
 class RenderSystem;
 class TweenSystem;
+namespace ui {
+class UiSystem;
+}
+namespace anim {
+class AnimSystem;
+}
 }  // namespace engine
 
 namespace carsmash {
@@ -28,6 +34,7 @@ public:
     const std::filesystem::path& dataDir() const { return data_dir_; }
     engine::RenderSystem& render() { return *render_; }
     engine::AudioSystem& audio() { return *audio_; }
+    engine::ui::UiSystem& ui() { return *ui_; }
 
     // Opens the splash scene (index 0), which goes on to the game scene.
     void Start();
@@ -40,6 +47,8 @@ private:
     std::filesystem::path data_dir_;
     // Systems outlive the engine: its teardown runs handlers that still reach them.
     std::unique_ptr<engine::TweenSystem> tweens_;
+    std::unique_ptr<engine::ui::UiSystem> ui_;
+    std::unique_ptr<engine::anim::AnimSystem> anim_;
     std::unique_ptr<engine::AudioSystem> audio_;
     std::unique_ptr<engine::RenderSystem> render_;
     std::unique_ptr<engine::Engine> engine_;

@@ -1,0 +1,419 @@
+#include "platform/anim/animator.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace engine::anim {
+
+namespace {
+
+constexpr std::array<std::string_view, 3> kInterpolations = {"smooth", "linear", "step"};
+constexpr int kMaxValues = 4;
+
+enum Kind { kUnbound = 0, kPosition, kScale, kEuler, kActive, kField };
+
+// Writes one editor field of a component, found by name, from animated values. Nested records
+// are left alone.
+class FieldWriter final : public NullFieldVisitor {
+public:
+    FieldWriter(std::string_view field, const float* v, int n) : field_(field), v_(v), n_(n) {}
+    bool written = false;
+
+    void Value(std::string_view name, bool& b) override {
+        if (Match(name, 1)) b = v_[0] > 0.5f;
+    }
+    void Value(std::string_view name, int& i) override {
+        if (Match(name, 1)) i = static_cast<int>(std::lround(v_[0]));
+    }
+    void Value(std::string_view name, float& f) override {
+        if (Match(name, 1)) f = v_[0];
+    }
+    void Value(std::string_view name, double& d) override {
+        if (Match(name, 1)) d = v_[0];
+    }
+    void Value(std::string_view name, glm::vec2& v) override { Vec(name, &v.x, 2); }
+    void Value(std::string_view name, glm::vec3& v) override { Vec(name, &v.x, 3); }
+    void Value(std::string_view name, glm::vec4& v) override { Vec(name, &v.x, 4); }
+    void Record(std::string_view, const std::function<void(FieldVisitor&)>&) override {}
+    void Records(std::string_view, const std::function<std::size_t()>&, const std::function<void(std::size_t)>&,
+                 const std::function<void(std::size_t, FieldVisitor&)>&) override {}
+
+private:
+    bool Match(std::string_view name, int needed) {
+        if (name != field_ || n_ < needed) return false;
+        written = true;
+        return true;
+    }
+    void Vec(std::string_view name, float* out, int width) {
+        if (!Match(name, 1)) return;
+        for (int i = 0; i < std::min(width, n_); ++i) out[i] = v_[i];  // fewer values: the rest stay
+    }
+
+    std::string_view field_;
+    const float* v_;
+    int n_;
+};
+
+// Hermite tangent at key i of one value channel: follows the neighbours, flat at the ends and
+// where the curve turns.
+float Tangent(const std::vector<Keyframe>& k, std::size_t i, int c) {
+    if (i == 0 || i + 1 >= k.size()) return 0.0f;
+    const float prev = k[i - 1].v[c], here = k[i].v[c], next = k[i + 1].v[c];
+    if ((here - prev) * (next - here) <= 0.0f) return 0.0f;
+    const float dt = k[i + 1].t - k[i - 1].t;
+    return dt > 0.0f ? (next - prev) / dt : 0.0f;
+}
+
+Interpolation ParseInterpolation(std::string_view s, bool* ok) {
+    for (std::size_t i = 0; i < kInterpolations.size(); ++i)
+        if (kInterpolations[i] == s) return static_cast<Interpolation>(i);
+    if (ok) *ok = false;
+    return Interpolation::Smooth;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- clips
+
+void Keyframe::Fields(FieldVisitor& f) {
+    f.Field("t", t);
+    f.Field("v", v);
+}
+
+void Track::Fields(FieldVisitor& f) {
+    f.Field("path", path);
+    f.Field("property", property);
+    AssetRef interp{std::string(kInterpolations[static_cast<std::size_t>(interpolation)])};
+    f.Asset("interpolation", "interpolation", interp);
+    interpolation = ParseInterpolation(interp.name, nullptr);
+    f.Field("relative", relative);
+    f.Field("keys", keys);
+}
+
+int Track::Sample(float time, float* out, int capacity) const {
+    if (keys.empty()) return 0;
+    const int n = std::min(capacity, static_cast<int>(keys.front().v.size()));
+    auto value = [&](std::size_t i, int c) { return c < static_cast<int>(keys[i].v.size()) ? keys[i].v[c] : 0.0f; };
+    if (keys.size() == 1 || time <= keys.front().t) {
+        for (int c = 0; c < n; ++c) out[c] = value(0, c);
+        return n;
+    }
+    if (time >= keys.back().t) {
+        for (int c = 0; c < n; ++c) out[c] = value(keys.size() - 1, c);
+        return n;
+    }
+    const auto it = std::upper_bound(keys.begin(), keys.end(), time, [](float t, const Keyframe& k) { return t < k.t; });
+    const std::size_t i1 = static_cast<std::size_t>(it - keys.begin()), i0 = i1 - 1;
+    const float span = keys[i1].t - keys[i0].t;
+    const float s = span > 0.0f ? (time - keys[i0].t) / span : 1.0f;
+    for (int c = 0; c < n; ++c) {
+        const float a = value(i0, c), b = value(i1, c);
+        switch (interpolation) {
+            case Interpolation::Step: out[c] = a; break;
+            case Interpolation::Linear: out[c] = a + (b - a) * s; break;
+            case Interpolation::Smooth: {
+                const bool full = static_cast<int>(keys[i0].v.size()) > c && static_cast<int>(keys[i1].v.size()) > c;
+                const float m0 = full ? Tangent(keys, i0, c) : 0.0f, m1 = full ? Tangent(keys, i1, c) : 0.0f;
+                const float s2 = s * s, s3 = s2 * s;
+                out[c] = (2 * s3 - 3 * s2 + 1) * a + (s3 - 2 * s2 + s) * span * m0 + (-2 * s3 + 3 * s2) * b +
+                         (s3 - s2) * span * m1;
+                break;
+            }
+        }
+    }
+    return n;
+}
+
+void AnimationClip::Fields(FieldVisitor& f) {
+    f.Field("name", name);
+    f.Field("length", length);
+    f.Field("loop", loop);
+    f.Field("tracks", tracks);
+}
+
+float AnimationClip::Duration() const {
+    if (length > 0.0f) return length;
+    float end = 0.0f;
+    for (const Track& t : tracks)
+        if (!t.keys.empty()) end = std::max(end, t.keys.back().t);
+    return end;
+}
+
+void AnimationClip::Prepare() {
+    for (Track& t : tracks)
+        std::stable_sort(t.keys.begin(), t.keys.end(), [](const Keyframe& a, const Keyframe& b) { return a.t < b.t; });
+}
+
+// ---------------------------------------------------------------- shared library
+
+namespace {
+std::map<std::string, std::shared_ptr<const AnimationClip>, std::less<>>& Library() {
+    static std::map<std::string, std::shared_ptr<const AnimationClip>, std::less<>> clips;
+    return clips;
+}
+
+bool ReadClip(const nlohmann::json& j, AnimationClip& clip, std::string& error) {
+    if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) return error = "a clip needs a name", false;
+    clip.name = j["name"].get<std::string>();
+    if (auto it = j.find("length"); it != j.end() && it->is_number()) clip.length = it->get<float>();
+    if (auto it = j.find("loop"); it != j.end() && it->is_boolean()) clip.loop = it->get<bool>();
+    auto tracks = j.find("tracks");
+    if (tracks == j.end() || !tracks->is_array()) return error = clip.name + ": expected a list of tracks", false;
+    for (const auto& tj : *tracks) {
+        Track t;
+        if (!tj.is_object() || !tj.contains("property") || !tj["property"].is_string())
+            return error = clip.name + ": a track needs a property", false;
+        t.property = tj["property"].get<std::string>();
+        if (auto it = tj.find("path"); it != tj.end() && it->is_string()) t.path = it->get<std::string>();
+        if (auto it = tj.find("relative"); it != tj.end() && it->is_boolean()) t.relative = it->get<bool>();
+        if (auto it = tj.find("interpolation"); it != tj.end()) {
+            bool ok = it->is_string();
+            if (ok) t.interpolation = ParseInterpolation(it->get<std::string>(), &ok);
+            if (!ok) return error = clip.name + ": unknown interpolation", false;
+        }
+        auto keys = tj.find("keys");
+        if (keys == tj.end() || !keys->is_array()) return error = clip.name + ": a track needs keys", false;
+        for (const auto& kj : *keys) {
+            Keyframe k;
+            if (!kj.is_object() || !kj.contains("t") || !kj["t"].is_number() || !kj.contains("v") || !kj["v"].is_array())
+                return error = clip.name + ": a key is {\"t\": seconds, \"v\": [values]}", false;
+            k.t = kj["t"].get<float>();
+            for (const auto& x : kj["v"]) {
+                if (!x.is_number()) return error = clip.name + ": key values must be numbers", false;
+                k.v.push_back(x.get<float>());
+            }
+            t.keys.push_back(std::move(k));
+        }
+        clip.tracks.push_back(std::move(t));
+    }
+    return true;
+}
+}  // namespace
+
+bool AnimationLibrary::Load(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) return true;
+    nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array()) {
+        log::Error("{}: expected {{\"clips\": [...]}}", file.string());
+        return false;
+    }
+    bool ok = true;
+    for (const auto& j : doc["clips"]) {
+        AnimationClip clip;
+        std::string error;
+        if (!ReadClip(j, clip, error)) {
+            log::Error("{}: {}", file.string(), error);
+            ok = false;
+            continue;
+        }
+        Define(std::move(clip));
+    }
+    return ok;
+}
+
+void AnimationLibrary::Define(AnimationClip clip) {
+    clip.Prepare();
+    std::string name = clip.name;
+    Library()[name] = std::make_shared<const AnimationClip>(std::move(clip));
+}
+
+std::shared_ptr<const AnimationClip> AnimationLibrary::Find(std::string_view name) {
+    auto it = Library().find(name);
+    return it == Library().end() ? nullptr : it->second;
+}
+
+std::vector<std::string> AnimationLibrary::Names() {
+    std::vector<std::string> names;
+    for (const auto& [name, clip] : Library()) names.push_back(name);
+    return names;
+}
+
+void AnimationLibrary::Declare(AssetCatalog& assets) {
+    for (const auto& [name, clip] : Library()) assets.Declare("animation", name);
+    for (auto n : kInterpolations) assets.Declare("interpolation", n);
+}
+
+void AnimationLibrary::Clear() { Library().clear(); }
+
+// ---------------------------------------------------------------- Animator
+
+namespace {
+std::vector<Ref<Animator>>& Registry() {
+    static std::vector<Ref<Animator>> list;
+    return list;
+}
+}  // namespace
+
+const std::vector<Ref<Animator>>& Animator::Enabled() { return Registry(); }
+
+void Animator::Fields(FieldVisitor& v) {
+    v.Field("clips", clips);
+    v.Asset("sharedClips", "animation", sharedClips);
+    v.Field("defaultState", defaultState);
+    v.Field("speed", speed);
+    v.Field("unscaledTime", unscaledTime);
+}
+
+void Animator::Awake() {
+    for (AnimationClip& c : clips) c.Prepare();
+    shared_.clear();
+    for (const AssetRef& ref : sharedClips) {
+        if (auto clip = AnimationLibrary::Find(ref.name)) shared_.push_back(std::move(clip));
+        else log::Error("{}: Animator: no shared clip named \"{}\"", gameObject().Path(), ref.name);
+    }
+}
+
+void Animator::OnEnable() {
+    auto& list = Registry();
+    std::erase_if(list, [](const Ref<Animator>& a) { return !a; });
+    list.emplace_back(this);
+    current_ = nullptr;
+    const std::string& start = !defaultState.empty() ? defaultState
+                               : !clips.empty()      ? clips.front().name
+                               : !shared_.empty()    ? shared_.front()->name
+                                                     : defaultState;
+    if (!start.empty()) Play(start, 0.0f);
+}
+
+void Animator::OnDisable() {
+    std::erase_if(Registry(), [this](const Ref<Animator>& a) { return !a || a.Get() == this; });
+}
+
+const AnimationClip* Animator::FindClip(std::string_view name) const {
+    for (const AnimationClip& c : clips)
+        if (c.name == name) return &c;
+    for (const auto& c : shared_)
+        if (c->name == name) return c.get();
+    return nullptr;
+}
+
+bool Animator::HasState(std::string_view state) const { return FindClip(state) != nullptr; }
+
+const std::string& Animator::currentState() const {
+    static const std::string none;
+    return current_ ? current_->name : none;
+}
+
+bool Animator::Play(std::string_view state, float normalizedTime) {
+    const AnimationClip* clip = FindClip(state);
+    if (!clip) {
+        log::Error("{}: Animator has no state \"{}\"", gameObject().Path(), state);
+        return false;
+    }
+    if (clip == current_ && normalizedTime < 0.0f) return true;
+    current_ = clip;
+    time_ = std::max(normalizedTime, 0.0f) * clip->Duration();
+    Bind();
+    return true;
+}
+
+float Animator::normalizedTime() const {
+    if (!current_) return 0.0f;
+    const float d = current_->Duration();
+    return d > 0.0f ? time_ / d : 1.0f;
+}
+
+bool Animator::isPlaying() const {
+    return current_ && (current_->loop || time_ < current_->Duration());
+}
+
+void Animator::Bind() {
+    bound_.clear();
+    if (!current_) return;
+    for (const Track& t : current_->tracks) {
+        Bound b;
+        b.track = &t;
+        GameObject* target = &gameObject();
+        if (!t.path.empty()) {
+            Transform* found = transform().Find(t.path);
+            target = found ? &found->gameObject() : nullptr;
+        }
+        if (!target) {
+            log::Error("{}: Animator clip {}: no object at \"{}\"", gameObject().Path(), current_->name, t.path);
+            continue;
+        }
+        b.target = target;
+        if (t.property == "localPosition") b.kind = kPosition;
+        else if (t.property == "localScale") b.kind = kScale;
+        else if (t.property == "localEulerAngles") b.kind = kEuler;
+        else if (t.property == "active") b.kind = kActive;
+        else if (const auto dot = t.property.find('.'); dot != std::string::npos) {
+            const std::string_view type = std::string_view(t.property).substr(0, dot);
+            Component* c = target->GetComponentByTypeName(type);
+            if (!c) {
+                log::Error("{}: Animator clip {}: no {} on \"{}\"", gameObject().Path(), current_->name, type, target->Path());
+                continue;
+            }
+            b.kind = kField;
+            b.component = c;
+            b.field = std::string_view(t.property).substr(dot + 1);
+        } else {
+            log::Error("{}: Animator clip {}: unknown property \"{}\"", gameObject().Path(), current_->name, t.property);
+            continue;
+        }
+        if (t.relative && (b.kind == kPosition || b.kind == kScale || b.kind == kEuler)) {
+            auto rest = std::find_if(rest_.begin(), rest_.end(), [&](const RestPose& r) { return r.target.Get() == target; });
+            if (rest == rest_.end()) {
+                const Transform& tr = target->transform();
+                rest_.push_back({Ref<GameObject>(target), tr.localPosition(), tr.localEulerAngles(), tr.localScale()});
+                rest = rest_.end() - 1;
+            }
+            b.rest = b.kind == kPosition ? rest->position : b.kind == kScale ? rest->scale : rest->euler;
+        }
+        bound_.push_back(b);
+    }
+}
+
+void Animator::Advance(float dt) {
+    if (!current_) return;
+    time_ += dt * speed;
+    if (time_ < 0.0f) time_ = 0.0f;
+    Evaluate();
+}
+
+void Animator::Evaluate() {
+    if (!current_) return;
+    const float duration = current_->Duration();
+    float t = time_;
+    if (duration > 0.0f) t = current_->loop ? std::fmod(time_, duration) : std::min(time_, duration);
+    float v[kMaxValues];
+    for (const Bound& b : bound_) {
+        GameObject* target = b.target.Get();
+        if (!target) continue;
+        const int n = b.track->Sample(t, v, kMaxValues);
+        if (n == 0) continue;
+        Transform& tr = target->transform();
+        const bool relative = b.track->relative;
+        // Fewer than three values leave the other axes as they are (or at rest, for relative tracks).
+        auto vec3 = [&](const glm::vec3& current, bool multiply) {
+            glm::vec3 out = relative ? b.rest : current;
+            for (int i = 0; i < std::min(n, 3); ++i) out[i] = !relative ? v[i] : multiply ? b.rest[i] * v[i] : b.rest[i] + v[i];
+            return out;
+        };
+        switch (b.kind) {
+            case kPosition: tr.SetLocalPosition(vec3(tr.localPosition(), false)); break;
+            case kScale: tr.SetLocalScale(vec3(tr.localScale(), true)); break;
+            case kEuler: tr.SetLocalEulerAngles(vec3(n >= 3 ? glm::vec3(0.0f) : tr.localEulerAngles(), false)); break;
+            case kActive:
+                if ((v[0] > 0.5f) != target->activeSelf()) target->SetActive(v[0] > 0.5f);
+                break;
+            case kField:
+                if (Component* c = b.component.Get()) {
+                    FieldWriter writer(b.field, v, n);
+                    c->Fields(writer);
+                }
+                break;
+            default: break;
+        }
+    }
+}
+
+}  // namespace engine::anim

@@ -1,0 +1,233 @@
+#include "platform/ui/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/game_object.h"
+
+namespace engine::ui {
+
+CanvasFit FitCanvas(const glm::vec2& viewport) {
+    CanvasFit fit;
+    if (viewport.x <= 0.0f || viewport.y <= 0.0f) return fit;
+    fit.scale = std::min(viewport.x / kReferenceSize.x, viewport.y / kReferenceSize.y);
+    fit.size = kReferenceSize * fit.scale;
+    fit.origin = (viewport - fit.size) * 0.5f;
+    return fit;
+}
+
+glm::vec2 CanvasToScreen(const glm::vec2& canvas, const glm::vec2& viewport) {
+    const CanvasFit fit = FitCanvas(viewport);
+    return {fit.origin.x + canvas.x * fit.scale, fit.origin.y + (kReferenceSize.y - canvas.y) * fit.scale};
+}
+
+glm::vec2 ScreenToCanvas(const glm::vec2& pixel, const glm::vec2& viewport) {
+    const CanvasFit fit = FitCanvas(viewport);
+    return {(pixel.x - fit.origin.x) / fit.scale, kReferenceSize.y - (pixel.y - fit.origin.y) / fit.scale};
+}
+
+// ---------------------------------------------------------------- Canvas
+
+namespace {
+std::vector<Ref<Canvas>>& CanvasList() {
+    static std::vector<Ref<Canvas>> list;
+    return list;
+}
+}  // namespace
+
+void Canvas::Fields(FieldVisitor& v) {
+    v.Field("sortOrder", sortOrder);
+    v.Field("backgroundColor", backgroundColor);
+}
+
+bool Canvas::isRootCanvas() const {
+    for (const Transform* t = transform().parent(); t; t = t->parent())
+        if (t->gameObject().GetComponent<Canvas>()) return false;
+    return true;
+}
+
+void Canvas::Awake() {
+    if (!isRootCanvas()) return;
+    Transform& t = transform();
+    t.SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+    t.SetPosition(glm::vec3(kReferenceSize * 0.5f, 0.0f));
+    if (t.parent()) {
+        // Undo any scale above so one world unit stays one canvas unit.
+        const glm::vec3 above = t.parent()->lossyScale();
+        t.SetLocalScale(glm::vec3(1.0f) / glm::max(glm::abs(above), glm::vec3(1e-6f)));
+    } else {
+        t.SetLocalScale(glm::vec3(1.0f));
+    }
+}
+
+void Canvas::OnEnable() {
+    auto& list = CanvasList();
+    std::erase_if(list, [](const Ref<Canvas>& c) { return !c; });
+    list.emplace_back(this);
+}
+
+void Canvas::OnDisable() {
+    std::erase_if(CanvasList(), [this](const Ref<Canvas>& c) { return !c || c.Get() == this; });
+}
+
+const std::vector<Ref<Canvas>>& Canvas::Enabled() { return CanvasList(); }
+
+// ---------------------------------------------------------------- RectTransform
+
+namespace {
+constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
+}
+
+void RectTransform::Fields(FieldVisitor& v) {
+    v.Field("anchorMin", anchor_min_);
+    v.Field("anchorMax", anchor_max_);
+    v.Field("pivot", pivot_);
+    // Left out, the transform's own position stands (a template placed with a position keeps it).
+    glm::vec2 anchored = has_anchored_ ? anchored_ : glm::vec2(kUnset);
+    v.Field("anchoredPosition", anchored);
+    if (!std::isnan(anchored.x) && !std::isnan(anchored.y)) {
+        anchored_ = anchored;
+        has_anchored_ = true;
+    }
+    v.Field("sizeDelta", size_delta_);
+}
+
+bool RectTransform::IsRootCanvasRect() const {
+    const Canvas* c = gameObject().GetComponent<Canvas>();
+    return c && c->isRootCanvas();
+}
+
+RectTransform::ParentFrame RectTransform::Parent() const {
+    const Transform* p = transform().parent();
+    if (p) {
+        if (const auto* rt = p->gameObject().GetComponent<RectTransform>()) return {rt->size(), rt->pivot()};
+        if (p->gameObject().GetComponent<Canvas>()) return {kReferenceSize, glm::vec2(0.5f)};
+    }
+    // Outside any canvas: laid out as if the parent were a reference canvas with its origin at
+    // the bottom-left corner.
+    return {kReferenceSize, glm::vec2(0.0f)};
+}
+
+glm::vec2 RectTransform::size() const {
+    if (IsRootCanvasRect()) return kReferenceSize;
+    return (anchor_max_ - anchor_min_) * Parent().size + size_delta_;
+}
+
+Rect RectTransform::rect() const {
+    const glm::vec2 s = size();
+    const glm::vec2 p = IsRootCanvasRect() ? glm::vec2(0.5f) : pivot_;
+    return {-p * s, s};
+}
+
+glm::vec2 RectTransform::AnchorReference() const {
+    const ParentFrame parent = Parent();
+    const glm::vec2 parentMin = -parent.pivot * parent.size;
+    const glm::vec2 lo = parentMin + anchor_min_ * parent.size;
+    const glm::vec2 hi = parentMin + anchor_max_ * parent.size;
+    return lo + (hi - lo) * pivot_;
+}
+
+glm::vec2 RectTransform::anchoredPosition() const {
+    if (!TransformRules()) return anchored_;
+    return glm::vec2(transform().localPosition()) - AnchorReference();
+}
+
+void RectTransform::Place() {
+    placed_ = true;
+    if (!has_anchored_ || IsRootCanvasRect()) return;  // the transform already holds the position
+    const glm::vec2 xy = AnchorReference() + anchored_;
+    const glm::vec3& local = transform().localPosition();
+    if (local.x != xy.x || local.y != xy.y) transform().SetLocalPosition({xy.x, xy.y, local.z});
+}
+
+void RectTransform::Awake() {
+    if (!placed_) Place();
+}
+
+void RectTransform::SetAnchoredPosition(const glm::vec2& p) {
+    anchored_ = p;
+    has_anchored_ = true;
+    Place();
+}
+
+// Changes the rect's shape while this rect and every rect below it keep their anchored
+// positions (a resized parent moves children anchored to its edges).
+template <class Mutate>
+void RectTransform::Reshape(Mutate&& mutate) {
+    if (!TransformRules()) {
+        mutate();
+        return;
+    }
+    // Scratch kept between calls: a slider moving its fill every frame allocates nothing.
+    static std::vector<std::pair<Ref<RectTransform>, glm::vec2>> saved;
+    const std::size_t base = saved.size();  // re-entrant: a nested reshape appends after us
+    const glm::vec2 own = anchoredPosition();
+    auto collect = [&](auto& self, const Transform& t) -> void {
+        for (Transform* c : t.children()) {
+            if (auto* rt = c->gameObject().GetComponent<RectTransform>(); rt && rt->TransformRules())
+                saved.emplace_back(rt, rt->anchoredPosition());
+            self(self, *c);
+        }
+    };
+    collect(collect, transform());
+    mutate();
+    anchored_ = own;
+    has_anchored_ = true;
+    Place();
+    for (std::size_t i = base; i < saved.size(); ++i) {
+        if (RectTransform* rt = saved[i].first.Get()) {
+            rt->anchored_ = saved[i].second;
+            rt->has_anchored_ = true;
+            rt->Place();
+        }
+    }
+    saved.resize(base);
+}
+
+void RectTransform::SetSizeDelta(const glm::vec2& s) {
+    Reshape([&] { size_delta_ = s; });
+}
+
+void RectTransform::SetAnchorMin(const glm::vec2& a) {
+    Reshape([&] { anchor_min_ = a; });
+}
+
+void RectTransform::SetAnchorMax(const glm::vec2& a) {
+    Reshape([&] { anchor_max_ = a; });
+}
+
+void RectTransform::SetAnchors(const glm::vec2& min, const glm::vec2& max) {
+    Reshape([&] {
+        anchor_min_ = min;
+        anchor_max_ = max;
+    });
+}
+
+void RectTransform::SetPivot(const glm::vec2& p) {
+    Reshape([&] { pivot_ = p; });
+}
+
+void RectTransform::SetSize(const glm::vec2& s) {
+    const glm::vec2 span = (anchor_max_ - anchor_min_) * Parent().size;
+    SetSizeDelta(s - span);
+}
+
+void RectTransform::GetWorldCorners(glm::vec2 (&out)[4]) const {
+    const Rect r = rect();
+    const glm::mat4& m = transform().localToWorldMatrix();
+    const glm::vec2 local[4] = {r.min, {r.min.x, r.max().y}, r.max(), {r.max().x, r.min.y}};
+    for (int i = 0; i < 4; ++i) out[i] = glm::vec2(m * glm::vec4(local[i], 0.0f, 1.0f));
+}
+
+bool RectTransform::ContainsCanvasPoint(const glm::vec2& p) const {
+    const glm::vec3 local = transform().InverseTransformPoint(glm::vec3(p, transform().position().z));
+    return rect().Contains(glm::vec2(local));
+}
+
+Rect RectOf(const GameObject& go) {
+    if (const auto* rt = go.GetComponent<RectTransform>()) return rt->rect();
+    return {glm::vec2(-50.0f), glm::vec2(100.0f)};
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,123 @@
+#pragma once
+// The UI's coordinate system: canvases and the rect layout of the objects inside them.
+//
+// Every canvas is laid out in one portrait reference resolution, kReferenceSize canvas units
+// (x right, y up, origin at the bottom-left corner), and the whole of it is scaled uniformly to
+// fit the window and centred there; on a window that is not 9:16 the bands left over beside or
+// above the canvas show the scene, or the canvas's background colour if it has one.
+//
+// A UI object's Transform stays the truth for where it is, so tweens that move transforms move
+// UI too: world positions of UI objects are canvas units. A RectTransform adds the usual rect
+// model on top: anchors (fractions of the parent's rect), a pivot (fraction of its own rect, the
+// point its transform's position sits at), an anchored position (of the pivot, from the anchor
+// reference point) and a size delta (size beyond the anchors' span). The rect writes its
+// transform's local x, y from the anchors when it wakes and whenever a setter changes them, and
+// reads its anchored position back from the transform; its size is computed from the fields.
+
+#include <cstdint>
+#include <vector>
+
+#include <glm/glm.hpp>
+
+#include "platform/core/component.h"
+#include "platform/core/fields.h"
+
+namespace engine::ui {
+
+inline constexpr glm::vec2 kReferenceSize{1080.0f, 1920.0f};  // canvas units, portrait
+
+// Where the canvas lands in a window of `viewport` pixels.
+struct CanvasFit {
+    float scale = 1.0f;      // pixels per canvas unit
+    glm::vec2 origin{0.0f};  // pixel of the canvas's top-left corner (pixels run from the top-left, y down)
+    glm::vec2 size{0.0f};    // pixels the canvas covers
+};
+CanvasFit FitCanvas(const glm::vec2& viewport);
+glm::vec2 CanvasToScreen(const glm::vec2& canvas, const glm::vec2& viewport);  // canvas units -> pixel
+glm::vec2 ScreenToCanvas(const glm::vec2& pixel, const glm::vec2& viewport);   // pixel -> canvas units
+
+// The root of a UI tree. A root canvas (one with no canvas above it) places its object at the
+// centre of the reference rect, unrotated and unscaled, so the world positions below it are
+// canvas units. Canvases are drawn by sort order, then in the order they were created; a canvas
+// nested in another is drawn as part of it.
+class Canvas : public Component {
+    ENGINE_COMPONENT(Canvas, Component)
+public:
+    int sortOrder = 0;
+    Color backgroundColor{0.0f};  // fills the bands beside the canvas; alpha 0: leave them to the scene
+
+    void Fields(FieldVisitor& v) override;
+    void Awake() override;
+    void OnEnable() override;
+    void OnDisable() override;
+
+    bool isRootCanvas() const;  // no canvas on any object above
+    // Every enabled canvas of every live engine (the UI system picks its own).
+    static const std::vector<Ref<Canvas>>& Enabled();
+};
+
+// An axis-aligned rect in an object's local space: min corner relative to the pivot, and size.
+struct Rect {
+    glm::vec2 min{0.0f};
+    glm::vec2 size{0.0f};
+    glm::vec2 max() const { return min + size; }
+    glm::vec2 center() const { return min + size * 0.5f; }
+    bool Contains(const glm::vec2& p) const {
+        return p.x >= min.x && p.y >= min.y && p.x <= min.x + size.x && p.y <= min.y + size.y;
+    }
+};
+
+class RectTransform : public Component {
+    ENGINE_COMPONENT(RectTransform, Component)
+public:
+    void Fields(FieldVisitor& v) override;
+    void Awake() override;  // places the transform from the anchors (see SetAnchoredPosition)
+
+    const glm::vec2& anchorMin() const { return anchor_min_; }
+    const glm::vec2& anchorMax() const { return anchor_max_; }
+    const glm::vec2& pivot() const { return pivot_; }
+    const glm::vec2& sizeDelta() const { return size_delta_; }
+    glm::vec2 anchoredPosition() const;  // read back from the transform's local position
+    glm::vec2 size() const;              // the rect's width and height in its own units
+    Rect rect() const;                   // local rect: min corner relative to the pivot, and size
+
+    // Setters re-place this object and the rects below it, which keep their anchored positions.
+    void SetAnchoredPosition(const glm::vec2& p);
+    void SetSizeDelta(const glm::vec2& s);
+    void SetAnchorMin(const glm::vec2& a);
+    void SetAnchorMax(const glm::vec2& a);
+    void SetAnchors(const glm::vec2& min, const glm::vec2& max);
+    void SetPivot(const glm::vec2& p);
+    void SetSize(const glm::vec2& s);  // the size delta that gives this size under the current anchors
+
+    // The rect's corners in canvas units: bottom-left, top-left, top-right, bottom-right.
+    void GetWorldCorners(glm::vec2 (&out)[4]) const;
+    bool ContainsCanvasPoint(const glm::vec2& p) const;
+
+private:
+    struct ParentFrame {
+        glm::vec2 size;
+        glm::vec2 pivot;
+    };
+    ParentFrame Parent() const;
+    bool IsRootCanvasRect() const;
+    glm::vec2 AnchorReference() const;  // where an anchored position of zero puts the pivot
+    void Place();                       // local x, y from the anchored position
+    bool TransformRules() const { return placed_ || !has_anchored_; }
+    template <class Mutate>
+    void Reshape(Mutate&& mutate);
+
+    glm::vec2 anchor_min_{0.5f};
+    glm::vec2 anchor_max_{0.5f};
+    glm::vec2 pivot_{0.5f};
+    glm::vec2 size_delta_{100.0f, 100.0f};
+    glm::vec2 anchored_{0.0f};    // as loaded, until the transform takes over
+    bool has_anchored_ = false;   // content gave one: it places the transform when the rect wakes
+    bool placed_ = false;         // woke (or was placed by a setter): the transform rules from now on
+};
+
+// The rect of an object for drawing and hit tests: its RectTransform's, or a 100 x 100 square
+// centred on the transform for objects without one.
+Rect RectOf(const GameObject& go);
+
+}  // namespace engine::ui

@@ -1,0 +1,306 @@
+#include "platform/ui/widgets.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+
+namespace engine::ui {
+
+namespace {
+
+// Enumerations are written by name in content. They are visited as names of a declared kind, so
+// the content loader reports an unknown name like any unknown asset.
+template <class E, std::size_t N>
+void NamedField(FieldVisitor& v, std::string_view field, std::string_view kind,
+                const std::array<std::string_view, N>& names, E& value) {
+    const auto index = static_cast<std::size_t>(value);
+    AssetRef ref{std::string(index < N ? names[index] : names[0])};
+    v.Asset(field, kind, ref);
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == ref.name) value = static_cast<E>(i);
+}
+
+constexpr std::array<std::string_view, 4> kFillMethods = {"none", "horizontal", "vertical", "radial360"};
+constexpr std::array<std::string_view, 4> kFillOrigins = {"left", "right", "bottom", "top"};
+constexpr std::array<std::string_view, 3> kHAligns = {"left", "center", "right"};
+constexpr std::array<std::string_view, 3> kVAligns = {"top", "middle", "bottom"};
+constexpr std::array<std::string_view, 4> kDirections = {"leftToRight", "rightToLeft", "bottomToTop", "topToBottom"};
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+bool IsName(std::string_view s) {
+    if (s.empty()) return false;
+    return std::all_of(s.begin(), s.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::string Where(const Component* context) { return context ? context->gameObject().Path() : std::string("binding"); }
+
+}  // namespace
+
+void DeclareWidgetNames(AssetCatalog& assets) {
+    for (auto n : kFillMethods) assets.Declare("fill method", n);
+    for (auto n : kFillOrigins) assets.Declare("fill origin", n);
+    for (auto n : kHAligns) assets.Declare("horizontal alignment", n);
+    for (auto n : kVAligns) assets.Declare("vertical alignment", n);
+    for (auto n : kDirections) assets.Declare("slider direction", n);
+}
+
+// ---------------------------------------------------------------- bindings
+
+bool ParseBinding(std::string_view text, Binding& out) {
+    text = Trim(text);
+    out = {};
+    if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
+        out.path = Trim(text.substr(0, colon));
+        text = Trim(text.substr(colon + 1));
+        if (out.path.empty()) return false;
+    }
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos) return false;
+    out.type = text.substr(0, dot);
+    std::string_view rest = text.substr(dot + 1);
+    if (const auto open = rest.find('('); open != std::string_view::npos) {
+        if (rest.back() != ')') return false;
+        out.arg = Trim(rest.substr(open + 1, rest.size() - open - 2));
+        rest = Trim(rest.substr(0, open));
+    }
+    out.op = rest;
+    return IsName(out.type) && IsName(out.op);
+}
+
+Component* FindBindingTarget(const Binding& binding, const Component* context) {
+    Engine* engine = Engine::CurrentOrNull();
+    if (!binding.path.empty()) {
+        GameObject* go = engine ? engine->Find(binding.path) : nullptr;
+        return go ? go->GetComponentByTypeName(binding.type) : nullptr;
+    }
+    if (context) {
+        for (const Transform* t = &context->transform(); t; t = t->parent())
+            if (Component* c = t->gameObject().GetComponentByTypeName(binding.type)) return c;
+    }
+    if (!engine) return nullptr;
+    for (bool activeOnly : {true, false}) {
+        for (Scene* scene : {&engine->activeScene(), &engine->persistentScene()}) {
+            for (const auto& go : scene->objects()) {
+                if (go->IsDestroying() || (activeOnly && !go->activeInHierarchy())) continue;
+                if (Component* c = go->GetComponentByTypeName(binding.type)) return c;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool CallBinding(std::string_view text, const Component* context) {
+    Binding b;
+    if (!ParseBinding(text, b)) {
+        log::Error("{}: \"{}\" is not a binding (Class.Operation)", Where(context), text);
+        return false;
+    }
+    Component* target = FindBindingTarget(b, context);
+    if (!target) {
+        log::Error("{}: no live {} for \"{}\"", Where(context), b.type, text);
+        return false;
+    }
+    return target->CallOperation(b.op, b.arg);
+}
+
+// ---------------------------------------------------------------- graphics
+
+void Graphic::Fields(FieldVisitor& v) {
+    v.Field("color", color);
+    v.Field("raycastTarget", raycastTarget);
+}
+
+Color Graphic::DrawColor() const {
+    const Selectable* s = tinted_by_.Get();
+    return s ? color * s->CurrentTint() : color;
+}
+
+void Image::Fields(FieldVisitor& v) {
+    Super::Fields(v);
+    v.Sprite("sprite", sprite);
+    NamedField(v, "fillMethod", "fill method", kFillMethods, fillMethod);
+    NamedField(v, "fillOrigin", "fill origin", kFillOrigins, fillOrigin);
+    v.Field("fillAmount", fill_amount_);
+    fill_amount_ = std::clamp(fill_amount_, 0.0f, 1.0f);
+    v.Field("fillClockwise", fillClockwise);
+    v.Field("preserveAspect", preserveAspect);
+    v.Field("cornerRadius", cornerRadius);
+}
+
+void Image::SetFillAmount(float amount) {
+    fill_amount_ = std::isnan(amount) ? 0.0f : std::clamp(amount, 0.0f, 1.0f);
+}
+
+SpriteId Image::spriteId() const {
+    if (sprite.name != resolved_name_) {
+        resolved_name_ = sprite.name;
+        resolved_id_ = Sprites::Find(sprite.name);
+    }
+    return resolved_id_;
+}
+
+void Text::Fields(FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("text", text);
+    v.Field("fontSize", fontSize);
+    v.Field("bold", bold);
+    v.Field("wrap", wrap);
+    v.Field("outline", outline);
+    v.Field("outlineColor", outlineColor);
+    NamedField(v, "hAlign", "horizontal alignment", kHAligns, hAlign);
+    NamedField(v, "vAlign", "vertical alignment", kVAligns, vAlign);
+}
+
+// ---------------------------------------------------------------- controls
+
+void Selectable::Fields(FieldVisitor& v) {
+    v.Field("interactable", interactable);
+    v.Field("targetGraphic", targetGraphic);
+    v.Field("normalColor", normalColor);
+    v.Field("pressedColor", pressedColor);
+    v.Field("disabledColor", disabledColor);
+}
+
+void Selectable::Awake() {
+    if (!targetGraphic) targetGraphic = GetComponent<Image>();
+    if (Graphic* g = targetGraphic.Get()) g->tinted_by_ = this;
+}
+
+void Selectable::OnDisable() {
+    down_ = false;
+    inside_ = false;
+}
+
+Color Selectable::CurrentTint() const {
+    if (!isActiveAndEnabled()) return normalColor;
+    if (!interactable) return disabledColor;
+    return isPressed() ? pressedColor : normalColor;
+}
+
+void Selectable::OnPointerDown(const PointerEvent&) {
+    down_ = true;
+    inside_ = true;
+}
+
+void Selectable::OnPointerUp(const PointerEvent&) { down_ = false; }
+
+void Button::Fields(FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("onClick", onClick.bindings);
+    v.Field("isDefault", isDefault);
+}
+
+void Button::Awake() {
+    Super::Awake();
+    Engine* engine = Engine::CurrentOrNull();
+    if (!engine) return;
+    for (const std::string& text : onClick.bindings) {
+        Binding b;
+        if (!ParseBinding(text, b)) {
+            log::Error("{}: Button.onClick: \"{}\" is not a binding (Class.Operation)", gameObject().Path(), text);
+        } else if (const ComponentType* type = engine->registry().Find(b.type); !type) {
+            log::Error("{}: Button.onClick: \"{}\" names no component class {}", gameObject().Path(), text, b.type);
+        } else if (!type->FindMethod(b.op)) {
+            log::Error("{}: Button.onClick: {} has no operation {}", gameObject().Path(), b.type, b.op);
+        }
+    }
+}
+
+bool Button::Click() {
+    if (!IsInteractable()) return false;
+    for (const std::string& text : onClick.bindings) CallBinding(text, this);
+    onClick.Invoke();
+    return true;
+}
+
+void Slider::Fields(FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("minValue", minValue);
+    v.Field("maxValue", maxValue);
+    v.Field("wholeNumbers", wholeNumbers);
+    v.Field("value", value_);
+    NamedField(v, "direction", "slider direction", kDirections, direction);
+    v.Field("fillRect", fillRect);
+    v.Field("handleRect", handleRect);
+}
+
+void Slider::Awake() {
+    Super::Awake();
+    Set(value_, false);
+}
+
+float Slider::Constrain(float v) const {
+    const float lo = std::min(minValue, maxValue), hi = std::max(minValue, maxValue);
+    if (std::isnan(v)) v = lo;
+    v = std::clamp(v, lo, hi);
+    return wholeNumbers ? std::round(v) : v;
+}
+
+void Slider::Set(float v, bool notify) {
+    const float next = Constrain(v);
+    const bool changed = next != value_;
+    value_ = next;
+    UpdateVisuals();
+    if (changed && notify) onValueChanged.Invoke(value_);
+}
+
+void Slider::SetValue(float v) { Set(v, true); }
+void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
+
+float Slider::normalizedValue() const {
+    if (maxValue == minValue) return 0.0f;
+    return std::clamp((value_ - minValue) / (maxValue - minValue), 0.0f, 1.0f);
+}
+
+void Slider::SetNormalizedValue(float n) { SetValue(minValue + (maxValue - minValue) * n); }
+
+void Slider::UpdateVisuals() {
+    const float n = normalizedValue();
+    const bool horizontal = direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft;
+    const bool reversed = direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
+    if (RectTransform* fill = fillRect.Get()) {
+        glm::vec2 lo(0.0f), hi(1.0f);
+        float& start = horizontal ? lo.x : lo.y;
+        float& end = horizontal ? hi.x : hi.y;
+        if (reversed) start = 1.0f - n; else end = n;
+        if (lo != fill->anchorMin() || hi != fill->anchorMax()) fill->SetAnchors(lo, hi);
+    }
+    if (RectTransform* handle = handleRect.Get()) {
+        const float at = reversed ? 1.0f - n : n;
+        const glm::vec2 lo = horizontal ? glm::vec2(at, 0.0f) : glm::vec2(0.0f, at);
+        const glm::vec2 hi = horizontal ? glm::vec2(at, 1.0f) : glm::vec2(1.0f, at);
+        if (lo != handle->anchorMin() || hi != handle->anchorMax()) handle->SetAnchors(lo, hi);
+    }
+}
+
+void Slider::SetFromPointer(const glm::vec2& canvasPoint) {
+    if (!interactable) return;
+    const Rect r = RectOf(gameObject());
+    const glm::vec2 local(transform().InverseTransformPoint(glm::vec3(canvasPoint, transform().position().z)));
+    const bool horizontal = direction == SliderDirection::LeftToRight || direction == SliderDirection::RightToLeft;
+    const bool reversed = direction == SliderDirection::RightToLeft || direction == SliderDirection::TopToBottom;
+    const float extent = horizontal ? r.size.x : r.size.y;
+    if (extent <= 0.0f) return;
+    float t = ((horizontal ? local.x - r.min.x : local.y - r.min.y)) / extent;
+    t = std::clamp(t, 0.0f, 1.0f);
+    SetNormalizedValue(reversed ? 1.0f - t : t);
+}
+
+void Slider::OnPointerDown(const PointerEvent& e) {
+    Super::OnPointerDown(e);
+    SetFromPointer(e.position);
+}
+
+void Slider::OnDrag(const PointerEvent& e) { SetFromPointer(e.position); }
+
+}  // namespace engine::ui
