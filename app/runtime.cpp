@@ -8,10 +8,15 @@
 #include "platform/core/log.h"
 #include "platform/render/null_renderer.h"
 #include "platform/render/render_components.h"
+#include "platform/sdk/ad_config.h"
+#include "platform/sdk/ad_mediation_sdk_local.h"
+#include "platform/sdk/ad_network.h"
 #include "platform/sdk/analytics_jsonl.h"
 #include "platform/sdk/attribution_jsonl.h"
 #include "platform/sdk/remote_config_local.h"
 #include "platform/sdk/sdk_registry.h"
+#include "services/ads/ad_settings.h"
+#include "services/ads/register.h"
 #include "services/analytics/global_constant.h"
 #include "services/analytics/register.h"
 #include "platform/spline/spline_components.h"
@@ -39,6 +44,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     engine::ui::RegisterUiComponents(registry);
     engine::anim::RegisterAnimComponents(registry);
     RegisterAnalyticsComponents(registry);
+    RegisterAdsComponents(registry);
 }
 
 void DeclareAllAssets(engine::Engine& engine) {
@@ -81,7 +87,22 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     if (!options_.remoteConfig.empty()) remote.source = engine::sdk::RemoteConfigSource::FromArgument(options_.remoteConfig);
     remote.online = [offline = options_.offline] { return !offline; };
     remote.work_inline = options_.headless;
+    // The local ad network: content/config/ads.json, then --ads, --seed, --offline. Headless it
+    // runs on the frame's clock (advanced before each frame) so a run is repeatable; windowed
+    // it works on its own thread in real time, as a real SDK does.
+    std::vector<std::string> adErrors;
+    auto adConfig = engine::sdk::AdNetworkConfig::FromContent(eo.contentDir, &adErrors);
+    if (!options_.ads.empty()) adConfig.ApplyFile(options_.ads, &adErrors);
+    if (options_.seed) adConfig.seed = *options_.seed;
+    if (options_.offline) adConfig.offline = true;
+    for (const auto& err : adErrors) engine::log::Error("ads: {}", err);
+    ad_time_scale_ = adConfig.time_scale;
+    ad_network_ = std::make_unique<engine::sdk::LocalAdNetwork>(
+        adConfig, options_.headless ? engine::sdk::AdNetworkClock::Manual : engine::sdk::AdNetworkClock::RealTime);
+    InstallAdSettings(adConfig.settings);
+
     engine::sdk::SdkRegistry sdks;
+    sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
     sdks.eventLog = std::make_shared<engine::sdk::JsonlEventLog>(sink);
     sdks.designEvents = std::make_shared<engine::sdk::JsonlDesignEvents>(sink);
     sdks.structuredEvents = std::make_shared<engine::sdk::JsonlStructuredEvents>(sink);
@@ -103,10 +124,14 @@ Runtime::~Runtime() {
     // The remote config's worker posts to the engine's queue: stop it first.
     engine::sdk::SdkRegistry::Clear();
     engine_.reset();
+    ad_network_.reset();
 }
 
 void Runtime::Start() { engine_->LoadScene(0); }
 
-void Runtime::Frame(double unscaledDt) { engine_->Frame(unscaledDt); }
+void Runtime::Frame(double unscaledDt) {
+    if (options_.headless) ad_network_->AdvanceTime(unscaledDt * ad_time_scale_);
+    engine_->Frame(unscaledDt);
+}
 
 }  // namespace carsmash

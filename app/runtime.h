@@ -16,6 +16,9 @@ class TweenSystem;
 namespace ui {
 class UiSystem;
 }
+namespace sdk {
+class LocalAdNetwork;
+}
 namespace anim {
 class AnimSystem;
 }
@@ -35,6 +38,7 @@ public:
     engine::RenderSystem& render() { return *render_; }
     engine::AudioSystem& audio() { return *audio_; }
     engine::ui::UiSystem& ui() { return *ui_; }
+    engine::sdk::LocalAdNetwork& adNetwork() { return *ad_network_; }
 
     // Opens the splash scene (index 0), which goes on to the game scene.
     void Start();
@@ -45,12 +49,14 @@ public:
 private:
     AppOptions options_;
     std::filesystem::path data_dir_;
+    double ad_time_scale_ = 1.0;
     // Systems outlive the engine: its teardown runs handlers that still reach them.
     std::unique_ptr<engine::TweenSystem> tweens_;
     std::unique_ptr<engine::ui::UiSystem> ui_;
     std::unique_ptr<engine::anim::AnimSystem> anim_;
     std::unique_ptr<engine::AudioSystem> audio_;
     std::unique_ptr<engine::RenderSystem> render_;
+    std::unique_ptr<engine::sdk::LocalAdNetwork> ad_network_;  // outlives the ad SDKs
     std::unique_ptr<engine::Engine> engine_;
 };
 

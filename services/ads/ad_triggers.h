@@ -1,0 +1,45 @@
+#pragma once
+// Two small components scene objects carry.
+//
+// `Adscaller` asks for an interstitial each time its object is switched on (not only the first
+// time), when the pacing gate of the mediation ad manager is open and the level shown to the
+// player has reached the remote first-ad level (`firebasecall::inter_FirstAd`). Its
+// `panelname` is the placement of the request. Silent otherwise, and silent without an ad
+// manager or a level controller.
+//
+// `RewardedAdsController` is a persistent object that publishes the first of its kind in
+// `Instance` and offers an empty `Reward` operation.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/core/component.h"
+
+namespace carsmash {
+
+class Adscaller : public engine::Component {
+    ENGINE_COMPONENT(Adscaller, engine::Component)
+public:
+    // The level controller lives in game/, above this module; the game installs a reader of its
+    // live 1-based level number (`GameManager::instance->tempLevel`), which gives nothing while
+    // there is no level controller. Empty: no level controller.
+    static inline std::function<std::optional<int>()> levelNumber;
+
+    std::string panelname;  // placement name of the interstitial request
+
+    void Fields(engine::FieldVisitor& v) override;
+    void OnEnable() override;
+};
+
+class RewardedAdsController : public engine::Component {
+    ENGINE_COMPONENT(RewardedAdsController, engine::Component)
+public:
+    static inline engine::Ref<RewardedAdsController> Instance;  // the first one created
+
+    static void Methods(engine::MethodTable& m);
+    void Awake() override;  // survives scene loads; publishes itself if it is the first
+    void Reward();          // no effect
+};
+
+}  // namespace carsmash

@@ -1,0 +1,14 @@
+#include "services/ads/register.h"
+
+#include "services/ads/ad_triggers.h"
+#include "services/ads/max_ads_manager.h"
+
+namespace carsmash {
+
+void RegisterAdsComponents(engine::ComponentRegistry& registry) {
+    registry.Register<MaxAdsManager>();
+    registry.Register<Adscaller>();
+    registry.Register<RewardedAdsController>();
+}
+
+}  // namespace carsmash
