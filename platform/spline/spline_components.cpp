@@ -6,13 +6,13 @@ namespace engine {
 
 void TrackSpline::Fields(FieldVisitor& v) {
     v.Field("points", points);
-    v.Field("type", type);
+    v.Field("curveType", curveType);
     v.Field("closed", closed);
     v.Field("samplesPerSegment", samplesPerSegment);
 }
 
 void TrackSpline::RebuildImmediate() {
-    curve_.SetType(type == 1 ? SplineType::Bezier : type == 2 ? SplineType::Linear : SplineType::CatmullRom);
+    curve_.SetType(curveType == 1 ? SplineType::Bezier : curveType == 2 ? SplineType::Linear : SplineType::CatmullRom);
     curve_.SetClosed(closed);
     curve_.SetSamplesPerSegment(samplesPerSegment);
     curve_.SetPositions(points);

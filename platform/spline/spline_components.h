@@ -18,10 +18,10 @@ namespace engine {
 class TrackSpline : public Component {
     ENGINE_COMPONENT(TrackSpline, Component)
 public:
-    // Editor fields: control points in local space, curve type (0 Catmull-Rom, 1 Bezier, 2
+    // Editor fields: control points in local space, curveType (0 Catmull-Rom, 1 Bezier, 2
     // straight lines), closed flag, table resolution.
     std::vector<glm::vec3> points;
-    int type = 0;
+    int curveType = 0;
     bool closed = false;
     int samplesPerSegment = 16;
 
