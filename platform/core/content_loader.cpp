@@ -140,11 +140,20 @@ bool ReadVec(const json& j, float* out, int n) {
 
 bool ReadColor(const json& j, glm::vec4& c) {
     if (j.is_string()) {
+        // "#rrggbb" or "#rrggbbaa", hex digits only.
         const std::string s = j.get<std::string>();
         if ((s.size() != 7 && s.size() != 9) || s[0] != '#') return false;
-        unsigned v[4] = {0, 0, 0, 255};
-        for (std::size_t k = 0; k + 1 < s.size() / 2 + 1 && 1 + 2 * k + 1 < s.size(); ++k) {
-            v[k] = static_cast<unsigned>(std::stoul(s.substr(1 + 2 * k, 2), nullptr, 16));
+        auto hex = [](char ch) -> int {
+            if (ch >= '0' && ch <= '9') return ch - '0';
+            if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+            if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+            return -1;
+        };
+        float v[4] = {0, 0, 0, 255};
+        for (std::size_t k = 0; k < (s.size() - 1) / 2; ++k) {
+            const int hi = hex(s[1 + 2 * k]), lo = hex(s[2 + 2 * k]);
+            if (hi < 0 || lo < 0) return false;
+            v[k] = float(hi * 16 + lo);
         }
         c = glm::vec4(v[0], v[1], v[2], v[3]) / 255.0f;
         return true;

@@ -230,7 +230,8 @@ bool Engine::HasInvoke(const Component& owner, std::string_view op) const {
 void Engine::RunInvokes() {
     // Calls come due in time order; one scheduled during this pass waits for the next frame.
     const std::size_t n = invokes_.size();
-    std::vector<std::size_t> due;
+    std::vector<std::size_t>& due = due_invokes_;
+    due.clear();
     for (std::size_t i = 0; i < n; ++i) {
         const auto& e = invokes_[i];
         if (!e.cancelled && e.after_frame < time_.frameCount && e.due <= time_.time + 1e-9) due.push_back(i);

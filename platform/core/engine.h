@@ -78,7 +78,7 @@ public:
     void Destroy(GameObject* go, float delay = 0.0f);
     void Destroy(Component* c, float delay = 0.0f);
     void DontDestroyOnLoad(GameObject& go);
-    // Looks an object up by path in the active scene, then among the persistent objects.
+    // Looks an active object up by path in the active scene, then among the persistent objects.
     GameObject* Find(std::string_view path) const;
     template <class T>
     T* FindObjectOfType(bool includeInactive = false) const {
@@ -177,6 +177,7 @@ private:
     std::vector<Ref<Component>> pending_starts_;
     std::vector<Ref<Component>> starts_running_;
     std::vector<InvokeEntry> invokes_;
+    std::vector<std::size_t> due_invokes_;  // reused by RunInvokes
     std::vector<RoutineEntry> routines_;
     std::vector<RefBase> destroy_now_;
     std::vector<DelayedDestroy> destroy_later_;

@@ -160,6 +160,12 @@ public:
 
     void Clear();
     void AddRect(const UiRect& rect);
+    // Replaces the texture of every textured rect by fn(texture) (sprite ids to a renderer's).
+    template <class Fn>
+    void RemapTextures(Fn&& fn) {
+        for (auto& r : rects_)
+            if (r.texture) r.texture = fn(r.texture);
+    }
     void AddText(const UiText& text, std::string_view utf8);
 
     const std::vector<Item>& items() const { return items_; }

@@ -214,9 +214,16 @@ void Camera::Fields(FieldVisitor& v) {
 Camera* Camera::main() {
     Engine* e = Engine::CurrentOrNull();
     if (!e) return nullptr;
+    // Walks the objects directly: this runs every frame and must not allocate.
     Camera* best = nullptr;
-    for (Camera* c : e->FindObjectsOfType<Camera>())
-        if (c->enabled() && (!best || c->depth > best->depth)) best = c;
+    for (Scene* s : {&e->activeScene(), &e->persistentScene()})
+        for (const auto& go : s->objects()) {
+            if (go->IsDestroying() || !go->activeInHierarchy()) continue;
+            for (const auto& c : go->components())
+                if (auto* cam = dynamic_cast<Camera*>(c.get()); cam && cam->enabled() && !cam->IsDestroying() &&
+                                                              (!best || cam->depth > best->depth))
+                    best = cam;
+        }
     return best;
 }
 
@@ -234,14 +241,26 @@ void RenderSystem::SceneStarting(Scene& scene) {
     RenderSettings::Reset();
     Engine& e = Engine::Current();
     if (const auto* s = e.content().SceneSettings(scene.name()); s && s->is_object()) {
-        if (s->contains("fog") && (*s)["fog"].is_boolean()) RenderSettings::fog = (*s)["fog"];
-        auto vec4 = [](const nlohmann::json& j, glm::vec4& out) {
-            if (j.is_array() && j.size() == 4)
-                for (int i = 0; i < 4; ++i) out[i] = j[i].get<float>();
-        };
-        if (s->contains("fogColor")) vec4((*s)["fogColor"], RenderSettings::fogColor);
-        if (s->contains("fogStartDistance")) RenderSettings::fogStartDistance = (*s)["fogStartDistance"].get<float>();
-        if (s->contains("fogEndDistance")) RenderSettings::fogEndDistance = (*s)["fogEndDistance"].get<float>();
+        // Wrong kinds are reported and leave the defaults.
+        auto wrong = [&](const char* key) { log::Error("content: scene {}: settings.{} has the wrong kind", scene.name(), key); };
+        if (auto it = s->find("fog"); it != s->end()) {
+            if (it->is_boolean()) RenderSettings::fog = it->get<bool>(); else wrong("fog");
+        }
+        if (auto it = s->find("fogColor"); it != s->end()) {
+            bool ok = it->is_array() && (it->size() == 3 || it->size() == 4);
+            for (std::size_t i = 0; ok && i < it->size(); ++i) ok = (*it)[i].is_number();
+            if (ok) {
+                for (std::size_t i = 0; i < it->size(); ++i) RenderSettings::fogColor[int(i)] = (*it)[i].get<float>();
+            } else {
+                wrong("fogColor");
+            }
+        }
+        if (auto it = s->find("fogStartDistance"); it != s->end()) {
+            if (it->is_number()) RenderSettings::fogStartDistance = it->get<float>(); else wrong("fogStartDistance");
+        }
+        if (auto it = s->find("fogEndDistance"); it != s->end()) {
+            if (it->is_number()) RenderSettings::fogEndDistance = it->get<float>(); else wrong("fogEndDistance");
+        }
     }
 }
 
@@ -356,24 +375,12 @@ void RenderSystem::BuildFrame() {
 
 void RenderSystem::Render() {
     BuildFrame();
+    // Sprites are drawn with this renderer's textures: swap the ids in place.
     if (spriteImage && !sprite_textures_.empty()) {
-        // Swap sprite ids for this renderer's texture ids in a copy of the UI list.
-        render::UiDrawList mapped;
-        const auto& ui = frame_.ui;
-        for (const auto& item : ui.items()) {
-            if (item.kind == render::UiDrawList::Kind::Rect) {
-                render::UiRect r = ui.rects()[item.index];
-                if (r.texture) {
-                    auto it = sprite_textures_.find(r.texture.value);
-                    r.texture = it != sprite_textures_.end() ? it->second : render::TextureId{};
-                }
-                mapped.AddRect(r);
-            } else {
-                const auto& t = ui.texts()[item.index];
-                mapped.AddText(t.text, ui.TextOf(t));
-            }
-        }
-        frame_.ui = std::move(mapped);
+        frame_.ui.RemapTextures([this](render::TextureId id) {
+            auto it = sprite_textures_.find(id.value);
+            return it != sprite_textures_.end() ? it->second : render::TextureId{};
+        });
     }
     renderer_->Render(frame_);
 }

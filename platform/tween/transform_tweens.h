@@ -23,7 +23,6 @@ public:
         const TimeState& t = Engine::Current().time();
         runner_.Update(t.deltaTime, t.unscaledDeltaTime);
     }
-    void SceneUnloaded(Scene&) override { runner_.Clear(); }
 
 private:
     TweenRunner runner_;

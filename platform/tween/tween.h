@@ -4,7 +4,7 @@
 // callbacks out on one timeline; and the runner that steps them once per frame, after Update and
 // the delayed calls and before LateUpdate.
 //
-//   engine::tween::To([&] { return t.LocalScale(); },
+//   engine::tween::To([&] { return t.localScale(); },
 //                     [&](const glm::vec3& s) { t.SetLocalScale(s); }, glm::vec3(1.0f), 0.2f)
 //       .SetEase(engine::Ease::InSine)
 //       .SetGuard([life] { return life->object != nullptr; })

@@ -33,7 +33,9 @@ public:
         void Fields(engine::FieldVisitor& v) { v.Field("kmh", kmh); v.Field("force", force); }
     };
     std::vector<Tier> tiers;
+    glm::vec4 tint{1.0f};
     void Fields(engine::FieldVisitor& v) override {
+        v.Field("tint", tint);
         v.Field("speed", speed);
         v.Field("count", count);
         v.Field("names", names);
@@ -90,7 +92,7 @@ TEST_F(ContentFixture, ProblemsAreReportedWithFileObjectAndField) {
     Write("templates/Broken.json", R"({
         "name": "Broken",
         "components": [
-            {"type": "Linker", "speed": "fast", "colour": 3, "target": "Nowhere", "spawn": "NoSuchTemplate",
+            {"type": "Linker", "speed": "fast", "colour": 3, "tint": "#zz0000", "target": "Nowhere", "spawn": "NoSuchTemplate",
              "tiers": [{"kmh": 35, "force": 1, "extra": 2}]},
             {"type": "NoSuchComponent"}]})");
     Write("scenes/Game.json", R"({"name": "Game", "objects": [{"template": "Level1"}]})");
@@ -113,7 +115,8 @@ TEST_F(ContentFixture, ProblemsAreReportedWithFileObjectAndField) {
     EXPECT_TRUE(has("Linker.spawn", "no template named"));
     EXPECT_TRUE(has("Linker.tiers[0].extra", "unknown field"));
     EXPECT_TRUE(has("NoSuchComponent", "unknown component type"));
-    EXPECT_EQ(errors.size(), 6u) << ::testing::PrintToString(text);
+    EXPECT_TRUE(has("Linker.tint", "expected [r, g, b, a]"));
+    EXPECT_EQ(errors.size(), 7u) << ::testing::PrintToString(text);
 }
 
 TEST_F(ContentFixture, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
