@@ -1,5 +1,7 @@
 #include "platform/sdk/remote_config_values.h"
 
+#include "platform/core/log.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -175,12 +177,17 @@ std::optional<RemoteConfigValues::Values> RemoteConfigValues::Parse(const nlohma
         else if (item.is_number()) value = item.get<double>();
         else if (item.is_string()) value = item.get<std::string>();
         else {
-            error = "\"" + name + "\" must be a boolean, a number or a text, not " + item.dump();
-            return std::nullopt;
+            // A value of no usable kind is left out: the name reads its default.
+            log::Warn("remote config: \"{}\" must be a boolean, a number or a text, not {}; its default stays", name,
+                      item.dump());
+            continue;
         }
         if (auto found = default_index_.find(name); found != default_index_.end() && !Fits(value, found->second)) {
-            error = "\"" + name + "\" must be " + KindName(found->second) + " like its default, not " + item.dump();
-            return std::nullopt;
+            // As real remote-config services do, a value that does not parse as its default's
+            // kind yields the default; the rest of the fetch still applies.
+            log::Warn("remote config: \"{}\" must be {} like its default, not {}; its default stays", name,
+                      KindName(found->second), item.dump());
+            continue;
         }
         values.emplace(name, std::move(value));
     }

@@ -124,9 +124,20 @@ TEST_F(RemoteConfigLocal, DependencyCheckReportsTheConfiguredStatus) {
     EXPECT_TRUE(Logged("dependency check failed with status 7"));
 }
 
+TEST_F(RemoteConfigLocal, AValueOfTheWrongKindReadsItsDefaultWhileTheRestApplies) {
+    sdk_test::WriteFile(dir_ / "wrong_type.json", R"({"InterAd_Time": "soon", "Snow_Mode": 3})");
+    LocalRemoteConfig sdk(queue_, {.source = RemoteConfigSource::FromFile((dir_ / "wrong_type.json").string())});
+    sdk.SetDefaults(kDefaults);
+    EXPECT_EQ(FetchAndWait(sdk), TaskStatus::Completed);
+    EXPECT_TRUE(ActivateAndWait(sdk));
+    EXPECT_EQ(sdk.GetValue("InterAd_Time").DoubleValue(), 20.0);
+    EXPECT_EQ(sdk.GetValue("InterAd_Time").Source(), ValueSource::DefaultValue);
+    EXPECT_EQ(sdk.GetValue("Snow_Mode").DoubleValue(), 3.0);
+    EXPECT_TRUE(Logged("InterAd_Time"));
+}
+
 TEST_F(RemoteConfigLocal, BadSourcesFailTheFetchWithAReasonAndLeaveValuesAlone) {
     sdk_test::WriteFile(dir_ / "broken.json", R"({"InterAd_Time": 45,)");
-    sdk_test::WriteFile(dir_ / "wrong_type.json", R"({"InterAd_Time": "soon", "Snow_Mode": 3})");
     sdk_test::WriteFile(dir_ / "array.json", R"([{"InterAd_Time": 45}])");
     struct Case {
         const char* what;
@@ -139,8 +150,6 @@ TEST_F(RemoteConfigLocal, BadSourcesFailTheFetchWithAReasonAndLeaveValuesAlone) 
          FetchFailure::SourceUnavailable, "absent.json"},
         {"invalid JSON", {.source = RemoteConfigSource::FromFile((dir_ / "broken.json").string())},
          FetchFailure::InvalidContent, "not valid JSON"},
-        {"value of the wrong kind", {.source = RemoteConfigSource::FromFile((dir_ / "wrong_type.json").string())},
-         FetchFailure::InvalidContent, "InterAd_Time"},
         {"not an object", {.source = RemoteConfigSource::FromFile((dir_ / "array.json").string())},
          FetchFailure::InvalidContent, "object"},
         {"no source", {}, FetchFailure::SourceUnavailable, "no remote source"},

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include "platform/sdk/remote_config_values.h"
 
 #include <gtest/gtest.h>
@@ -78,33 +79,40 @@ TEST(RemoteConfigValues, FetchedValuesApplyOnlyOnActivateAndOnlyOnce) {
     EXPECT_EQ(values.Get("Extra").StringValue(), "x");
 }
 
-TEST(RemoteConfigValues, ParseChecksShapeAndTheKindOfDefaultedNames) {
+TEST(RemoteConfigValues, ParseChecksShapeAndLeavesOutValuesOfTheWrongKind) {
     RemoteConfigValues values;
     values.SetDefaults({{"Appopen_Status", false}, {"InterAd_Time", 20}, {"Label", "x"}});
     struct Case {
         const char* document;
         const char* error_mentions;  // nullptr: accepted
+        std::vector<std::string> kept;   // names the parsed values hold
     };
     const Case cases[] = {
-        {R"({})", nullptr},
-        {R"({"InterAd_Time": 45.5, "Appopen_Status": true, "Label": 3})", nullptr},
-        {R"({"InterAd_Time": "45", "Appopen_Status": "TRUE"})", nullptr},  // texts that read as the kind
-        {R"({"Appopen_Status": 1, "Undeclared": [1]})", "Undeclared"},
-        {R"({"InterAd_Time": "soon"})", "InterAd_Time"},
-        {R"({"InterAd_Time": true})", "InterAd_Time"},
-        {R"({"Appopen_Status": 5})", "Appopen_Status"},
-        {R"({"Appopen_Status": "maybe"})", "Appopen_Status"},
-        {R"({"Label": null})", "Label"},
-        {R"({"Label": {"nested": 1}})", "Label"},
-        {R"([1, 2])", "object"},
-        {R"("text")", "object"},
+        {R"({})", nullptr, {}},
+        {R"({"InterAd_Time": 45.5, "Appopen_Status": true, "Label": 3})", nullptr, {"Appopen_Status", "InterAd_Time", "Label"}},
+        {R"({"InterAd_Time": "45", "Appopen_Status": "TRUE"})", nullptr, {"Appopen_Status", "InterAd_Time"}},
+        // A value that does not read as its default's kind is left out (the name reads its
+        // default); the rest of the document still counts.
+        {R"({"Appopen_Status": 1, "Undeclared": [1]})", nullptr, {"Appopen_Status"}},
+        {R"({"InterAd_Time": "soon", "Label": "y"})", nullptr, {"Label"}},
+        {R"({"InterAd_Time": true})", nullptr, {}},
+        {R"({"Appopen_Status": 5})", nullptr, {}},
+        {R"({"Appopen_Status": "maybe"})", nullptr, {}},
+        {R"({"Label": null})", nullptr, {}},
+        {R"({"Label": {"nested": 1}})", nullptr, {}},
+        {R"([1, 2])", "object", {}},
+        {R"("text")", "object", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.document);
         std::string error;
         const auto parsed = values.Parse(nlohmann::json::parse(c.document), error);
         if (!c.error_mentions) {
-            EXPECT_TRUE(parsed.has_value()) << error;
+            ASSERT_TRUE(parsed.has_value()) << error;
+            std::vector<std::string> names;
+            for (const auto& [name, v] : *parsed) names.push_back(name);
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, c.kept);
         } else {
             EXPECT_FALSE(parsed.has_value());
             EXPECT_NE(error.find(c.error_mentions), std::string::npos) << error;
