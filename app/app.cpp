@@ -1,10 +1,20 @@
 #include "app/app.h"
 
-#include <cstdio>
+#include <SDL.h>
 
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/autoplay.h"
+#include "app/input.h"
 #include "app/options.h"
 #include "app/runtime.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/render_components.h"
+#include "platform/render/window.h"
 
 namespace carsmash {
 
@@ -21,13 +31,151 @@ int CheckContent(Runtime& rt) {
     return errors.empty() ? 0 : 1;
 }
 
-int RunHeadless(Runtime& rt) {
-    const AppOptions& o = rt.options();
+bool TakeScreenshot(Runtime& rt, const std::string& file) {
+    std::string error;
+    if (!rt.render().renderer().Screenshot(file, &error)) {
+        std::fprintf(stderr, "carsmash: screenshot %s failed: %s\n", file.c_str(), error.c_str());
+        return false;
+    }
+    std::printf("carsmash: screenshot written to %s\n", file.c_str());
+    return true;
+}
+
+// Headless: the virtual clock, no audio device; a screenshot renders offscreen through GL.
+int RunHeadless(const AppOptions& o) {
+    std::unique_ptr<engine::render::Window> window;
+    std::unique_ptr<engine::render::Renderer> renderer;
+    if (!o.screenshot.empty()) {
+        engine::render::WindowDesc desc;
+        desc.width = o.width;
+        desc.height = o.height;
+        desc.offscreen = true;
+        desc.hidden = true;
+        std::string error;
+        window = engine::render::Window::Create(desc, &error);
+        if (window) {
+            const auto size = window->drawable_size();
+            engine::render::GlRendererOptions glo;
+            glo.present = false;
+            renderer = engine::render::GlRenderer::Create(size.x, size.y, &error, glo);
+        }
+        if (!renderer) {
+            std::fprintf(stderr, "carsmash: no offscreen GL for the screenshot: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    Runtime rt(o, std::move(renderer));
+    if (o.checkContent) return CheckContent(rt);
+    if (window) rt.render().SetViewport(glm::vec2(window->drawable_size()));
     rt.Start();
     auto& e = rt.engine();
+    std::unique_ptr<Autoplay> bot;
+    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels);
+    bool shot = false;
     while (!e.QuitRequested()) {
+        if (bot) {
+            bot->BeforeFrame();
+            if (bot->Done()) break;
+        }
         rt.StepFrame();
-        if (o.seconds > 0.0 && e.time().realtimeSinceStartup >= o.seconds) break;
+        const double t = e.time().realtimeSinceStartup;
+        if (!o.screenshot.empty() && !shot && t >= o.screenshotAt) {
+            shot = true;
+            if (!TakeScreenshot(rt, o.screenshot)) return 1;
+            if (o.seconds <= 0.0) break;
+        }
+        if (o.seconds > 0.0 && t >= o.seconds) break;
+    }
+    if (bot) std::printf("autoplay: %d won, %d failed\n", bot->won(), bot->failed());
+    return 0;
+}
+
+// Windowed: the real clock, v-sync and a frame cap; minimised or unfocused, the game pauses and
+// goes quiet until it comes back.
+int RunWindowed(const AppOptions& o) {
+    engine::render::WindowDesc desc;
+    desc.width = o.width;
+    desc.height = o.height;
+    desc.fullscreen = o.fullscreen && !o.windowed;
+    std::string error;
+    auto window = engine::render::Window::Create(desc, &error);
+    if (!window) {
+        std::fprintf(stderr, "carsmash: cannot open a window (%s); running headless with the bot\n", error.c_str());
+        AppOptions h = o;
+        h.headless = true;
+        h.autoplay = true;
+        return RunHeadless(h);
+    }
+    const auto drawable = window->drawable_size();
+    auto renderer = engine::render::GlRenderer::Create(drawable.x, drawable.y, &error);
+    if (!renderer) {
+        std::fprintf(stderr, "carsmash: the GL renderer failed (%s); running headless with the bot\n", error.c_str());
+        window.reset();
+        AppOptions h = o;
+        h.headless = true;
+        h.autoplay = true;
+        return RunHeadless(h);
+    }
+    Runtime rt(o, std::move(renderer));
+    rt.render().SetViewport(glm::vec2(drawable));
+    rt.Start();
+    auto& e = rt.engine();
+
+    std::unique_ptr<Autoplay> bot;
+    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels);
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    bool paused = false;
+    bool shot = false;
+    while (!e.QuitRequested()) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            switch (ev.type) {
+                case SDL_QUIT: e.Quit(); break;
+                case SDL_WINDOWEVENT:
+                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        const auto d = window->drawable_size();
+                        rt.render().renderer().Resize(d.x, d.y);
+                        rt.render().SetViewport(glm::vec2(d));
+                    } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                        paused = true;
+                        engine::AudioListener::SetPause(true);
+                    } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+                        if (paused) {
+                            paused = false;
+                            engine::AudioListener::SetPause(false);
+                            last = Clock::now();  // the time away is not game time
+                        }
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (ev.key.keysym.sym == SDLK_F11) window->SetFullscreen(!window->fullscreen());
+                    break;
+                default: break;
+            }
+            InputEvent(rt, *window, ev);
+        }
+        const auto now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (paused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        if (bot) {
+            bot->BeforeFrame();
+            if (bot->Done()) break;
+        }
+        rt.Frame(dt);
+        if (!o.screenshot.empty() && !shot && e.time().realtimeSinceStartup >= o.screenshotAt) {
+            shot = true;
+            TakeScreenshot(rt, o.screenshot);
+        }
+        window->Swap();
+        // Cap at the target frame rate when v-sync does not (or runs faster).
+        const double target = 1.0 / e.time().FrameRateOrDefault();
+        const double spent = std::chrono::duration<double>(Clock::now() - now).count();
+        if (spent < target) std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
     }
     return 0;
 }
@@ -37,12 +185,15 @@ int RunHeadless(Runtime& rt) {
 int RunApp(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
-    Runtime runtime(options);
-    if (options.checkContent) return CheckContent(runtime);
-    if (!options.headless) {
-        std::printf("carsmash: no window support in this build yet; running headless\n");
+    if (options.checkContent) options.headless = true;
+    if (options.headless) return RunHeadless(options);
+    if (!engine::render::DisplayAvailable()) {
+        std::printf("carsmash: no display available; running --headless --autoplay instead\n");
+        options.headless = true;
+        options.autoplay = true;
+        return RunHeadless(options);
     }
-    return RunHeadless(runtime);
+    return RunWindowed(options);
 }
 
 }  // namespace carsmash

@@ -1,11 +1,16 @@
 #include "app/runtime.h"
 
+#include "app/ad_overlay.h"
+#include "app/fps_overlay.h"
+
 #include <cstdlib>
 
 #include "platform/anim/anim_system.h"
 #include "platform/audio/audio_source.h"
 #include "platform/audio/null_audio_device.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics_components.h"
+#include "platform/physics/physics_system.h"
 #include "platform/render/null_renderer.h"
 #include "platform/render/render_components.h"
 #include "platform/sdk/ad_config.h"
@@ -21,6 +26,11 @@
 #include "services/analytics/register.h"
 #include "platform/spline/spline_components.h"
 #include "platform/ui/ui_system.h"
+#include "platform/vehicle/vehicle_controller.h"
+#include "game/flow/register.h"
+#include "game/frontend/register.h"
+#include "game/obstacles/register.h"
+#include "game/vehicle/register.h"
 #include "platform/tween/transform_tweens.h"
 
 namespace carsmash {
@@ -38,6 +48,8 @@ fs::path MakeFreshDir() {
 }  // namespace
 
 void RegisterAllComponents(engine::ComponentRegistry& registry) {
+    engine::RegisterPhysicsComponents(registry);
+    engine::RegisterVehicleComponents(registry);
     engine::RegisterSplineComponents(registry);
     engine::RegisterAudioComponents(registry);
     engine::RegisterRenderComponents(registry);
@@ -45,6 +57,10 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     engine::anim::RegisterAnimComponents(registry);
     RegisterAnalyticsComponents(registry);
     RegisterAdsComponents(registry);
+    RegisterFlowComponents(registry);
+    carsmash::RegisterVehicleComponents(registry);
+    RegisterObstacleComponents(registry);
+    RegisterFrontendComponents(registry);
 }
 
 void DeclareAllAssets(engine::Engine& engine) {
@@ -62,6 +78,7 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     fs::create_directories(data_dir_, ec);
     if (ec) engine::log::Error("cannot create the data directory {}: {}", data_dir_.string(), ec.message());
 
+    physics_ = std::make_unique<engine::PhysicsSystem>();
     tweens_ = std::make_unique<engine::TweenSystem>();
     ui_ = std::make_unique<engine::ui::UiSystem>();
     anim_ = std::make_unique<engine::anim::AnimSystem>();
@@ -100,6 +117,7 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     ad_network_ = std::make_unique<engine::sdk::LocalAdNetwork>(
         adConfig, options_.headless ? engine::sdk::AdNetworkClock::Manual : engine::sdk::AdNetworkClock::RealTime);
     InstallAdSettings(adConfig.settings);
+    ad_overlay_ = std::make_unique<AdOverlay>(*ad_network_);
 
     engine::sdk::SdkRegistry sdks;
     sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
@@ -112,12 +130,18 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     GlobalConstant::UseLogs = options_.verbose;
     // Frame order of the systems: tweens after the routines, then sound, then the picture last
     // (it collects what the others contributed).
+    engine_->AddSystem(physics_.get());
     engine_->AddSystem(tweens_.get());
     engine_->AddSystem(audio_.get());
     engine_->AddSystem(render_.get());
     // The UI and particles add to the frame the render system builds; UI-layer particles on top.
     engine::ui::SetupUi(*engine_, *ui_);
     engine::anim::SetupAnim(*engine_, *anim_);
+    engine_->AddSystem(ad_overlay_.get());  // drawn over everything else
+    if (options_.fps) {
+        fps_overlay_ = std::make_unique<FpsOverlay>();
+        engine_->AddSystem(fps_overlay_.get());
+    }
 }
 
 Runtime::~Runtime() {

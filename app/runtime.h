@@ -11,6 +11,7 @@
 
 namespace engine {
 class AudioSystem;
+class PhysicsSystem;
 class RenderSystem;
 class TweenSystem;
 namespace ui {
@@ -26,6 +27,9 @@ class AnimSystem;
 
 namespace carsmash {
 
+class AdOverlay;
+class FpsOverlay;
+
 class Runtime {
 public:
     // `renderer`: what draws the frames (null: the null renderer).
@@ -39,6 +43,7 @@ public:
     engine::AudioSystem& audio() { return *audio_; }
     engine::ui::UiSystem& ui() { return *ui_; }
     engine::sdk::LocalAdNetwork& adNetwork() { return *ad_network_; }
+    AdOverlay& adOverlay() { return *ad_overlay_; }
 
     // Opens the splash scene (index 0), which goes on to the game scene.
     void Start();
@@ -51,12 +56,15 @@ private:
     std::filesystem::path data_dir_;
     double ad_time_scale_ = 1.0;
     // Systems outlive the engine: its teardown runs handlers that still reach them.
+    std::unique_ptr<engine::PhysicsSystem> physics_;
     std::unique_ptr<engine::TweenSystem> tweens_;
     std::unique_ptr<engine::ui::UiSystem> ui_;
     std::unique_ptr<engine::anim::AnimSystem> anim_;
     std::unique_ptr<engine::AudioSystem> audio_;
     std::unique_ptr<engine::RenderSystem> render_;
     std::unique_ptr<engine::sdk::LocalAdNetwork> ad_network_;  // outlives the ad SDKs
+    std::unique_ptr<AdOverlay> ad_overlay_;
+    std::unique_ptr<FpsOverlay> fps_overlay_;
     std::unique_ptr<engine::Engine> engine_;
 };
 

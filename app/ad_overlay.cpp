@@ -1,0 +1,124 @@
+#include "app/ad_overlay.h"
+
+#include <cmath>
+#include <string>
+
+#include "platform/sdk/ad_network.h"
+
+namespace carsmash {
+
+namespace {
+
+using engine::render::HAlign;
+using engine::render::UiRect;
+using engine::render::UiText;
+
+struct Layout {
+    glm::vec2 closePos, closeSize;
+};
+
+Layout LayoutFor(const glm::vec2& viewport) {
+    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    return {{viewport.x - 64.0f * s, 16.0f * s}, {48.0f * s, 48.0f * s}};
+}
+
+}  // namespace
+
+bool AdOverlay::Covering() const { return network_.Overlay().Visible(); }
+
+void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& viewport) {
+    auto& ui = frame.ui;
+    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    // Banners: a strip at the bottom (or top) of the screen.
+    for (const auto& b : network_.Banners()) {
+        if (!b.visible || !b.loaded) continue;
+        const float h = float(b.height) * s;
+        const float w = b.width == engine::sdk::kAdFullWidth ? viewport.x : float(b.width) * s;
+        const bool top = b.position == engine::sdk::AdPosition::TopCenter || b.position == engine::sdk::AdPosition::TopLeft ||
+                         b.position == engine::sdk::AdPosition::TopRight;
+        UiRect r;
+        r.size = {w, h};
+        r.position = {(viewport.x - w) * 0.5f, top ? 0.0f : viewport.y - h};
+        r.color = {0.95f, 0.95f, 0.97f, 1.0f};
+        ui.AddRect(r);
+        UiText t;
+        t.position = r.position;
+        t.size = r.size;
+        t.font_size = 16.0f * s;
+        t.color = {0.25f, 0.25f, 0.3f, 1.0f};
+        ui.AddText(t, "Ad  ·  " + (b.network_name.empty() ? std::string("banner") : b.network_name));
+    }
+    const auto o = network_.Overlay();
+    if (!o.Visible()) return;
+    UiRect shade;
+    shade.size = viewport;
+    shade.color = {0.06f, 0.07f, 0.1f, 0.96f};
+    ui.AddRect(shade);
+    UiRect card;
+    card.size = {viewport.x * 0.8f, viewport.y * 0.42f};
+    card.position = (viewport - card.size) * 0.5f;
+    card.corner_radius = 24.0f * s;
+    card.color = o.rewarded ? glm::vec4(0.22f, 0.55f, 0.32f, 1.0f) : glm::vec4(0.25f, 0.36f, 0.7f, 1.0f);
+    ui.AddRect(card);
+    UiText title;
+    title.position = card.position + glm::vec2(0, 40.0f * s);
+    title.size = {card.size.x, 60.0f * s};
+    title.font_size = 40.0f * s;
+    title.bold = true;
+    const bool debug = o.kind != engine::sdk::AdOverlayKind::Ad;
+    ui.AddText(title, debug ? o.title : (o.rewarded ? "Rewarded video" : "Advertisement"));
+    UiText sub = title;
+    sub.position.y += 80.0f * s;
+    sub.font_size = 24.0f * s;
+    sub.bold = false;
+    ui.AddText(sub, o.network_name.empty() ? std::string() : "by " + o.network_name);
+    if (!debug) {
+        UiText count = sub;
+        count.position.y += 70.0f * s;
+        count.font_size = 30.0f * s;
+        const int left = int(std::ceil(o.seconds_left));
+        ui.AddText(count, left > 0 ? (o.rewarded ? "Reward in " : "Closes in ") + std::to_string(left) + " s"
+                                   : (o.rewarded ? std::string("Reward earned") : std::string("Done")));
+    }
+    if (o.close_available) {
+        const Layout l = LayoutFor(viewport);
+        UiRect close;
+        close.position = l.closePos;
+        close.size = l.closeSize;
+        close.corner_radius = l.closeSize.x * 0.5f;
+        close.color = {1, 1, 1, 0.9f};
+        ui.AddRect(close);
+        UiText x;
+        x.position = l.closePos;
+        x.size = l.closeSize;
+        x.font_size = 28.0f * s;
+        x.bold = true;
+        x.color = {0.1f, 0.1f, 0.1f, 1};
+        ui.AddText(x, "X");
+    }
+}
+
+bool AdOverlay::PointerDown(const glm::vec2& p, const glm::vec2& viewport) {
+    const auto o = network_.Overlay();
+    if (o.Visible()) {
+        const Layout l = LayoutFor(viewport);
+        if (o.close_available && p.x >= l.closePos.x && p.y >= l.closePos.y && p.x <= l.closePos.x + l.closeSize.x &&
+            p.y <= l.closePos.y + l.closeSize.y)
+            network_.CloseOverlay();
+        else if (o.kind == engine::sdk::AdOverlayKind::Ad)
+            network_.ClickOverlay();
+        return true;  // nothing under a full-screen ad takes presses
+    }
+    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    for (const auto& b : network_.Banners()) {
+        if (!b.visible || !b.loaded) continue;
+        const float h = float(b.height) * s;
+        if (b.position == engine::sdk::AdPosition::BottomCenter && p.y >= viewport.y - h) {
+            network_.ClickBanner(b.id);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace carsmash

@@ -1,0 +1,82 @@
+#include "app/autoplay.h"
+
+#include <cstdio>
+
+#include "app/runtime.h"
+#include "game/flow/game_manager.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/widgets.h"
+#include "platform/vehicle/touch_input.h"
+
+namespace carsmash {
+
+namespace {
+
+bool Active(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
+
+bool TapIfReady(const engine::Ref<engine::ui::Button>& b) {
+    return b && engine::ui::IsTappable(*b) && engine::ui::Tap(*b);
+}
+
+}  // namespace
+
+Autoplay::Autoplay(Runtime& rt, int maxLevels) : rt_(rt), max_levels_(maxLevels) {}
+
+void Autoplay::BeforeFrame() {
+    auto& input = engine::TouchInput::Shared();
+    GameManager* gm = GameManager::instance.Get();
+    auto& e = rt_.engine();
+    if (!gm || e.SceneLoadPending()) {
+        input.throttle = 0.0f;
+        return;
+    }
+    const double now = e.time().unscaledTime;
+    if (gm->InstanceId() != level_id_) {
+        level_id_ = gm->InstanceId();
+        level_number_ = gm->tempLevel;
+        level_start_ = now;
+        started_ = false;
+        reported_ = false;
+    }
+    // Give the level a moment to settle, then press start and hold the throttle.
+    if (!started_ && now - level_start_ > 1.0) {
+        gm->CallOperation("MoveAI");
+        started_ = true;
+    }
+    input.throttle = (started_ && !gm->isGameOver) ? 1.0f : 0.0f;
+    input.brake = 0.0f;
+
+    auto report = [&](const char* outcome) {
+        if (reported_) return;
+        reported_ = true;
+        std::printf("level %d: %s in %.1f s, coins %d\n", level_number_, outcome, now - level_start_, GameManager::Coins());
+        std::fflush(stdout);
+    };
+    if (Active(gm->ProgressionPanel)) {
+        TapIfReady(gm->NoClaimbtn);
+        return;
+    }
+    if (Active(gm->CompletePanel)) {
+        if (TapIfReady(gm->NoThanks)) {
+            report("won");
+            ++won_;
+        }
+        return;
+    }
+    if (Active(gm->FailPanel)) {
+        if (TapIfReady(gm->Tryagain)) {
+            report("failed");
+            ++failed_;
+        }
+        return;
+    }
+    // A level that neither ends nor moves is retried, so an unattended run never hangs.
+    if (started_ && !gm->isGameOver && now - level_start_ > 300.0) {
+        report("stuck, restarting");
+        ++failed_;
+        level_start_ = now;
+        gm->CallOperation("Restart");
+    }
+}
+
+}  // namespace carsmash

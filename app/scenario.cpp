@@ -1,0 +1,551 @@
+#include "app/scenario.h"
+
+#include <cmath>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <variant>
+
+#include "app/runtime.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/profile_store.h"
+#include "platform/physics/physics_components.h"
+#include "platform/spline/spline_components.h"
+#include "platform/ui/ui_system.h"
+#include "platform/ui/widgets.h"
+#include "platform/vehicle/touch_input.h"
+
+namespace carsmash {
+
+namespace {
+
+using nlohmann::json;
+
+// ---------------------------------------------------------------- looking things up
+
+// One field's value as the driver sees it.
+using FieldValue = std::variant<std::monostate, bool, double, std::string, glm::vec3, engine::Object*>;
+
+// Finds one field of a component by name through its field declaration.
+class FieldProbe final : public engine::NullFieldVisitor {
+public:
+    explicit FieldProbe(std::string_view name) : name_(name) {}
+    FieldValue value;
+    bool found = false;
+
+    void Value(std::string_view n, bool& v) override { Take(n, v); }
+    void Value(std::string_view n, int& v) override { Take(n, static_cast<double>(v)); }
+    void Value(std::string_view n, float& v) override { Take(n, static_cast<double>(v)); }
+    void Value(std::string_view n, double& v) override { Take(n, v); }
+    void Value(std::string_view n, std::string& v) override { Take(n, v); }
+    void Value(std::string_view n, glm::vec3& v) override { Take(n, v); }
+    void Reference(std::string_view n, engine::RefBase& ref, engine::RefTarget) override { Take(n, ref.GetObject()); }
+
+private:
+    template <class T>
+    void Take(std::string_view n, const T& v) {
+        if (found || n != name_) return;
+        found = true;
+        value = v;
+    }
+    std::string_view name_;
+};
+
+engine::Component* FindComponent(engine::Engine& e, std::string_view typeName, engine::GameObject* on) {
+    if (on) return on->GetComponentByTypeName(typeName);
+    for (engine::Scene* s : {&e.activeScene(), &e.persistentScene()})
+        for (const auto& go : s->objects())
+            if (!go->IsDestroying() && go->activeInHierarchy())
+                if (engine::Component* c = go->GetComponentByTypeName(typeName)) return c;
+    return nullptr;
+}
+
+engine::GameObject* ObjectOf(engine::Object* o) {
+    if (!o) return nullptr;
+    if (auto* go = dynamic_cast<engine::GameObject*>(o)) return go;
+    if (auto* c = dynamic_cast<engine::Component*>(o)) return &c->gameObject();
+    return nullptr;
+}
+
+struct Resolved {
+    engine::Component* component = nullptr;  // "Class.member": the component
+    std::string member;                      // and the member named
+    FieldValue value;                        // the field's value when it is one
+    bool isField = false;
+    engine::GameObject* object = nullptr;    // the object the name leads to, if any
+    std::string error;
+};
+
+Resolved Resolve(engine::Engine& e, const std::string& name);
+
+// The object a name leads to: a path, "tag:Name", or a field that refers to an object.
+engine::GameObject* ObjectAt(engine::Engine& e, const std::string& name, std::string& error) {
+    Resolved r = Resolve(e, name);
+    if (!r.error.empty()) {
+        error = r.error;
+        return nullptr;
+    }
+    if (!r.object) error = name + " is not an object";
+    return r.object;
+}
+
+Resolved Resolve(engine::Engine& e, const std::string& name) {
+    Resolved r;
+    if (name.rfind("tag:", 0) == 0 && name.find(':', 4) == std::string::npos) {
+        r.object = e.activeScene().FindWithTag(name.substr(4));
+        if (!r.object) r.error = "no active object tagged \"" + name.substr(4) + "\"";
+        return r;
+    }
+    // "where:Class.member": the component on the object `where` names.
+    std::string where, ref = name;
+    if (const auto colon = name.rfind(':'); colon != std::string::npos) {
+        where = name.substr(0, colon);
+        ref = name.substr(colon + 1);
+    }
+    engine::GameObject* on = nullptr;
+    if (!where.empty()) {
+        on = ObjectAt(e, where, r.error);
+        if (!on) return r;
+    }
+    const auto dot = ref.find('.');
+    if (dot != std::string::npos && e.registry().Find(ref.substr(0, dot))) {
+        const std::string type = ref.substr(0, dot);
+        r.member = ref.substr(dot + 1);
+        r.component = FindComponent(e, type, on);
+        if (!r.component) {
+            r.error = "no live " + type + (on ? " on " + where : std::string());
+            return r;
+        }
+        FieldProbe probe(r.member);
+        r.component->Fields(probe);
+        if (probe.found) {
+            r.isField = true;
+            r.value = probe.value;
+            if (auto* const* o = std::get_if<engine::Object*>(&probe.value)) {
+                r.object = ObjectOf(*o);
+                if (!r.object) r.error = name + " refers to nothing";
+            }
+        }
+        return r;
+    }
+    if (on) {
+        r.error = "\"" + ref + "\" names no component field";
+        return r;
+    }
+    r.object = e.activeScene().FindPath(name);
+    if (!r.object) r.object = e.persistentScene().FindPath(name);
+    if (!r.object) r.error = "no object or field named \"" + name + "\"";
+    return r;
+}
+
+std::string Describe(const FieldValue& v) {
+    std::ostringstream s;
+    std::visit(
+        [&](const auto& x) {
+            using T = std::decay_t<decltype(x)>;
+            if constexpr (std::is_same_v<T, std::monostate>) s << "nothing";
+            else if constexpr (std::is_same_v<T, bool>) s << (x ? "true" : "false");
+            else if constexpr (std::is_same_v<T, double>) s << x;
+            else if constexpr (std::is_same_v<T, std::string>) s << '"' << x << '"';
+            else if constexpr (std::is_same_v<T, glm::vec3>) s << "(" << x.x << ", " << x.y << ", " << x.z << ")";
+            else s << (x ? "an object" : "null");
+        },
+        v);
+    return s.str();
+}
+
+// ---------------------------------------------------------------- conditions
+
+struct Driver {
+    Runtime& rt;
+    engine::Engine& e;
+    bool holdThrottle = false;
+    bool holdBrake = false;
+
+    engine::GameObject* ObjectNamed(const std::string& name, std::string& why) { return ObjectAt(e, name, why); }
+
+    // Empty when the condition holds, else what was seen.
+    std::string Check(const json& cond) {
+        if (!cond.is_object()) return "a condition must be an object";
+        for (auto it = cond.begin(); it != cond.end(); ++it) {
+            const std::string why = CheckOne(it.key(), it.value());
+            if (!why.empty()) return why;
+        }
+        return {};
+    }
+
+    static std::vector<std::string> Names(const json& j) {
+        std::vector<std::string> out;
+        if (j.is_string()) out.push_back(j.get<std::string>());
+        else if (j.is_array())
+            for (const auto& n : j)
+                if (n.is_string()) out.push_back(n.get<std::string>());
+        return out;
+    }
+
+    std::string CheckOne(const std::string& kind, const json& arg) {
+        if (kind == "pref") {
+            for (auto it = arg.begin(); it != arg.end(); ++it) {
+                const int have = e.prefs().GetInt(it.key(), 0);
+                const bool exists = e.prefs().HasKey(it.key());
+                if (!it.value().is_number_integer()) return "pref " + it.key() + ": expected an integer";
+                if (have != it.value().get<int>() || (!exists && it.value().get<int>() != 0))
+                    return "pref " + it.key() + " is " + (exists ? std::to_string(have) : "missing") + ", expected " +
+                           std::to_string(it.value().get<int>());
+            }
+            return {};
+        }
+        if (kind == "active" || kind == "inactive") {
+            const bool want = kind == "active";
+            for (const auto& n : Names(arg)) {
+                std::string why;
+                engine::GameObject* go = ObjectNamed(n, why);
+                if (!go) return why;
+                if (go->activeInHierarchy() != want) return n + " is " + (want ? "inactive" : "active");
+            }
+            return {};
+        }
+        if (kind == "text") {
+            for (auto it = arg.begin(); it != arg.end(); ++it) {
+                std::string why;
+                engine::GameObject* go = ObjectNamed(it.key(), why);
+                if (!go) return why;
+                const std::string* t = engine::ui::ReadText(*go);
+                if (!t) return it.key() + " has no text";
+                if (*t != it.value().get<std::string>())
+                    return it.key() + " shows \"" + *t + "\", expected \"" + it.value().get<std::string>() + "\"";
+            }
+            return {};
+        }
+        if (kind == "fill") {
+            for (auto it = arg.begin(); it != arg.end(); ++it) {
+                std::string why;
+                engine::GameObject* go = ObjectNamed(it.key(), why);
+                if (!go) return why;
+                const std::optional<float> fill = engine::ui::ReadFillAmount(*go);
+                if (!fill) return it.key() + " has no image";
+                const double want = it.value().get<double>();
+                if (std::abs(*fill - want) > 1e-3)
+                    return it.key() + " is filled " + std::to_string(*fill) + ", expected " + std::to_string(want);
+            }
+            return {};
+        }
+        if (kind == "timeScale") {
+            const double want = arg.get<double>();
+            if (std::abs(e.time().timeScale - want) > 1e-6)
+                return "time scale is " + std::to_string(e.time().timeScale) + ", expected " + std::to_string(want);
+            return {};
+        }
+        if (kind == "scene") {
+            if (e.activeScene().name() != arg.get<std::string>())
+                return "the active scene is " + e.activeScene().name() + ", expected " + arg.get<std::string>();
+            return {};
+        }
+        if (kind == "event") {
+            const auto lines = AnalyticsLines();
+            for (const auto& want : Names(arg)) {
+                bool seen = false;
+                for (const auto& line : lines) seen = seen || LineCarries(line, want);
+                if (!seen) return "no analytics line carries \"" + want + "\" (" + std::to_string(lines.size()) + " lines)";
+            }
+            return {};
+        }
+        if (kind == "value") return CheckValues(arg);
+        if (kind == "inside") return CheckInside(arg);
+        if (kind == "near") return CheckNear(arg);
+        if (kind == "speed") return CheckSpeed(arg);
+        return "unknown condition \"" + kind + "\"";
+    }
+
+    std::string CheckValues(const json& arg) {
+        for (auto it = arg.begin(); it != arg.end(); ++it) {
+            Resolved r = Resolve(e, it.key());
+            if (!r.error.empty()) return r.error;
+            if (!r.isField) return it.key() + " is not a field";
+            const json& want = it.value();
+            const std::string seen = it.key() + " is " + Describe(r.value);
+            if (want.is_boolean()) {
+                const bool* b = std::get_if<bool>(&r.value);
+                if (!b || *b != want.get<bool>()) return seen + ", expected " + want.dump();
+            } else if (want.is_string()) {
+                const std::string* s = std::get_if<std::string>(&r.value);
+                if (!s || *s != want.get<std::string>()) return seen + ", expected " + want.dump();
+            } else {
+                const double* d = std::get_if<double>(&r.value);
+                if (!d) return seen + ", expected a number";
+                if (std::string bad = Compare(*d, want); !bad.empty()) return seen + ", expected " + bad;
+            }
+        }
+        return {};
+    }
+
+    std::string CheckInside(const json& arg) {
+        std::string why;
+        engine::GameObject* go = ObjectNamed(arg.value("object", ""), why);
+        if (!go) return why;
+        engine::GameObject* region = ObjectNamed(arg.value("region", ""), why);
+        if (!region) return why;
+        auto* box = region->GetComponent<engine::BoxCollider>();
+        if (!box) return arg.value("region", "") + " has no box collider";
+        const glm::vec3 local = region->transform().InverseTransformPoint(go->transform().position()) - box->center;
+        const glm::vec3 half = box->size * 0.5f;
+        if (std::abs(local.x) > half.x || std::abs(local.y) > half.y || std::abs(local.z) > half.z) {
+            std::ostringstream s;
+            const glm::vec3 p = go->transform().position();
+            s << arg.value("object", "") << " is at (" << p.x << ", " << p.y << ", " << p.z << "), outside "
+              << arg.value("region", "");
+            return s.str();
+        }
+        return {};
+    }
+
+    std::string CheckNear(const json& arg) {
+        std::string why;
+        engine::GameObject* go = ObjectNamed(arg.value("object", ""), why);
+        if (!go) return why;
+        const float max = arg.value("max", 1.0f);
+        const glm::vec3 p = go->transform().position();
+        if (arg.contains("to")) {
+            engine::GameObject* other = ObjectNamed(arg.value("to", ""), why);
+            if (!other) return why;
+            const float d = glm::length(other->transform().position() - p);
+            if (d > max) {
+                std::ostringstream s;
+                s << arg.value("object", "") << " is " << d << " m from " << arg.value("to", "") << " (allowed " << max << ")";
+                return s.str();
+            }
+            return {};
+        }
+        engine::GameObject* sgo = ObjectNamed(arg.value("spline", ""), why);
+        if (!sgo) return why;
+        auto* spline = sgo->GetComponent<engine::TrackSpline>();
+        if (!spline) return arg.value("spline", "") + " has no track spline";
+        const auto nearest = spline->Project(p);
+        const float d = glm::length(nearest.position - p);
+        if (d > max) {
+            std::ostringstream s;
+            s << arg.value("object", "") << " is " << d << " m from the track at " << nearest.percent * 100.0
+              << " % (allowed " << max << ")";
+            return s.str();
+        }
+        return {};
+    }
+
+    // {"speed": {name: number or {"<": ...}}}: the object's body speed in km/h.
+    std::string CheckSpeed(const json& arg) {
+        for (auto it = arg.begin(); it != arg.end(); ++it) {
+            std::string why;
+            engine::GameObject* go = ObjectNamed(it.key(), why);
+            if (!go) return why;
+            auto* body = go->GetComponent<engine::Rigidbody>();
+            if (!body) return it.key() + " has no rigid body";
+            const double kmh = glm::length(body->velocity()) * 3.6;
+            if (std::string bad = Compare(kmh, it.value()); !bad.empty())
+                return it.key() + " moves at " + std::to_string(kmh) + " km/h, expected " + bad;
+        }
+        return {};
+    }
+
+    // Empty when `have` meets `want` (a number, or {"<": x, ...}); else what was wanted.
+    static std::string Compare(double have, const json& want) {
+        if (want.is_number()) return std::abs(have - want.get<double>()) <= 1e-6 ? std::string() : want.dump();
+        if (!want.is_object()) return "a number or a comparison";
+        for (auto c = want.begin(); c != want.end(); ++c) {
+            const double x = c.value().get<double>();
+            const std::string& op = c.key();
+            const bool ok = op == "<" ? have < x : op == "<=" ? have <= x : op == ">" ? have > x
+                          : op == ">=" ? have >= x : op == "==" ? have == x : false;
+            if (!ok) return op + " " + c.value().dump();
+        }
+        return {};
+    }
+
+    std::vector<std::string> AnalyticsLines() const {
+        std::vector<std::string> lines;
+        std::ifstream in(rt.dataDir() / "analytics.jsonl");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static bool LineCarries(const std::string& line, const std::string& want) {
+        const json j = json::parse(line, nullptr, false);
+        if (j.is_discarded()) return false;
+        std::function<bool(const json&)> walk = [&](const json& v) {
+            if (v.is_string()) return v.get<std::string>() == want;
+            if (v.is_object() || v.is_array())
+                for (const auto& c : v)
+                    if (walk(c)) return true;
+            return false;
+        };
+        return walk(j);
+    }
+
+    // ---------------------------------------------------------------- steps
+
+    // Holding a pedal presses the on-screen pedal when one is showing (it publishes the shared
+    // record each frame); with none on screen the record is written directly.
+    void Frame() {
+        bool throttlePedal = false, brakePedal = false;
+        for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) {
+            const bool hold = p->pedal == engine::Pedal::Throttle ? holdThrottle : p->pedal == engine::Pedal::Brake ? holdBrake : false;
+            if (p->pedal == engine::Pedal::Throttle) throttlePedal = true;
+            if (p->pedal == engine::Pedal::Brake) brakePedal = true;
+            if (hold) p->Press();
+            else if (p->held()) p->Release();
+        }
+        auto& touch = engine::TouchInput::Shared();
+        if (holdThrottle && !throttlePedal) touch.throttle = 1.0f;
+        if (holdBrake && !brakePedal) touch.brake = 1.0f;
+        rt.StepFrame();
+    }
+
+    void Seconds(double s) {
+        const double until = e.time().unscaledTime + s;
+        while (e.time().unscaledTime + 1e-9 < until && !e.QuitRequested()) Frame();
+    }
+
+    std::string Tap(const std::string& name, std::string& note) {
+        Resolved r = Resolve(e, name);
+        if (!r.error.empty()) return r.error;
+        if (r.component && !r.isField) {
+            if (!r.component->Type().FindMethod(r.member))
+                return r.component->Type().name + " has no field or operation named \"" + r.member + "\"";
+            r.component->CallOperation(r.member);
+            return {};
+        }
+        if (!r.object) return name + " is not an object";
+        auto* button = r.object->GetComponent<engine::ui::Button>();
+        if (!button) return name + " has no button";
+        if (!engine::ui::Tap(*button)) note = r.object->activeInHierarchy() ? " (not interactable: ignored)" : " (hidden: ignored)";
+        return {};
+    }
+
+    std::string Input(const std::string& which, bool on) {
+        auto& touch = engine::TouchInput::Shared();
+        if (which == "throttle") {
+            holdThrottle = on;
+            if (!on) touch.throttle = 0.0f;
+        } else if (which == "brake") {
+            holdBrake = on;
+            if (!on) touch.brake = 0.0f;
+        } else {
+            return "can hold only \"throttle\" or \"brake\", not \"" + which + "\"";
+        }
+        return {};
+    }
+
+    std::string Step(const json& step, std::string& note) {
+        if (!step.is_object()) return "a step must be an object";
+        if (auto t = step.find("tap"); t != step.end()) return Tap(t->get<std::string>(), note);
+        if (auto h = step.find("hold"); h != step.end()) return Input(h->get<std::string>(), true);
+        if (auto h = step.find("release"); h != step.end()) return Input(h->get<std::string>(), false);
+        if (auto w = step.find("wait"); w != step.end()) {
+            if (!w->is_number()) return "wait: expected seconds";
+            Seconds(w->get<double>());
+            return {};
+        }
+        if (auto x = step.find("expect"); x != step.end()) return Check(*x);
+        if (auto u = step.find("until"); u != step.end()) {
+            const double timeout = step.value("timeout", 30.0);
+            const json* guard = step.contains("while") ? &step["while"] : nullptr;
+            const double start = e.time().unscaledTime;
+            std::string last = Check(*u);
+            while (!last.empty()) {
+                if (e.time().unscaledTime - start >= timeout || e.QuitRequested()) {
+                    std::ostringstream s;
+                    s << "timed out after " << timeout << " s: " << last;
+                    return s.str();
+                }
+                Frame();
+                if (guard) {
+                    if (std::string why = Check(*guard); !why.empty()) {
+                        std::ostringstream s;
+                        s << "after " << e.time().unscaledTime - start << " s: " << why;
+                        return s.str();
+                    }
+                }
+                last = Check(*u);
+            }
+            std::ostringstream s;
+            s << " (after " << e.time().unscaledTime - start << " s)";
+            note = s.str();
+            return {};
+        }
+        return "unknown step " + step.dump();
+    }
+};
+
+}  // namespace
+
+ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHooks& hooks) {
+    ScenarioResult result;
+    std::ostringstream report;
+    engine::Engine& e = rt.engine();
+    if (!scenario.is_object() || !scenario.contains("steps") || !scenario["steps"].is_array()) {
+        result.report = "a scenario is an object with a list of \"steps\"\n";
+        return result;
+    }
+
+    // Set-up before anything of the game runs.
+    if (auto p = scenario.find("profile"); p != scenario.end() && p->is_object())
+        for (auto it = p->begin(); it != p->end(); ++it)
+            if (it.value().is_number_integer()) e.prefs().SetInt(it.key(), it.value().get<int>());
+    if (auto rc = scenario.find("remote_config"); rc != scenario.end()) {
+        if (hooks.remoteConfig) hooks.remoteConfig(*rc);
+        else report << "note: remote_config given but this build has no remote configuration to set\n";
+    }
+    if (auto ads = scenario.find("ads"); ads != scenario.end()) {
+        if (hooks.ads) hooks.ads(*ads);
+        else report << "note: ads given but this build has no ad network to set\n";
+    }
+
+    Driver d{rt, e};
+    rt.Start();
+    if (scenario.value("start", std::string("Game")) == "Game") {
+        // Through the splash loader, until the game scene has run its first frame.
+        const double limit = 60.0;
+        while (e.activeScene().name() != "Game" && e.time().unscaledTime < limit && !e.QuitRequested()) d.Frame();
+        if (e.activeScene().name() != "Game") {
+            report << "start: the game scene did not open within " << limit << " s\n";
+            result.report = report.str();
+            return result;
+        }
+        d.Frame();
+    }
+
+    int index = 0;
+    for (const json& step : scenario["steps"]) {
+        ++index;
+        std::string note;
+        const std::string why = d.Step(step, note);
+        if (!why.empty()) {
+            report << "step " << index << " " << step.dump() << ": FAILED: " << why << "\n";
+            result.report = report.str();
+            return result;
+        }
+        report << "step " << index << " " << step.dump() << ": ok" << note << "\n";
+    }
+    report << "scenario passed\n";
+    result.passed = true;
+    result.report = report.str();
+    return result;
+}
+
+int RunScenarioFile(Runtime& rt, const std::filesystem::path& file, const ScenarioHooks& hooks, std::FILE* out) {
+    std::ifstream in(file);
+    if (!in) {
+        std::fprintf(out, "scenario %s: cannot be read\n", file.string().c_str());
+        return 2;
+    }
+    const json doc = json::parse(in, nullptr, false);
+    if (doc.is_discarded()) {
+        std::fprintf(out, "scenario %s: not valid JSON\n", file.string().c_str());
+        return 2;
+    }
+    const ScenarioResult r = RunScenario(rt, doc, hooks);
+    std::fprintf(out, "scenario %s\n%s", file.string().c_str(), r.report.c_str());
+    return r.passed ? 0 : 1;
+}
+
+}  // namespace carsmash

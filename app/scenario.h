@@ -1,0 +1,62 @@
+#pragma once
+// The scenario driver: a JSON file sets up a profile, remote values and ad behaviour, then drives
+// the game through steps and checks what happened. QA writes scenarios without a compiler.
+//
+//   { "profile": {"LevelNo": 0}, "remote_config": {...}, "ads": {...},
+//     "start": "Game",                       // "Game" (default): steps begin once the game scene
+//                                            // has run its first frame; "Splash": at once
+//     "steps": [
+//       {"tap": "GameManager.MoveAI"},       // a button named by a field or path, or an operation
+//       {"hold": "throttle"}, {"release": "throttle"},   // throttle or brake
+//       {"wait": 2.5},                       // game seconds
+//       {"until": {...}, "timeout": 90, "while": {...}}, // step until true; "while" must hold meanwhile
+//       {"expect": {...}}                    // must hold now
+//     ] }
+//
+// Conditions (all given must hold): "pref": {key: int}, "active": name or [names], "inactive":
+// name or [names], "text": {name: text}, "fill": {name: number}, "timeScale": number,
+// "event": text or [texts] (a line of analytics.jsonl carrying it), "scene": name,
+// "value": {"Class.field": number | bool | text | {"<"|"<="|">"|">="|"==": number}},
+// "speed": {name: number or comparison} (km/h of the object's rigid body),
+// "inside": {"object": name, "region": name} (the object's position within the region's box
+// collider), "near": {"object": name, "to": name, "max": metres} (distance between two objects)
+// or {"object": name, "spline": name, "max": metres} (to the nearest point of a track spline).
+//
+// Names: "Class.field" is that field of the live component of the class ("GameManager.CompletePanel");
+// "where:Class.field" takes the component on the object `where` names (a path, a tag or a field:
+// "GameManager.AICar:FollowTrack.IsAI"); "tag:Finish" is the first active object with the tag;
+// anything else is an object path in the active scene.
+//
+// A failed step stops the run; the report names the step and what it saw.
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace carsmash {
+
+class Runtime;
+
+struct ScenarioHooks {
+    // Given the scenario's "remote_config" and "ads" objects before the game scene starts.
+    std::function<void(const nlohmann::json&)> remoteConfig;
+    std::function<void(const nlohmann::json&)> ads;
+};
+
+struct ScenarioResult {
+    bool passed = false;
+    std::string report;  // one line per step, and the failure
+};
+
+// Runs a parsed scenario on a runtime that has not started yet.
+ScenarioResult RunScenario(Runtime& runtime, const nlohmann::json& scenario, const ScenarioHooks& hooks = {});
+
+// Reads and runs a scenario file, prints the report; the exit code of --scenario (0 passed,
+// 1 failed, 2 the file could not be read).
+int RunScenarioFile(Runtime& runtime, const std::filesystem::path& file, const ScenarioHooks& hooks = {},
+                    std::FILE* out = stdout);
+
+}  // namespace carsmash

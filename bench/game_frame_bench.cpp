@@ -1,0 +1,103 @@
+// One game frame on a real level with the car driving: the whole headless runtime (physics,
+// vehicle, follower, camera, UI, audio and render systems on their null back ends), level 1 and
+// a later, busier level, the throttle held. Also counts heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "app/runtime.h"
+#include "bench/alloc_counter.h"
+#include "game/flow/game_manager.h"
+#include "game/vehicle/camera_follow.h"
+#include "game/vehicle/follow_track.h"
+#include "platform/core/log.h"
+#include "platform/core/profile_store.h"
+#include "platform/vehicle/touch_input.h"
+#include "platform/vehicle/vehicle_controller.h"
+#include "tests/scenarios/runtime_parts.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A runtime on a fresh profile, in the game scene at `levelIndex`, driving for a few seconds.
+struct DrivingLevel {
+    engine::PhysicsSystem physics;
+    std::unique_ptr<carsmash::Runtime> rt;
+    fs::path dir;
+
+    explicit DrivingLevel(int levelIndex) {
+        engine::log::SetQuiet(true);
+        carsmash::AppOptions o;
+        o.headless = true;
+        o.fresh = true;
+        rt = std::make_unique<carsmash::Runtime>(o);
+        gametest::AddGameParts(*rt, physics);
+        dir = rt->dataDir();
+        rt->engine().prefs().SetInt("LevelNo", levelIndex);
+        rt->Start();
+        auto& e = rt->engine();
+        for (int i = 0; i < 600 && e.activeScene().name() != "Game"; ++i) rt->StepFrame();
+        rt->StepFrame();
+        if (auto* gm = carsmash::GameManager::instance.Get()) {
+            gm->MoveAI();
+            if (gm->UpgradePanel) gm->UpgradePanel->SetActive(false);
+        }
+        Hold();
+        for (int i = 0; i < 180; ++i) Step();  // up to speed, every pool and list grown
+    }
+    ~DrivingLevel() {
+        rt.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // The throttle pedal on screen is held down, as a finger would.
+    void Hold() {
+        for (engine::PedalControl* p : rt->engine().FindObjectsOfType<engine::PedalControl>())
+            if (p->pedal == engine::Pedal::Throttle) p->Press();
+    }
+    void Step() { rt->StepFrame(); }
+};
+
+void Frame(benchmark::State& state, int levelIndex) {
+    DrivingLevel level(levelIndex);
+    const long long before = bench::Allocations();
+    long long frames = 0;
+    for (auto _ : state) {
+        level.Step();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    if (auto* f = carsmash::FollowTrack::instance.Get())
+        if (auto* c = f->carController.Get()) state.counters["kmh"] = c->speed();
+}
+
+void GameFrameLevel1(benchmark::State& state) { Frame(state, 0); }
+void GameFrameLevel40(benchmark::State& state) { Frame(state, 39); }
+BENCHMARK(GameFrameLevel1)->Unit(benchmark::kMicrosecond)->Iterations(600);
+BENCHMARK(GameFrameLevel40)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// The follower's and the camera's own per-frame work, alone: no allocation, constant cost.
+void FollowerAndCameraUpdate(benchmark::State& state) {
+    DrivingLevel level(0);
+    auto* follower = carsmash::FollowTrack::instance.Get();
+    auto* camera = carsmash::GameManager::instance ? carsmash::GameManager::instance->CameraFollow.Get() : nullptr;
+    if (!follower || !camera) {
+        state.SkipWithError("no follower or camera in the level");
+        return;
+    }
+    const long long before = bench::Allocations();
+    long long frames = 0;
+    for (auto _ : state) {
+        follower->Update();
+        camera->LateUpdate();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+}
+BENCHMARK(FollowerAndCameraUpdate)->Unit(benchmark::kNanosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

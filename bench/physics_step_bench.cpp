@@ -1,0 +1,338 @@
+// The physics step of a level-like world, three ways over the same scene:
+//
+//   Components  the game's way: Rigidbody/BoxCollider components, the VehicleController's
+//               physics step and the PhysicsSystem's fixed step (sync, step, write-back,
+//               contact delivery)
+//   World       PhysicsWorld and VehicleModel directly, contacts drained
+//   BareBullet  a btDiscreteDynamicsWorld with the same bodies and a btRaycastVehicle, stepped
+//               in the same sub-steps, nothing else
+//
+// The scene: a flat road, a car driving circles through the debris, 150 intact obstacle pieces
+// (kinematic, under 15 obstacle objects) and 150 pieces of debris (dynamic, thrown up again
+// every second so they stay awake). Components / BareBullet is the platform's overhead.
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+
+#include "bench/alloc_counter.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics_components.h"
+#include "platform/physics/physics_system.h"
+#include "platform/vehicle/vehicle_controller.h"
+
+namespace {
+
+constexpr float kStep = 0.02f;
+constexpr float kSubstep = 0.01f;  // PhysicsWorld's default longest sub-step
+constexpr int kObstacles = 15;
+constexpr int kPiecesPerObstacle = 10;
+constexpr int kDebris = 150;
+constexpr int kThrowEvery = 50;  // steps
+constexpr glm::vec3 kPieceSize{0.5f, 0.5f, 0.5f};
+constexpr float kPieceMass = 5.0f;
+constexpr float kCarMass = 1200.0f;
+constexpr glm::vec3 kCarCom{0.0f, 0.45f, 0.0f};
+constexpr glm::vec3 kCarBoxCentre{0.0f, 0.75f, 0.0f};
+constexpr glm::vec3 kCarBoxSize{1.8f, 0.9f, 4.0f};
+
+glm::vec3 ObstaclePiece(int obstacle, int piece) {
+    return {float(obstacle - kObstacles / 2) * 6.0f + float(piece % 5) * 0.55f, 0.25f + float(piece / 5) * 0.55f, 60.0f};
+}
+
+// Where each piece of debris is thrown from, and how, on the n-th throw (the same in every variant).
+void Throw(int i, int n, glm::vec3& at, glm::vec3& v) {
+    std::uint32_t s = std::uint32_t(i) * 2654435761u + std::uint32_t(n) * 40503u + 17u;
+    auto next = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return float(s >> 8) / float(1u << 24);
+    };
+    at = {next() * 30.0f - 15.0f, 0.5f + next() * 2.0f, next() * 30.0f - 15.0f};
+    v = {next() * 6.0f - 3.0f, 2.0f + next() * 4.0f, next() * 6.0f - 3.0f};
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct ComponentLevel {
+    engine::PhysicsSystem physics;
+    engine::Engine engine{{}};
+    engine::VehicleController* car = nullptr;
+    std::vector<engine::Rigidbody*> debris;
+    int steps = 0;
+
+    ComponentLevel() {
+        engine.AddSystem(&physics);
+        engine::GameObject& road = engine.CreateObject("Road");
+        road.transform().SetPosition({0, -0.5f, 0});
+        road.AddComponent<engine::BoxCollider>().size = {200, 1, 400};
+        for (int o = 0; o < kObstacles; ++o) {
+            engine::GameObject& obstacle = engine.CreateObject("Obstacle");
+            for (int p = 0; p < kPiecesPerObstacle; ++p) {
+                engine::GameObject& piece = engine.CreateObject("Piece", &obstacle.transform());
+                piece.transform().SetPosition(ObstaclePiece(o, p));
+                auto& rb = piece.AddComponent<engine::Rigidbody>();
+                rb.mass = kPieceMass;
+                rb.SetKinematic(true);
+                piece.AddComponent<engine::BoxCollider>().size = kPieceSize;
+            }
+        }
+        for (int i = 0; i < kDebris; ++i) {
+            engine::GameObject& piece = engine.CreateObject("Debris");
+            piece.AddComponent<engine::BoxCollider>().size = kPieceSize;
+            auto& rb = piece.AddComponent<engine::Rigidbody>();
+            rb.SetMass(kPieceMass);
+            debris.push_back(&rb);
+        }
+        engine::GameObject& body = engine.CreateObject("Car");
+        body.transform().SetPosition({0, 0.05f, -8});
+        auto& rb = body.AddComponent<engine::Rigidbody>();
+        rb.centerOfMass = kCarCom;
+        rb.SetMass(kCarMass);
+        rb.SetContinuous(true);
+        auto& box = body.AddComponent<engine::BoxCollider>();
+        box.center = kCarBoxCentre;
+        box.size = kCarBoxSize;
+        car = &body.AddComponent<engine::VehicleController>();
+        car->externalController = true;
+        car->throttleInput = 0.6f;
+        car->steerInput = 0.35f;
+        car->StartEngine(true);
+        ThrowDebris();
+    }
+    void ThrowDebris() {
+        for (int i = 0; i < kDebris; ++i) {
+            glm::vec3 at, v;
+            Throw(i, steps / kThrowEvery, at, v);
+            debris[std::size_t(i)]->transform().SetPositionAndRotation(at, glm::quat(1, 0, 0, 0));
+            debris[std::size_t(i)]->SetVelocity(v);
+            debris[std::size_t(i)]->SetAngularVelocity(glm::vec3(0.0f));
+        }
+    }
+    void Step() {
+        if (++steps % kThrowEvery == 0) ThrowDebris();
+        car->FixedUpdate();
+        physics.FixedStep(kStep);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+struct WorldLevel {
+    engine::PhysicsWorld world;
+    std::unique_ptr<engine::VehicleModel> car;
+    std::vector<engine::BodyId> debris;
+    int steps = 0;
+
+    static engine::BodyDef Box(const glm::vec3& at, const glm::vec3& size, engine::MotionType motion, float mass) {
+        engine::BodyDef def;
+        def.motion = motion;
+        def.mass = mass;
+        def.position = at;
+        def.colliders.push_back({engine::ShapeDef::Box(size * 0.5f)});
+        return def;
+    }
+    WorldLevel() {
+        world.CreateBody(Box({0, -0.5f, 0}, {200, 1, 400}, engine::MotionType::Static, 1.0f));
+        for (int o = 0; o < kObstacles; ++o) {
+            for (int p = 0; p < kPiecesPerObstacle; ++p) {
+                world.CreateBody(Box(ObstaclePiece(o, p), kPieceSize, engine::MotionType::Kinematic, kPieceMass));
+            }
+        }
+        for (int i = 0; i < kDebris; ++i) debris.push_back(world.CreateBody(Box({}, kPieceSize, engine::MotionType::Dynamic, kPieceMass)));
+        engine::BodyDef def;
+        def.mass = kCarMass;
+        def.position = {0, 0.05f, -8};
+        def.center_of_mass = kCarCom;
+        def.continuous = true;
+        def.colliders.push_back({engine::ShapeDef::Box(kCarBoxSize * 0.5f), kCarBoxCentre});
+        car = std::make_unique<engine::VehicleModel>(world, world.CreateBody(def), engine::VehicleDef::Arcade());
+        car->SetExternalControl(true);
+        car->SetThrottle(0.6f);
+        car->SetSteer(0.35f);
+        car->StartEngine();
+        ThrowDebris();
+    }
+    void ThrowDebris() {
+        for (int i = 0; i < kDebris; ++i) {
+            glm::vec3 at, v;
+            Throw(i, steps / kThrowEvery, at, v);
+            world.SetPose(debris[std::size_t(i)], at, glm::quat(1, 0, 0, 0));
+            world.SetVelocity(debris[std::size_t(i)], v);
+            world.SetAngularVelocity(debris[std::size_t(i)], glm::vec3(0.0f));
+        }
+    }
+    void Step() {
+        if (++steps % kThrowEvery == 0) ThrowDebris();
+        car->FixedUpdate(kStep);
+        world.Step(kStep);
+        engine::ContactEvent e;
+        while (world.PollContact(e)) benchmark::DoNotOptimize(e);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+struct BareLevel {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    std::vector<btRigidBody*> debris;
+    std::unique_ptr<btDefaultVehicleRaycaster> raycaster;
+    std::unique_ptr<btRaycastVehicle> vehicle;
+    int steps = 0;
+
+    static btVector3 Bt(const glm::vec3& v) { return {v.x, v.y, v.z}; }
+
+    btRigidBody* Add(btCollisionShape* shape, const btTransform& pose, float mass, int flags) {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0.0f) shape->calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, shape, inertia);
+        info.m_startWorldTransform = pose;
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        btRigidBody* rb = bodies.back().get();
+        rb->setCollisionFlags(rb->getCollisionFlags() | flags);
+        if (flags & btCollisionObject::CF_KINEMATIC_OBJECT) rb->setActivationState(DISABLE_DEACTIVATION);
+        world.addRigidBody(rb);
+        return rb;
+    }
+    btCollisionShape* BoxShape(const glm::vec3& size) {
+        shapes.push_back(std::make_unique<btBoxShape>(Bt(size * 0.5f)));
+        return shapes.back().get();
+    }
+    BareLevel() {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        Add(BoxShape({200, 1, 400}), btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)), 0.0f,
+            btCollisionObject::CF_STATIC_OBJECT);
+        btCollisionShape* piece = BoxShape(kPieceSize);
+        for (int o = 0; o < kObstacles; ++o) {
+            for (int p = 0; p < kPiecesPerObstacle; ++p) {
+                Add(piece, btTransform(btQuaternion::getIdentity(), Bt(ObstaclePiece(o, p))), 0.0f,
+                    btCollisionObject::CF_KINEMATIC_OBJECT);
+            }
+        }
+        for (int i = 0; i < kDebris; ++i) debris.push_back(Add(piece, btTransform::getIdentity(), kPieceMass, 0));
+
+        // The car: a box above the centre of mass, on four ray-cast wheels.
+        auto compound = std::make_unique<btCompoundShape>();
+        compound->addChildShape(btTransform(btQuaternion::getIdentity(), Bt(kCarBoxCentre - kCarCom)), BoxShape(kCarBoxSize));
+        btRigidBody* chassis = Add(compound.get(), btTransform(btQuaternion::getIdentity(), Bt(glm::vec3(0, 0.05f, -8) + kCarCom)),
+                                   kCarMass, 0);
+        shapes.push_back(std::move(compound));
+        chassis->setActivationState(DISABLE_DEACTIVATION);
+        chassis->setCcdMotionThreshold(0.45f);
+        chassis->setCcdSweptSphereRadius(0.4f);
+        raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
+        btRaycastVehicle::btVehicleTuning tuning;
+        vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis, raycaster.get());
+        vehicle->setCoordinateSystem(0, 1, 2);
+        const engine::VehicleDef def = engine::VehicleDef::Arcade();
+        for (const engine::WheelDef& w : def.wheels) {
+            btRaycastVehicle::btVehicleTuning t;
+            t.m_suspensionStiffness = w.stiffness;
+            t.m_suspensionCompression = w.damping_compression;
+            t.m_suspensionDamping = w.damping_relaxation;
+            t.m_maxSuspensionTravelCm = w.suspension_travel * 100.0f;
+            t.m_frictionSlip = w.friction;
+            t.m_maxSuspensionForce = 1e6f;
+            vehicle->addWheel(Bt(w.position - kCarCom), btVector3(0, -1, 0), btVector3(-1, 0, 0), w.suspension_rest,
+                              w.radius, t, w.steer);
+        }
+        world.addAction(vehicle.get());
+        for (int i = 0; i < vehicle->getNumWheels(); ++i) {
+            vehicle->applyEngineForce(1500.0f, i);
+            if (vehicle->getWheelInfo(i).m_bIsFrontWheel) vehicle->setSteeringValue(0.35f * 0.6f, i);
+        }
+        ThrowDebris();
+    }
+    ~BareLevel() {
+        world.removeAction(vehicle.get());
+        for (auto& b : bodies) world.removeRigidBody(b.get());
+    }
+    void ThrowDebris() {
+        for (int i = 0; i < kDebris; ++i) {
+            glm::vec3 at, v;
+            Throw(i, steps / kThrowEvery, at, v);
+            btRigidBody* rb = debris[std::size_t(i)];
+            rb->setWorldTransform(btTransform(btQuaternion::getIdentity(), Bt(at)));
+            rb->setLinearVelocity(Bt(v));
+            rb->setAngularVelocity(btVector3(0, 0, 0));
+            rb->activate(true);
+        }
+    }
+    void Step() {
+        if (++steps % kThrowEvery == 0) ThrowDebris();
+        for (int i = 0; i < 2; ++i) world.stepSimulation(kSubstep, 0, kSubstep);
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+template <class Level>
+void PhysicsStep(benchmark::State& state) {
+    engine::log::SetQuiet(true);
+    auto level = std::make_unique<Level>();
+    for (int i = 0; i < 3 * kThrowEvery; ++i) level->Step();  // warm: pairs formed, lists grown
+    const long long before = bench::Allocations();
+    long long steps = 0;
+    for (auto _ : state) {
+        level->Step();
+        ++steps;
+    }
+    state.counters["allocs_per_step"] = double(bench::Allocations() - before) / double(steps);
+}
+
+// The three side by side: blocks of steps of each in turn, so that whatever else the machine is
+// doing weighs on all three alike. Reports microseconds per step and the ratios.
+void PhysicsStepOverhead(benchmark::State& state) {
+    engine::log::SetQuiet(true);
+    auto components = std::make_unique<ComponentLevel>();
+    auto world = std::make_unique<WorldLevel>();
+    auto bare = std::make_unique<BareLevel>();
+    for (int i = 0; i < 3 * kThrowEvery; ++i) {
+        components->Step();
+        world->Step();
+        bare->Step();
+    }
+    using Clock = std::chrono::steady_clock;
+    double seconds[3] = {0, 0, 0};
+    long long steps = 0;
+    auto block = [](auto& level) {
+        const auto start = Clock::now();
+        for (int i = 0; i < kThrowEvery; ++i) level->Step();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    for (auto _ : state) {
+        seconds[0] += block(components);
+        seconds[1] += block(world);
+        seconds[2] += block(bare);
+        steps += kThrowEvery;
+    }
+    const double n = double(steps);
+    state.counters["components_us"] = seconds[0] / n * 1e6;
+    state.counters["world_us"] = seconds[1] / n * 1e6;
+    state.counters["bare_us"] = seconds[2] / n * 1e6;
+    state.counters["components_per_bare"] = seconds[0] / seconds[2];
+    state.counters["world_per_bare"] = seconds[1] / seconds[2];
+}
+
+void PhysicsStepComponents(benchmark::State& state) { PhysicsStep<ComponentLevel>(state); }
+void PhysicsStepWorld(benchmark::State& state) { PhysicsStep<WorldLevel>(state); }
+void PhysicsStepBareBullet(benchmark::State& state) { PhysicsStep<BareLevel>(state); }
+
+BENCHMARK(PhysicsStepComponents)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(PhysicsStepWorld)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(PhysicsStepBareBullet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(PhysicsStepOverhead)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,117 @@
+#include "game/flow/cash_collection.h"
+
+#include "game/flow/game_manager.h"
+#include "platform/audio/audio_source.h"
+#include "platform/tween/transform_tweens.h"
+
+namespace carsmash {
+
+void CashCollectionControll::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("TargetPosition", TargetPosition);
+}
+
+void CashCollectionControll::Methods(engine::MethodTable& t) {
+    t.Add("NextCashFloat", &CashCollectionControll::NextCashFloat);
+    t.Add("MoveToTarget", &CashCollectionControll::MoveToTarget);
+    t.Add("AnimateCashs", &CashCollectionControll::AnimateCashs);
+    t.Add("Deactive", &CashCollectionControll::Deactive);
+}
+
+int CashCollectionControll::ShareOf(int total, int coins, int k) {
+    if (coins <= 0) return 0;
+    const int share = total / coins;
+    return k == coins - 1 ? total - share * (coins - 1) : share;
+}
+
+engine::GameObject* CashCollectionControll::Coin(int i) const {
+    if (i < 0 || i >= coinCount()) return nullptr;
+    return &transform().GetChild(i)->gameObject();
+}
+
+void CashCollectionControll::OnEnable() {
+    index = index1 = index2 = 0;
+    ArmCoins();
+    StartCoroutine(CashSound());
+    const int n = coinCount();
+    pricepercash = n > 0 ? totalCash / static_cast<float>(n) : 0.0f;
+}
+
+void CashCollectionControll::NextCashFloat() {
+    index = index1 = index2 = 0;
+    const int n = coinCount();
+    pricepercash = n > 0 ? totalCash / static_cast<float>(n) : 0.0f;
+    ArmCoins();
+}
+
+// Each coin is held where it rests (a move onto its own position) and then sent; the holds are
+// staggered by coin.
+void CashCollectionControll::ArmCoins() {
+    const int n = coinCount();
+    for (int i = 0; i < n; ++i) {
+        engine::GameObject* coin = Coin(index);
+        mySequence = engine::tween::NewSequence();
+        temppos = coin->transform().position();
+        coin->SetActive(true);
+        mySequence.Append(engine::tween::Move(coin->transform(), temppos, kHold).SetEase(engine::Ease::InSine))
+            .AppendCallback([self = engine::Ref<CashCollectionControll>(this)] {
+                if (self) self->MoveToTarget();
+            })
+            .SetDelay(static_cast<float>(i) * kStagger);
+        ++index;
+    }
+}
+
+void CashCollectionControll::MoveToTarget() {
+    if (index1 >= coinCount() || !TargetPosition) return;
+    engine::GameObject* coin = Coin(index1);
+    mySequence = engine::tween::NewSequence();
+    mySequence
+        .Append(engine::tween::Move(coin->transform(), TargetPosition->position(), kFlight)
+                    .SetEase(engine::Ease::InSine))
+        .AppendCallback([self = engine::Ref<CashCollectionControll>(this)] {
+            if (self) self->AnimateCashs();
+        })
+        .Append(engine::tween::Scale(coin->transform(), glm::vec3(1.0f), kFlight).SetEase(engine::Ease::InSine))
+        .SetDelay(static_cast<float>(index1) * kStagger);
+    ++index1;
+}
+
+void CashCollectionControll::AnimateCashs() {
+    engine::Transform* counter = TargetPosition ? TargetPosition->parent() : nullptr;
+    if (!counter) {
+        Land();
+        return;
+    }
+    counter->SetLocalScale(glm::vec3(1.1f));
+    engine::tween::Scale(*counter, glm::vec3(1.0f), kPulse).OnComplete([self = engine::Ref<CashCollectionControll>(this)] {
+        if (self) self->Land();
+    });
+}
+
+void CashCollectionControll::Land() {
+    const int n = coinCount();
+    if (index2 >= n) return;
+    const int landing = index2;
+    if (engine::GameObject* coin = Coin(landing)) {
+        coin->SetActive(false);
+        if (auto* rest = coin->GetComponent<SaveCoinStartingPos>()) coin->transform().SetLocalPosition(rest->StaringPos);
+    }
+    ++index2;
+    if (index2 >= n - 1) Deactive();
+    // The shares add up to the reward exactly: whole shares, the remainder with the last coin.
+    if (GameManager* gm = GameManager::instance.Get())
+        gm->TotalCoins(ShareOf(static_cast<int>(totalCash), n, landing));
+}
+
+void CashCollectionControll::Deactive() {
+    gameObject().SetActive(false);
+    if (auto* sound = GetComponent<engine::AudioSource>()) sound->Pause();
+}
+
+engine::Routine CashCollectionControll::CashSound() {
+    co_await engine::WaitForSeconds(kSoundDelay);
+    if (auto* sound = GetComponent<engine::AudioSource>(); sound && !sound->isPlaying()) sound->Play();
+}
+
+}  // namespace carsmash

@@ -1,0 +1,78 @@
+#include "game/flow/content_checks.h"
+
+#include <functional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "game/flow/game_manager.h"
+
+namespace carsmash {
+
+namespace {
+
+using nlohmann::json;
+
+// The GameManager component of the scene document and the path of its object.
+const json* FindController(const json& objects, std::string& path, const std::string& prefix = "") {
+    if (!objects.is_array()) return nullptr;
+    for (const json& o : objects) {
+        if (!o.is_object()) continue;
+        const std::string name = o.value("name", std::string("GameObject"));
+        const std::string here = prefix.empty() ? name : prefix + "/" + name;
+        if (auto cs = o.find("components"); cs != o.end() && cs->is_array())
+            for (const json& c : *cs)
+                if (c.is_object() && c.value("type", "") == GameManager::kTypeName) {
+                    path = here;
+                    return &c;
+                }
+        if (auto ch = o.find("children"); ch != o.end())
+            if (const json* found = FindController(*ch, path, here)) return found;
+    }
+    return nullptr;
+}
+
+std::size_t Count(const json& c, const char* field) {
+    auto it = c.find(field);
+    return it != c.end() && it->is_array() ? it->size() : 0;
+}
+
+}  // namespace
+
+std::vector<engine::ContentError> CheckGameContent(engine::ContentLoader& loader) {
+    std::vector<engine::ContentError> errors;
+    const auto file = loader.contentDir() / "scenes" / "Game.json";
+    const json* doc = loader.Document(file);
+    if (!doc || !doc->is_object()) return errors;  // the loader reports an unreadable scene itself
+    std::string path;
+    const auto objects = doc->find("objects");
+    const json* gm = objects != doc->end() ? FindController(*objects, path) : nullptr;
+    auto error = [&](const std::string& field, const std::string& message) {
+        errors.push_back({file.string(), path, std::string("GameManager.") + field, message});
+    };
+    if (!gm) {
+        errors.push_back({file.string(), "", "", "the game scene has no GameManager"});
+        return errors;
+    }
+    const std::size_t levels = Count(*gm, "levels");
+    const std::size_t campaign = GameManager::kLastLevelIndex + 1;
+    if (levels < campaign)
+        error("levels", std::to_string(levels) + " entries; the campaign needs " + std::to_string(campaign));
+    if (auto it = gm->find("levels"); it != gm->end() && it->is_array())
+        for (std::size_t i = 0; i < it->size(); ++i)
+            if ((*it)[i].is_string() && !loader.HasTemplate((*it)[i].get<std::string>()))
+                error("levels[" + std::to_string(i) + "]", "no template named \"" + (*it)[i].get<std::string>() + "\"");
+    if (Count(*gm, "levelprogressionamount") < levels)
+        error("levelprogressionamount", std::to_string(Count(*gm, "levelprogressionamount")) +
+                                            " entries; needs one per entry of levels (" + std::to_string(levels) + ")");
+    if (Count(*gm, "vehicles") == 0) error("vehicles", "no car templates");
+    if (Count(*gm, "lights") < 5) error("lights", std::to_string(Count(*gm, "lights")) + " light rigs; needs 5");
+    const std::size_t gifts = Count(*gm, "giftindex");
+    if (gifts > 0 && Count(*gm, "progressionRequiredLevels") != gifts + 1)
+        error("progressionRequiredLevels", std::to_string(Count(*gm, "progressionRequiredLevels")) +
+                                               " thresholds for " + std::to_string(gifts) + " gifts; needs one more");
+    if (gifts > 0 && Count(*gm, "progressionsprite") == 0) error("progressionsprite", "no gift pictures");
+    return errors;
+}
+
+}  // namespace carsmash

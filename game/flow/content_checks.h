@@ -1,0 +1,15 @@
+#pragma once
+// What the game scene's level controller needs of its lists, checked on the content files
+// without running anything: at least 78 level names, each a template; a progress fill for every
+// level entry; at least one car; five light rigs; gift thresholds one longer than the gifts.
+// `carsmash --check-content` adds these to the loader's own checks.
+
+#include <vector>
+
+#include "platform/core/content_loader.h"
+
+namespace carsmash {
+
+std::vector<engine::ContentError> CheckGameContent(engine::ContentLoader& loader);
+
+}  // namespace carsmash

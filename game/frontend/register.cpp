@@ -1,0 +1,13 @@
+#include "game/frontend/register.h"
+
+#include "game/frontend/splash_handler.h"
+#include "game/frontend/ui_switch.h"
+
+namespace carsmash {
+
+void RegisterFrontendComponents(engine::ComponentRegistry& registry) {
+    registry.Register<SplashHandler>();
+    registry.Register<UiSwitch>();
+}
+
+}  // namespace carsmash

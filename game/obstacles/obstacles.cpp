@@ -1,0 +1,277 @@
+#include "game/obstacles/obstacles.h"
+
+#include "game/obstacles/burst.h"
+#include "platform/anim/animator.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/engine.h"
+#include "platform/physics/physics_components.h"
+#include "platform/render/render_components.h"
+
+namespace carsmash {
+
+namespace {
+
+void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
+    if (go) go->SetActive(on);
+}
+
+}  // namespace
+
+// ---- Barrier
+
+void Barrier::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("audioSource", audioSource);
+    v.Field("value", value);
+}
+void Barrier::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Barrier::Hiteffect); }
+void Barrier::Hiteffect() { value = RunBurst(bursts::kBarrier, transform(), obj, 0, audioSource.Get()); }
+
+// ---- Bottles
+
+void Bottles::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("audioSource", audioSource);
+}
+void Bottles::Methods(engine::MethodTable& t) {
+    t.Add("Hiteffect", &Bottles::Hiteffect);
+    t.Add("Hiteffect1", &Bottles::Hiteffect1);
+}
+void Bottles::Hiteffect() { RunBurst(bursts::kBottles, transform(), obj, 0, audioSource.Get()); }
+void Bottles::Hiteffect1() { RunBurst(bursts::kBottles1, transform(), obj); }
+
+// ---- BrickWall
+
+void BrickWall::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("audioSource", audioSource);
+    v.Field("txt", txt);
+    v.Field("value", value);
+}
+void BrickWall::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &BrickWall::Hiteffect); }
+void BrickWall::Hiteffect() {
+    SetActive(txt, false);
+    value = RunBurst(bursts::kBrickWall, transform(), obj, 0, audioSource.Get());
+}
+
+// ---- Cannon
+
+void Cannon::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("ball", ball);
+    v.Field("ballnew", ballnew);
+    v.Field("meshRenderer", meshRenderer);
+    v.Field("anim", anim);
+}
+void Cannon::Methods(engine::MethodTable& t) {
+    t.Add("Hiteffect", &Cannon::Hiteffect);
+    t.Add("Ballwait", &Cannon::Ballwait);
+}
+void Cannon::Hiteffect() {
+    if (anim) anim->SetEnabled(true);
+    SetActive(ballnew, true);
+    if (meshRenderer) meshRenderer->SetEnabled(false);
+    Invoke("Ballwait", 0.5f);
+}
+void Cannon::Ballwait() { SetActive(ball, false); }
+
+// ---- Hammar
+
+void Hammar::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("anim", anim);
+}
+void Hammar::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Hammar::Hiteffect); }
+void Hammar::Hiteffect() {
+    if (anim) anim->SetEnabled(true);
+}
+
+// ---- RoadBarrier
+
+void RoadBarrier::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("obj1", obj1);
+    v.Field("obj2", obj2);
+    v.Field("animator", animator);
+}
+void RoadBarrier::Methods(engine::MethodTable& t) {
+    t.Add("Hiteffect", &RoadBarrier::Hiteffect);
+    t.Add("Hiteffect1", &RoadBarrier::Hiteffect1);
+    t.Add("Hiteffect2", &RoadBarrier::Hiteffect2);
+}
+
+// The piece's collider turns solid, it gets a body of its own and a push backwards, leaves the
+// barrier, and after a while only its body goes, so it stays where it fell. The triggers keep
+// their tag, so a part can be touched again: a part that has left the barrier was released
+// already and is left alone.
+void RoadBarrier::Release(engine::GameObject* piece) {
+    if (!piece || !piece->transform().IsChildOf(transform())) return;
+    if (auto* collider = piece->GetComponent<engine::MeshCollider>()) collider->SetTrigger(false);
+    auto& body = piece->AddComponent<engine::Rigidbody>();
+    body.AddForce(transform().forward() * kKnockBack, engine::ForceMode::Impulse);
+    piece->transform().SetParent(nullptr, true);
+    engine::Engine::Current().Destroy(&body, kBodyLife);
+}
+
+void RoadBarrier::Hiteffect() {
+    if (animator) animator->SetEnabled(false);
+    for (const auto& piece : obj) Release(piece.Get());
+}
+void RoadBarrier::Hiteffect1() { Release(obj1.Get()); }
+void RoadBarrier::Hiteffect2() { Release(obj2.Get()); }
+
+// ---- Wall
+
+void Wall::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("wallperfeb", wallperfeb);
+    v.Field("walls", walls);
+    v.Field("Istext", Istext);
+    v.Field("IsMoveable", IsMoveable);
+    v.Field("textcount", textcount);
+    v.Field("audioSource", audioSource);
+    v.Field("LevelParent", LevelParent);
+}
+void Wall::Methods(engine::MethodTable& t) {
+    t.Add("Hiteffect", &Wall::Hiteffect);
+    t.Add("Hiteffect1", &Wall::Hiteffect1);
+    t.Add("Hiteffect_Old", &Wall::Hiteffect_Old);
+    t.Add("Colliderfasle", &Wall::Colliderfasle);
+}
+
+// The broken copy takes the intact wall's place (its template is authored around its own
+// origin), under the level's object.
+void Wall::Hiteffect() {
+    const engine::Transform& at = walls ? walls->transform() : transform();
+    engine::Transform* parent = LevelParent ? &LevelParent->transform() : nullptr;
+    if (!wallperfeb.empty())
+        engine::Engine::Current().Instantiate(wallperfeb, at.position(), at.rotation(), parent);
+    SetActive(walls, false);
+    if (audioSource) audioSource->Play();
+}
+
+void Wall::Hiteffect1() {
+    if (audioSource) audioSource->Play();
+    SetActive(textcount, false);
+    if (!obj.empty()) SetActive(obj[0], true);
+    BurstSpec spec = bursts::kIce;
+    spec.sound = HitSound::None;  // already playing
+    RunBurst(spec, transform(), obj, 1);
+}
+
+void Wall::Hiteffect_Old() {
+    if (Istext) SetActive(textcount, false);
+    BurstSpec spec = bursts::kWallOld;
+    spec.detach = IsMoveable;
+    RunBurst(spec, transform(), obj, 0, audioSource.Get());
+}
+
+void Wall::Colliderfasle() {
+    for (const auto& piece : obj)
+        if (piece)
+            if (auto* collider = piece->GetComponent<engine::MeshCollider>()) collider->SetTrigger(true);
+}
+
+// ---- WallCollision
+
+void WallCollision::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("value", value);
+}
+void WallCollision::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &WallCollision::Hiteffect); }
+void WallCollision::Hiteffect() { value = RunBurst(bursts::kWallCollision, transform(), obj); }
+
+bool WallCollision::PiecesInWorld() const {
+    for (const auto& piece : obj)
+        if (auto* body = piece ? piece->GetComponent<engine::Rigidbody>() : nullptr; body && !body->hasBody()) return false;
+    return true;
+}
+
+void WallCollision::OnEnable() {
+    waiting_ = !PiecesInWorld();
+    if (!waiting_) Hiteffect();
+}
+
+void WallCollision::Start() {
+    if (waiting_) {
+        waiting_ = false;
+        Hiteffect();
+    }
+}
+
+// ---- Wood, Wood1, Wood2, Wood3
+
+void Wood::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("value", value);
+    v.Field("audioSource", audioSource);
+}
+void Wood::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood::Hiteffect); }
+void Wood::Hiteffect() { value = RunBurst(bursts::kWood, transform(), obj, 0, audioSource.Get()); }
+
+void Wood1::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("audioSource", audioSource);
+}
+void Wood1::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood1::Hiteffect); }
+void Wood1::Hiteffect() { RunBurst(bursts::kWood1, transform(), obj, 0, audioSource.Get()); }
+
+void Wood2::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("audioSource", audioSource);
+    v.Field("animator", animator);
+    v.Field("value", value);
+}
+void Wood2::Methods(engine::MethodTable& t) {
+    t.Add("Hiteffect", &Wood2::Hiteffect);
+    t.Add("Hiteffect1", &Wood2::Hiteffect1);
+}
+void Wood2::Hiteffect() { RunBurst(bursts::kWood2, transform(), obj, 0, audioSource.Get(), animator.Get()); }
+void Wood2::Hiteffect1() {
+    value = RunBurst(bursts::kRailBarrier, transform(), obj, 0, audioSource.Get(), animator.Get());
+}
+
+void Wood3::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("obj", obj);
+    v.Field("audioSource", audioSource);
+    v.Field("value", value);
+}
+void Wood3::Methods(engine::MethodTable& t) {
+    t.Add("Hiteffect", &Wood3::Hiteffect);
+    t.Add("Hiteffect1", &Wood3::Hiteffect1);
+    t.Add("Hiteffect2", &Wood3::Hiteffect2);
+    t.Add("Hiteffect3", &Wood3::Hiteffect3);
+}
+void Wood3::Hiteffect() { RunBurst(bursts::kWood3, transform(), obj, 0, audioSource.Get()); }
+void Wood3::Hiteffect1() { value = RunBurst(bursts::kWood4, transform(), obj, 0, audioSource.Get()); }
+void Wood3::Hiteffect2() { RunBurst(bursts::kWood5, transform(), obj, 0, audioSource.Get()); }
+void Wood3::Hiteffect3() { RunBurst(bursts::kWood6, transform(), obj, 0, audioSource.Get()); }
+
+// ---- wallbricksplash
+
+void wallbricksplash::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("text", text);
+    v.Field("character", character);
+}
+void wallbricksplash::Methods(engine::MethodTable& t) { t.Add("colliderOn", &wallbricksplash::colliderOn); }
+void wallbricksplash::colliderOn() {
+    for (engine::Transform* child : transform().children()) {
+        if (auto* body = child->gameObject().GetComponent<engine::Rigidbody>()) {
+            body->SetKinematic(false);
+            body->AddRelativeForce(glm::vec3(0, 0, 1), engine::ForceMode::Impulse);
+        }
+    }
+}
+
+}  // namespace carsmash

@@ -1,0 +1,15 @@
+#include "game/vehicle/register.h"
+
+#include "game/vehicle/camera_follow.h"
+#include "game/vehicle/follow_track.h"
+#include "game/vehicle/track_layout.h"
+
+namespace carsmash {
+
+void RegisterVehicleComponents(engine::ComponentRegistry& registry) {
+    registry.Register<FollowTrack>();
+    registry.Register<CameraFollow>();
+    registry.Register<TrackLayout>();
+}
+
+}  // namespace carsmash

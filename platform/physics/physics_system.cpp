@@ -1,0 +1,587 @@
+// The physics system: bodies made from components, the fixed step, and contact delivery.
+
+#include "platform/physics/physics_system.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "platform/core/log.h"
+
+namespace engine {
+
+namespace {
+
+// The nearest Rigidbody on the collider's object or above it, leaving out `exclude` and any that
+// is being destroyed.
+Rigidbody* NearestBody(const Collider& c, const Rigidbody* exclude) {
+    for (const Transform* t = &c.transform(); t; t = t->parent()) {
+        const GameObject& go = t->gameObject();
+        if (go.IsDestroying()) continue;
+        for (const auto& comp : go.components()) {
+            auto* rb = dynamic_cast<Rigidbody*>(comp.get());
+            if (rb && rb != exclude && !rb->IsDestroying()) return rb;
+        }
+    }
+    return nullptr;
+}
+
+// An object counts as destroyed from the moment destruction is asked for it or for an ancestor.
+bool Doomed(const GameObject& go) {
+    for (const Transform* t = &go.transform(); t; t = t->parent()) {
+        if (t->gameObject().IsDestroying()) return true;
+    }
+    return false;
+}
+
+bool NearlyEqual(const glm::mat4& a, const glm::mat4& b, float tolerance) {
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            if (std::abs(a[c][r] - b[c][r]) > tolerance) return false;
+        }
+    }
+    return true;
+}
+
+glm::mat4 RelativeTo(const Transform& owner, const Transform& t) {
+    return glm::inverse(owner.localToWorldMatrix()) * t.localToWorldMatrix();
+}
+
+}  // namespace
+
+PhysicsBodyRecord::Slot* PhysicsBodyRecord::Find(const Collider* c) {
+    for (Slot& s : slots) {
+        if (s.collider == c) return &s;
+    }
+    return nullptr;
+}
+
+Collider* PhysicsBodyRecord::ColliderFor(ColliderId cid) const {
+    if (cid == kNoCollider) return nullptr;
+    for (const Slot& s : slots) {
+        if (s.id == cid) return s.collider;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+PhysicsSystem::PhysicsSystem() = default;
+
+PhysicsSystem::~PhysicsSystem() {
+    // Components that outlive the system go inert.
+    for (auto* list : {&bodies_, &retired_}) {
+        for (auto& r : *list) {
+            if (r->rigidbody && r->rigidbody->record_ == r.get()) {
+                r->rigidbody->system_ = nullptr;
+                r->rigidbody->record_ = nullptr;
+            }
+            for (auto& s : r->slots) {
+                s.collider->system_ = nullptr;
+                s.collider->record_ = nullptr;
+            }
+        }
+    }
+    bodies_.clear();
+    retired_.clear();
+    world_.reset();
+}
+
+PhysicsSystem* PhysicsSystem::Current() {
+    Engine* e = Engine::CurrentOrNull();
+    return e ? e->GetSystem<PhysicsSystem>() : nullptr;
+}
+
+PhysicsWorld& PhysicsSystem::world() {
+    if (!world_) {
+        world_ = std::make_shared<PhysicsWorld>();
+        world_->SetGravity(Physics::gravity());
+        ApplyLayerMatrix(*world_);
+    }
+    return *world_;
+}
+
+std::shared_ptr<PhysicsWorld> PhysicsSystem::sharedWorld() {
+    world();
+    return world_;
+}
+
+void PhysicsSystem::ApplyLayerMatrix(PhysicsWorld& w) {
+    for (int a = 0; a < kLayerCount; ++a) {
+        for (int b = a; b < kLayerCount; ++b) {
+            if (!LayerMask::Collide(a, b)) w.SetLayerCollision(a, b, false);
+        }
+    }
+}
+
+void PhysicsSystem::SceneStarting(Scene&) {
+    // Bodies of the objects that outlived the last scene join the new world.
+    world();
+    for (auto& r : bodies_) {
+        if (!r->id) Build(*r);
+    }
+}
+
+void PhysicsSystem::SceneUnloaded(Scene&) {
+    for (auto& r : bodies_) {
+        r->id = {};
+        for (auto& s : r->slots) s.id = kNoCollider;
+    }
+    world_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+PhysicsBodyRecord* PhysicsSystem::RecordOf(const GameObject* owner) const {
+    auto it = by_owner_.find(owner);
+    return it == by_owner_.end() ? nullptr : it->second;
+}
+
+PhysicsBodyRecord& PhysicsSystem::MakeRecord(GameObject& owner, Rigidbody* rb) {
+    auto record = std::make_unique<PhysicsBodyRecord>();
+    PhysicsBodyRecord& r = *record;
+    r.owner = &owner;
+    r.rigidbody = rb;
+    r.layer = owner.layer();
+    if (rb) {
+        rb->system_ = this;
+        rb->record_ = &r;
+    }
+    by_owner_[&owner] = &r;
+    bodies_.push_back(std::move(record));
+    return r;
+}
+
+void PhysicsSystem::RemoveRecord(PhysicsBodyRecord& r) {
+    DestroyBody(r);
+    if (r.rigidbody && r.rigidbody->record_ == &r) {
+        r.rigidbody->system_ = nullptr;
+        r.rigidbody->record_ = nullptr;
+    }
+    for (auto& s : r.slots) {
+        s.collider->system_ = nullptr;
+        s.collider->record_ = nullptr;
+    }
+    r.slots.clear();
+    by_owner_.erase(r.owner);
+    auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const auto& p) { return p.get() == &r; });
+    if (it == bodies_.end()) return;
+    std::unique_ptr<PhysicsBodyRecord> owned = std::move(*it);
+    bodies_.erase(it);
+    // Contact delivery may still hold the record; it goes when delivery is over.
+    if (dispatching_) retired_.push_back(std::move(owned));
+}
+
+void PhysicsSystem::DestroyBody(PhysicsBodyRecord& r) {
+    if (r.id && world_) world_->DestroyBody(r.id);
+    r.id = {};
+    for (auto& s : r.slots) s.id = kNoCollider;
+}
+
+ColliderDef PhysicsSystem::MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot) const {
+    const Collider& c = *slot.collider;
+    const Transform& ct = c.transform();
+    const Transform& ot = r.owner->transform();
+    ColliderDef d;
+    glm::vec3 scale(1.0f);
+    slot.parent = ct.parent();
+    slot.relative = glm::mat4(1.0f);
+    if (&c.gameObject() == r.owner) {
+        d.position = c.center;
+    } else {
+        // A child's collider: placed in the body's frame, sized by its scale relative to the body's.
+        slot.relative = RelativeTo(ot, ct);
+        d.position = glm::vec3(slot.relative * glm::vec4(c.center, 1.0f));
+        d.rotation = glm::normalize(glm::inverse(ot.rotation()) * ct.rotation());
+        scale = glm::abs(ct.lossyScale()) / glm::max(glm::abs(ot.lossyScale()), glm::vec3(1e-6f));
+    }
+    d.shape = c.Shape(scale, !r.IsStatic());
+    d.trigger = c.isTrigger;
+    slot.trigger = c.isTrigger;
+    slot.key = c.ShapeKey();
+    return d;
+}
+
+void PhysicsSystem::Build(PhysicsBodyRecord& r) {
+    DestroyBody(r);
+    if (r.rigidbody && (r.suspended || !r.rigidbody->enabled())) return;
+    if (!r.rigidbody && r.slots.empty()) return;
+    PhysicsWorld& w = world();
+    const Transform& t = r.owner->transform();
+    BodyDef def;
+    def.position = t.position();
+    def.rotation = glm::normalize(t.rotation());
+    def.layer = std::clamp(r.owner->layer(), 0, kLayerCount - 1);
+    def.user_pointer = &r;
+    if (const Rigidbody* rb = r.rigidbody) {
+        def.motion = rb->isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
+        def.mass = rb->mass;
+        def.drag = rb->drag;
+        def.angular_drag = rb->angularDrag;
+        def.use_gravity = rb->useGravity;
+        def.continuous = rb->continuous;
+        def.center_of_mass = rb->centerOfMass;
+    } else {
+        def.motion = MotionType::Static;
+    }
+    // The body's surface comes from its first solid collider.
+    const Collider* surface = nullptr;
+    for (const auto& s : r.slots) {
+        if (!surface || (surface->isTrigger && !s.collider->isTrigger)) surface = s.collider;
+    }
+    if (surface) {
+        def.friction = surface->friction;
+        def.restitution = surface->bounciness;
+    }
+    for (auto& s : r.slots) def.colliders.push_back(MakeColliderDef(r, s));
+    r.id = w.CreateBody(def);
+    for (std::size_t i = 0; i < r.slots.size(); ++i) r.slots[i].id = static_cast<ColliderId>(i);
+    r.layer = r.owner->layer();
+    r.scale = glm::abs(t.lossyScale());
+    if (r.scale != glm::vec3(1.0f)) w.SetScale(r.id, r.scale);
+    r.matrix = t.localToWorldMatrix();
+    r.body_position = def.position;
+    r.body_rotation = def.rotation;
+    r.root_written = false;
+    if (r.rigidbody) r.rigidbody->Remember();
+}
+
+void PhysicsSystem::Rebuild(PhysicsBodyRecord& r) { Build(r); }
+
+void PhysicsSystem::AddSlot(PhysicsBodyRecord& r, Collider& c) {
+    c.system_ = this;
+    c.record_ = &r;
+    r.slots.push_back({.collider = &c});
+    if (r.id) {
+        PhysicsBodyRecord::Slot& s = r.slots.back();
+        s.id = world().AddCollider(r.id, MakeColliderDef(r, s));
+    } else {
+        Build(r);
+    }
+}
+
+void PhysicsSystem::RemoveSlot(PhysicsBodyRecord& r, Collider& c) {
+    auto it = std::find_if(r.slots.begin(), r.slots.end(), [&](const auto& s) { return s.collider == &c; });
+    if (it != r.slots.end()) {
+        if (r.id && it->id != kNoCollider && world_) world_->RemoveCollider(r.id, it->id);
+        r.slots.erase(it);
+    }
+    c.system_ = nullptr;
+    c.record_ = nullptr;
+    if (r.slots.empty() && !r.rigidbody) RemoveRecord(r);
+}
+
+// Colliders below a Rigidbody's object that now belong to it leave the bodies they were in.
+void PhysicsSystem::AdoptColliders(PhysicsBodyRecord& r) {
+    std::vector<Collider*> found;
+    r.owner->GetComponentsInChildren<Collider>(found);
+    for (Collider* c : found) {
+        if (!c->record_ || c->record_ == &r || c->system_ != this || c->IsDestroying()) continue;
+        if (NearestBody(*c, nullptr) != r.rigidbody) continue;
+        RemoveSlot(*c->record_, *c);
+        c->system_ = this;
+        c->record_ = &r;
+        r.slots.push_back({.collider = c});
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Component events
+
+void PhysicsSystem::ColliderEnabled(Collider& c) {
+    if (c.record_) return;
+    Rigidbody* rb = NearestBody(c, nullptr);
+    GameObject& owner = rb ? rb->gameObject() : c.gameObject();
+    PhysicsBodyRecord* r = RecordOf(&owner);
+    if (!r) {
+        r = &MakeRecord(owner, rb);
+    } else if (rb && r->rigidbody != rb) {
+        // The object's Rigidbody exists but has not been switched on yet: its body replaces the static one.
+        r->rigidbody = rb;
+        rb->system_ = this;
+        rb->record_ = r;
+        DestroyBody(*r);
+    }
+    AddSlot(*r, c);
+}
+
+void PhysicsSystem::ColliderDisabled(Collider& c) {
+    if (!c.record_) {
+        c.system_ = nullptr;
+        return;
+    }
+    RemoveSlot(*c.record_, c);
+}
+
+void PhysicsSystem::SetTrigger(Collider& c, bool trigger) {
+    PhysicsBodyRecord* r = c.record_;
+    if (!r) return;
+    PhysicsBodyRecord::Slot* s = r->Find(&c);
+    if (!s) return;
+    if (r->id && s->id != kNoCollider) world().SetTrigger(r->id, s->id, trigger);
+    s->trigger = trigger;
+}
+
+void PhysicsSystem::RigidbodyEnabled(Rigidbody& rb) {
+    GameObject& owner = rb.gameObject();
+    PhysicsBodyRecord* r = RecordOf(&owner);
+    bool rebuild = false;
+    if (!r) {
+        r = &MakeRecord(owner, &rb);
+        rebuild = true;
+    } else if (r->rigidbody != &rb) {
+        r->rigidbody = &rb;  // a Rigidbody added to an object with colliders: static becomes dynamic
+        rb.system_ = this;
+        rb.record_ = r;
+        rebuild = true;
+    }
+    if (r->suspended || !r->id) rebuild = true;
+    r->suspended = false;
+    const std::size_t before = r->slots.size();
+    AdoptColliders(*r);
+    if (rebuild || r->slots.size() != before) Build(*r);
+}
+
+void PhysicsSystem::RigidbodyDisabled(Rigidbody& rb) {
+    PhysicsBodyRecord* r = rb.record_;
+    if (!r) return;
+    if (rb.IsDestroying() || Doomed(rb.gameObject())) {
+        RigidbodyRemoved(rb);
+        return;
+    }
+    r->suspended = true;
+    DestroyBody(*r);
+}
+
+void PhysicsSystem::RigidbodyRemoved(Rigidbody& rb) {
+    PhysicsBodyRecord* r = rb.record_;
+    rb.system_ = nullptr;
+    rb.record_ = nullptr;
+    if (!r) return;
+    std::vector<Collider*> colliders;
+    for (auto& s : r->slots) colliders.push_back(s.collider);
+    r->rigidbody = nullptr;
+    RemoveRecord(*r);
+    // The colliders stay where they are, in the body of the next Rigidbody up or a static one.
+    for (Collider* c : colliders) {
+        if (c->IsDestroying() || Doomed(c->gameObject()) || !c->isActiveAndEnabled()) continue;
+        Rigidbody* next = NearestBody(*c, &rb);
+        GameObject& owner = next ? next->gameObject() : c->gameObject();
+        PhysicsBodyRecord* to = RecordOf(&owner);
+        if (!to) to = &MakeRecord(owner, next);
+        AddSlot(*to, *c);
+    }
+}
+
+void PhysicsSystem::RigidbodyForgotten(Rigidbody& rb) {
+    PhysicsBodyRecord* r = rb.record_;
+    rb.system_ = nullptr;
+    rb.record_ = nullptr;
+    if (!r) return;
+    r->rigidbody = nullptr;
+    RemoveRecord(*r);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The step
+
+void PhysicsSystem::FixedStep(float dt) {
+    PhysicsWorld& w = world();
+    SyncBeforeStep();
+    w.Step(dt);
+    WriteBackAfterStep();
+    DispatchContacts();
+}
+
+void PhysicsSystem::SyncBeforeStep() {
+    moved_.clear();
+    for (std::size_t i = 0; i < bodies_.size(); ++i) SyncRecord(*bodies_[i], moved_);
+    // Colliders whose object was moved under another body (or out from under one) change body.
+    for (Collider* c : moved_) {
+        if (c->record_) RemoveSlot(*c->record_, *c);
+        ColliderEnabled(*c);
+    }
+}
+
+void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& moved) {
+    if (!r.id) {
+        Build(r);  // after a scene change, or a body that could not be made before
+        if (!r.id) return;
+    }
+    if (r.rigidbody) {
+        r.rigidbody->ApplySettings();
+        if (!r.id) return;
+    }
+    PhysicsWorld& w = *world_;
+    if (r.owner->layer() != r.layer) {
+        r.layer = r.owner->layer();
+        w.SetLayer(r.id, r.layer);
+    }
+    const Transform& ot = r.owner->transform();
+    for (auto& s : r.slots) {
+        Collider& c = *s.collider;
+        const Transform& ct = c.transform();
+        const bool child = &c.gameObject() != r.owner;
+        if (ct.parent() != s.parent) {
+            Rigidbody* rb = NearestBody(c, nullptr);
+            if ((rb ? &rb->gameObject() : &c.gameObject()) != r.owner) {
+                moved.push_back(&c);
+                continue;
+            }
+            s.parent = ct.parent();
+        }
+        bool rebuild = !(c.ShapeKey() == s.key);
+        if (!rebuild && child) rebuild = !NearlyEqual(RelativeTo(ot, ct), s.relative, 1e-4f);
+        if (rebuild) {
+            w.RemoveCollider(r.id, s.id);
+            s.id = w.AddCollider(r.id, MakeColliderDef(r, s));
+        } else if (c.isTrigger != s.trigger) {
+            w.SetTrigger(r.id, s.id, c.isTrigger);
+            s.trigger = c.isTrigger;
+        }
+    }
+    if (r.root_written) {
+        // A dynamic root object: its Transform holds exactly what the last step wrote, unless
+        // code has moved it since.
+        if (!ot.parent() && ot.localPosition() == r.written_position && ot.localRotation() == r.written_rotation &&
+            glm::abs(ot.localScale()) == r.scale) {
+            return;
+        }
+        r.root_written = false;
+    } else if (ot.localToWorldMatrix() == r.matrix) {
+        return;
+    }
+    const glm::mat4& m = ot.localToWorldMatrix();
+    const glm::vec3 scale = glm::abs(ot.lossyScale());
+    if (glm::any(glm::greaterThan(glm::abs(scale - r.scale), glm::vec3(1e-6f)))) {
+        w.SetScale(r.id, scale);
+        r.scale = scale;
+    }
+    const glm::vec3 p = ot.position();
+    const glm::quat q = glm::normalize(ot.rotation());
+    if (w.Motion(r.id) == MotionType::Kinematic) {
+        w.MoveKinematic(r.id, p, q);  // travels there over the step, pushing what it meets
+    } else {
+        w.SetPose(r.id, p, q);
+        r.body_position = glm::vec3(std::numeric_limits<float>::quiet_NaN());  // written back after the step
+    }
+    r.matrix = m;
+}
+
+void PhysicsSystem::WriteBackAfterStep() {
+    PhysicsWorld& w = *world_;
+    for (auto& up : bodies_) {
+        PhysicsBodyRecord& r = *up;
+        if (!r.id || !r.rigidbody || w.Motion(r.id) != MotionType::Dynamic) continue;
+        const glm::vec3 p = w.Position(r.id);
+        const glm::quat q = w.Rotation(r.id);
+        if (p == r.body_position && q == r.body_rotation) continue;  // asleep
+        r.body_position = p;
+        r.body_rotation = q;
+        Transform& t = r.owner->transform();
+        if (!t.parent()) {
+            t.SetLocalPosition(p);
+            t.SetLocalRotation(q);
+            r.written_position = t.localPosition();
+            r.written_rotation = t.localRotation();
+            r.root_written = true;
+        } else {
+            t.SetPositionAndRotation(p, q);
+            r.matrix = t.localToWorldMatrix();
+            r.root_written = false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Contacts
+
+void PhysicsSystem::DispatchContacts() {
+    delivered_.clear();
+    dispatching_ = true;
+    ContactEvent e;
+    while (world_ && world_->PollContact(e)) {
+        if (e.type == ContactType::CollisionExit) continue;
+        auto* ra = static_cast<PhysicsBodyRecord*>(world_->UserPointer(e.body_a));
+        auto* rb = static_cast<PhysicsBodyRecord*>(world_->UserPointer(e.body_b));
+        if (!ra || !rb) continue;
+        Collider* ca = ra->ColliderFor(e.collider_a);
+        Collider* cb = rb->ColliderFor(e.collider_b);
+        if (!ca || !cb || ca->IsDestroying() || cb->IsDestroying()) continue;
+        if (Doomed(ca->gameObject()) || Doomed(cb->gameObject())) continue;
+        DeliverSide(*ra, *ca, *rb, *cb, e, true);
+        DeliverSide(*rb, *cb, *ra, *ca, e, false);
+    }
+    dispatching_ = false;
+    FreeRetired();
+}
+
+void PhysicsSystem::DeliverSide(PhysicsBodyRecord& self, Collider& mine, PhysicsBodyRecord& other, Collider& theirs,
+                                const ContactEvent& e, bool isA) {
+    GameObject* own = &mine.gameObject();
+    GameObject* body = self.owner != own ? self.owner : nullptr;
+    if (e.type == ContactType::CollisionEnter) {
+        Collision col;
+        col.collider = &theirs;
+        col.rigidbody = other.rigidbody;
+        col.gameObject = other.rigidbody ? other.owner : &theirs.gameObject();
+        col.transform = &col.gameObject->transform();
+        col.thisCollider = &mine;
+        col.point = e.point;
+        col.normal = isA ? e.normal : -e.normal;
+        col.impulse = col.normal * e.impulse;
+        col.relativeVelocity = isA ? -e.relative_velocity : e.relative_velocity;
+        Deliver(own, Delivery::CollisionEnter, theirs, &col);
+        Deliver(body, Delivery::CollisionEnter, theirs, &col);
+        return;
+    }
+    const Delivery kind = e.type == ContactType::TriggerEnter ? Delivery::TriggerEnter : Delivery::TriggerExit;
+    Deliver(own, kind, theirs, nullptr);
+    Deliver(body, kind, theirs, nullptr);
+}
+
+void PhysicsSystem::Deliver(GameObject* receiver, Delivery kind, Collider& other, const Collision* collision) {
+    if (!receiver) return;
+    const auto key = std::make_tuple(static_cast<const GameObject*>(receiver), static_cast<const Collider*>(&other), kind);
+    if (std::find(delivered_.begin(), delivered_.end(), key) != delivered_.end()) return;
+    delivered_.push_back(key);
+    const auto& comps = receiver->components();
+    const std::size_t n = comps.size();  // components added by a handler wait for the next contact
+    for (std::size_t i = 0; i < n && i < comps.size(); ++i) {
+        if (Doomed(*receiver) || !receiver->activeInHierarchy()) return;
+        Component* comp = comps[i].get();
+        if (!comp->enabled() || comp->IsDestroying()) continue;
+        switch (kind) {
+        case Delivery::TriggerEnter: comp->OnTriggerEnter(other); break;
+        case Delivery::TriggerExit: comp->OnTriggerExit(other); break;
+        case Delivery::CollisionEnter: comp->OnCollisionEnter(*collision); break;
+        }
+    }
+}
+
+void PhysicsSystem::FreeRetired() { retired_.clear(); }
+
+// ---------------------------------------------------------------------------------------------
+// Queries
+
+bool PhysicsSystem::Raycast(const RayQuery& query, RaycastHit* hit) {
+    if (!world_) return false;
+    const std::optional<RayHit> h = world_->RayCast(query);
+    if (!h) return false;
+    if (hit) {
+        *hit = RaycastHit{};
+        hit->point = h->point;
+        hit->normal = h->normal;
+        hit->distance = h->distance;
+        if (auto* r = static_cast<PhysicsBodyRecord*>(world_->UserPointer(h->body))) {
+            hit->collider = r->ColliderFor(h->collider);
+            hit->rigidbody = r->rigidbody;
+            hit->transform = r->rigidbody ? &r->owner->transform()
+                                          : (hit->collider ? &hit->collider->transform() : &r->owner->transform());
+        }
+    }
+    return true;
+}
+
+}  // namespace engine

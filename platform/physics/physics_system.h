@@ -1,0 +1,122 @@
+#pragma once
+// The engine system that runs physics: one PhysicsWorld per scene (made on first use, dropped
+// when the scene is unloaded), the bodies made from Rigidbody and Collider components, and each
+// fixed step:
+//
+//   1. hand the components' changes to the world: shapes, trigger flags, Rigidbody settings,
+//      layers, colliders that moved to another body, and the poses of kinematic and static
+//      bodies (and of dynamic ones moved from code);
+//   2. step the world by the fixed step;
+//   3. write the poses of dynamic bodies to their Transforms;
+//   4. deliver the step's contacts to the components (see physics_components.h).
+//
+// Components reach the system through the running engine, so a scene with colliders but no
+// physics system simply has no physics. Add the system before objects with physics components
+// are created and keep it alive until the engine is gone (or remove it first).
+
+#include <cstdint>
+#include <memory>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/engine.h"
+#include "platform/physics/physics_components.h"
+#include "platform/physics/physics_world.h"
+
+namespace engine {
+
+// One body and the components it was made from (internal to the system and its components).
+struct PhysicsBodyRecord {
+    struct Slot {
+        Collider* collider = nullptr;
+        ColliderId id = kNoCollider;
+        const Transform* parent = nullptr;  // the collider object's parent when attached
+        glm::mat4 relative{1.0f};           // collider object in the body's frame (child colliders)
+        ColliderShapeKey key;
+        bool trigger = false;
+    };
+    GameObject* owner = nullptr;            // the Rigidbody's object, or the static collider's
+    Rigidbody* rigidbody = nullptr;
+    BodyId id;
+    bool suspended = false;                 // the Rigidbody is off: no body in the world
+    std::vector<Slot> slots;
+    glm::mat4 matrix{1.0f};                 // the owner's world matrix the body last agreed with
+    glm::vec3 scale{1.0f};
+    // Dynamic bodies: the pose read from the world after the last step (unchanged: asleep) and,
+    // for a root owner, the local pose that left in its Transform (changed: moved from code).
+    glm::vec3 body_position{0.0f};
+    glm::quat body_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    glm::vec3 written_position{0.0f};
+    glm::quat written_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool root_written = false;              // the written pose above is the one to compare
+    int layer = 0;
+
+    Slot* Find(const Collider* c);
+    Collider* ColliderFor(ColliderId id) const;
+    bool IsStatic() const { return rigidbody == nullptr; }
+};
+
+class PhysicsSystem final : public EngineSystem {
+public:
+    PhysicsSystem();
+    ~PhysicsSystem() override;
+    PhysicsSystem(const PhysicsSystem&) = delete;
+    PhysicsSystem& operator=(const PhysicsSystem&) = delete;
+
+    static PhysicsSystem* Current();  // the running engine's, or null
+
+    PhysicsWorld& world();                            // the scene's world, made on first use
+    std::shared_ptr<PhysicsWorld> sharedWorld();      // for owners that must not outlive it (vehicles)
+    bool hasWorld() const { return world_ != nullptr; }
+    std::size_t bodyCount() const { return bodies_.size(); }
+
+    void SceneStarting(Scene& scene) override;
+    void SceneUnloaded(Scene& scene) override;
+    void FixedStep(float dt) override;
+
+    bool Raycast(const RayQuery& query, RaycastHit* hit);
+
+    // Called by the components.
+    void ColliderEnabled(Collider& c);
+    void ColliderDisabled(Collider& c);
+    void SetTrigger(Collider& c, bool trigger);
+    void RigidbodyEnabled(Rigidbody& rb);
+    void RigidbodyDisabled(Rigidbody& rb);
+    void RigidbodyRemoved(Rigidbody& rb);    // its colliders join the next body up, or go static
+    void RigidbodyForgotten(Rigidbody& rb);  // a component freed while still in the world
+    void Rebuild(PhysicsBodyRecord& r);
+
+private:
+    enum class Delivery : std::uint8_t { TriggerEnter, TriggerExit, CollisionEnter };
+
+    PhysicsBodyRecord* RecordOf(const GameObject* owner) const;
+    PhysicsBodyRecord& MakeRecord(GameObject& owner, Rigidbody* rb);
+    void RemoveRecord(PhysicsBodyRecord& r);
+    void Build(PhysicsBodyRecord& r);
+    void DestroyBody(PhysicsBodyRecord& r);
+    void AddSlot(PhysicsBodyRecord& r, Collider& c);
+    void RemoveSlot(PhysicsBodyRecord& r, Collider& c);
+    ColliderDef MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot) const;
+    void AdoptColliders(PhysicsBodyRecord& r);
+    void ApplyLayerMatrix(PhysicsWorld& w);
+
+    void SyncBeforeStep();
+    void SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& moved);
+    void WriteBackAfterStep();
+    void DispatchContacts();
+    void DeliverSide(PhysicsBodyRecord& self, Collider& mine, PhysicsBodyRecord& other, Collider& theirs,
+                     const ContactEvent& e, bool isA);
+    void Deliver(GameObject* receiver, Delivery kind, Collider& other, const Collision* collision);
+    void FreeRetired();
+
+    std::shared_ptr<PhysicsWorld> world_;
+    std::vector<std::unique_ptr<PhysicsBodyRecord>> bodies_;  // creation order: deterministic
+    std::unordered_map<const GameObject*, PhysicsBodyRecord*> by_owner_;
+    std::vector<std::unique_ptr<PhysicsBodyRecord>> retired_;  // removed while contacts were delivered
+    std::vector<std::tuple<const GameObject*, const Collider*, Delivery>> delivered_;  // this step
+    std::vector<Collider*> moved_;
+    bool dispatching_ = false;
+};
+
+}  // namespace engine

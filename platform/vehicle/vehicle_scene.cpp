@@ -1,0 +1,10 @@
+#include "platform/vehicle/vehicle_scene.h"
+
+namespace engine {
+
+void VehicleScene::Reset() {
+    activePlayerVehicle = nullptr;
+    activePlayerCamera = {};
+}
+
+}  // namespace engine

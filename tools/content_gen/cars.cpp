@@ -1,0 +1,163 @@
+#include "tools/content_gen/cars.h"
+
+#include <vector>
+
+#include "tools/content_gen/builders.h"
+
+namespace carsmash::content {
+
+namespace {
+
+// What makes one car drive and look like itself.
+struct CarSpec {
+    const char* label;
+    glm::vec4 paint;
+    bool sport;              // the low sports body
+    float mass;              // kg
+    float torque;            // multiplies the engine's torque curve
+    float maxSpeed;          // km/h
+    float maxSteer;          // degrees at a standstill
+    float grip;              // tyre friction
+    float stiffness;         // suspension rate per kg
+    float downforce;
+    float steerSensitivity;  // the follower's speed -> steering blend factor
+    float brake;             // N
+};
+
+const CarSpec kCars[] = {
+    {"Family", {0.86f, 0.16f, 0.14f, 1}, false, 1200, 1.0f, 112, 34, 2.2f, 32, 1.2f, 0.06f, 10000},
+    {"Sport", {0.12f, 0.42f, 0.92f, 1}, true, 1050, 1.3f, 138, 28, 2.6f, 40, 1.8f, 0.035f, 12000},
+    {"Taxi", {0.98f, 0.78f, 0.12f, 1}, false, 1250, 1.05f, 115, 34, 2.2f, 30, 1.2f, 0.058f, 10000},
+    {"Mint", {0.3f, 0.82f, 0.62f, 1}, false, 1150, 1.1f, 118, 33, 2.3f, 32, 1.3f, 0.055f, 10500},
+    {"Racer", {0.95f, 0.45f, 0.1f, 1}, true, 1000, 1.35f, 140, 27, 2.7f, 42, 2.0f, 0.033f, 12500},
+    {"Shadow", {0.14f, 0.14f, 0.16f, 1}, true, 1100, 1.25f, 134, 29, 2.5f, 38, 1.7f, 0.038f, 11500},
+    {"Lime", {0.55f, 0.85f, 0.15f, 1}, false, 1180, 1.15f, 122, 32, 2.4f, 34, 1.4f, 0.05f, 11000},
+    {"Royal", {0.45f, 0.2f, 0.75f, 1}, true, 1080, 1.3f, 136, 28, 2.6f, 40, 1.8f, 0.036f, 12000},
+    {"Snow", {0.94f, 0.94f, 0.96f, 1}, false, 1220, 1.12f, 120, 33, 2.4f, 33, 1.3f, 0.052f, 10800},
+    {"Gold", {0.9f, 0.72f, 0.25f, 1}, true, 1020, 1.4f, 145, 26, 2.8f, 44, 2.1f, 0.03f, 13000},
+};
+constexpr int kCarSpecs = static_cast<int>(sizeof(kCars) / sizeof(kCars[0]));
+
+const CarSpec& SpecOf(int car) { return kCars[((car % kCarSpecs) + kCarSpecs) % kCarSpecs]; }
+
+// Wheels: front pair steers, rear pair holds the handbrake; all four drive.
+Json Wheels(const CarSpec& c, const std::string& root) {
+    const float x = 0.8f, y = 0.55f, front = c.sport ? 1.29f : 1.23f, rear = -front;
+    const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    const glm::vec3 at[] = {{-x, y, front}, {x, y, front}, {-x, y, rear}, {x, y, rear}};
+    Json list = Json::array();
+    for (int i = 0; i < 4; ++i) {
+        const bool frontAxle = i < 2;
+        list.push_back({{"model", root + "/" + names[i]},
+                        {"position", Vec(at[i])},
+                        {"radius", 0.35},
+                        {"stiffness", Round3(c.stiffness)},
+                        {"friction", Round3(c.grip)},
+                        {"steer", frontAxle},
+                        {"handbrake", !frontAxle}});
+    }
+    return list;
+}
+
+Json VehicleController(const CarSpec& c, const std::string& root, bool rival) {
+    Json torque = Json::array();
+    for (auto [rpm, nm] : std::vector<std::pair<float, float>>{{1000, 235}, {3000, 275}, {5000, 260}, {6500, 210}})
+        torque.push_back({{"rpm", Round3(rpm)}, {"torque", Round3(nm * c.torque)}});
+    Json v = {{"type", "VehicleController"},
+              {"wheels", Wheels(c, root)},
+              {"torqueCurve", torque},
+              {"maxSpeed", Round3(c.maxSpeed)},
+              {"maxSteerAngle", Round3(c.maxSteer)},
+              {"highSpeedSteerAngle", Round3(c.maxSteer * 0.36f)},
+              {"brakeForce", Round3(c.brake)},
+              {"downforce", Round3(c.downforce)},
+              // The delayed start: the engine catches 0.05 s after the starter sound.
+              {"engineStartTime", 0.05}};
+    if (rival) {
+        v["externalController"] = true;
+        v["playerVehicle"] = false;
+    }
+    return v;
+}
+
+// The car's object tree; `root` is the path other fields of the same document use to reach it.
+Obj CarTree(int car, const std::string& name, const std::string& root, bool rival) {
+    const CarSpec& c = SpecOf(car);
+    const std::string body = c.sport ? "car_body_sport" : "car_body";
+    const std::string glass = c.sport ? "car_glass_sport" : "car_glass";
+    const std::string glassMaterial = rival ? "glass_rival" : "glass_car" + std::to_string(car);
+    Obj o(name);
+    o.Tag(rival ? "Untagged" : "Player").Layer(kCarLayer);
+    Json rigid = Rigidbody(c.mass, 0.05f, 0.5f);
+    rigid["continuous"] = true;  // fast enough to pass through a thin wall in one step
+    rigid["centerOfMass"] = Vec(glm::vec3(0.0f, 0.45f, 0.0f));
+    o.Add(rigid);
+    o.Add(BoxCollider({1.76f, c.sport ? 0.8f : 1.0f, 4.0f}, {0, c.sport ? 0.72f : 0.8f, 0}));
+    o.Add(VehicleController(c, root, rival));
+    o.Add({{"type", "VehicleDamage"}, {"meshes", Json::array({root + "/Body"})}});
+    Json follow = {{"type", "FollowTrack"},
+                   {"IsAI", rival},
+                   {"maximumHeight", 1.2},
+                   {"steerSensitivity", Round3(rival ? c.steerSensitivity * 1.1f : c.steerSensitivity)},
+                   {"ai_projector", root + "/AIProjector"},
+                   {"particles", Json::array({root + "/Smoke1", root + "/Smoke2", root + "/Smoke3"})},
+                   {"rayPoint", root + "/RayPoint"},
+                   {"material", glassMaterial},
+                   {"m_MainTexture", "crack"},
+                   {"finishpoint", root + "/FinishPoint"},
+                   {"finishpoint1", root + "/FinishPoint1"},
+                   {"playericon", root + "/PlayerIcon"},
+                   {"roadLayer", 1 << kRoadLayer}};
+    o.Add(follow);
+    o.Child(Obj("Body").Add(MeshRenderer(body, "car_paint", c.paint)));
+    o.Child(Obj("Glass").Add(MeshRenderer(glass, glassMaterial)));
+    const float wx = 0.8f, wy = 0.35f, front = c.sport ? 1.29f : 1.23f;
+    const char* wheels[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
+    const glm::vec3 at[] = {{-wx, wy, front}, {wx, wy, front}, {-wx, wy, -front}, {wx, wy, -front}};
+    for (int i = 0; i < 4; ++i) o.Child(Obj(wheels[i]).Pos(at[i]).Add(MeshRenderer("wheel", "wheel")));
+    o.Child(Obj("RayPoint").Pos({0, 0.5f, 0}));
+    o.Child(Obj("AIProjector").Add(SplineProjector("", root, 0, true)));
+    const char* smoke[] = {"smoke_light", "smoke_heavy", "fire"};
+    for (int i = 0; i < 3; ++i)
+        o.Child(Obj("Smoke" + std::to_string(i + 1))
+                    .Active(false)
+                    .Pos({0, 0.95f, 1.45f})
+                    .Add({{"type", "ParticleSystem"}, {"preset", smoke[i]}}));
+    o.Child(Obj("FinishPoint").Active(false).Pos({0, 2.2f, 0}).Add({{"type", "ParticleSystem"}, {"preset", "confetti"}}));
+    o.Child(Obj("FinishPoint1").Active(false).Pos({0, 2.2f, 0}).Add({{"type", "ParticleSystem"}, {"preset", "sparks"}}));
+    o.Child(Obj("PlayerIcon")
+                .Active(false)
+                .Pos({0, 3.0f, 0})
+                .Rot({180, 0, 0})
+                .Scale({0.7f, 0.9f, 0.7f})
+                .Add(MeshRenderer("cone", "prop", rival ? glm::vec4(0.95f, 0.25f, 0.2f, 1) : glm::vec4(0.25f, 0.6f, 1.0f, 1), false)));
+    return o;
+}
+
+}  // namespace
+
+std::string CarTemplateName(int car) { return "Car" + std::to_string(car); }
+
+Json BuildCar(int car) {
+    const std::string name = CarTemplateName(car);
+    Obj o = CarTree(car, name, name, false);
+    o.Note(std::string(SpecOf(car).label) + " car");
+    return o;
+}
+
+Json RivalCarObject(int car, const RivalSetup& setup, const glm::vec3& position) {
+    const std::string root = setup.root + "/RivalCar";
+    Obj o = CarTree(car, "RivalCar", root, true);
+    o.Pos(position);
+    for (Json& c : o.j["components"]) {
+        if (c["type"] != "FollowTrack") continue;
+        c["ForwardFollower"] = setup.forwardFollower;
+        c["ReverseFollower"] = setup.reverseFollower;
+        c["ForwardProjector"] = setup.forwardProjector;
+        c["ReverseProjector"] = setup.reverseProjector;
+        c["splineComputer"] = setup.spline;
+    }
+    return o;
+}
+
+}  // namespace carsmash::content

@@ -1,0 +1,24 @@
+#include "tools/content_gen/generator.h"
+
+#include "tools/content_gen/cars.h"
+#include "tools/content_gen/levels.h"
+#include "tools/content_gen/props.h"
+#include "tools/content_gen/scenes.h"
+
+namespace carsmash::content {
+
+std::vector<GeneratedFile> GenerateContent() {
+    std::vector<GeneratedFile> files;
+    files.push_back({"scenes/Splash.json", WriteJson(BuildSplashScene())});
+    files.push_back({"scenes/Game.json", WriteJson(BuildGameScene())});
+    for (int car = 0; car < kCarCount; ++car)
+        files.push_back({"templates/cars/" + CarTemplateName(car) + ".json", WriteJson(BuildCar(car))});
+    for (const auto& [name, doc] : BuildProps()) files.push_back({"templates/props/" + name + ".json", WriteJson(doc)});
+    for (int entry = 0; entry < kLevelCount; ++entry)
+        files.push_back({"templates/levels/" + LevelName(entry) + ".json", WriteJson(BuildLevel(entry))});
+    return files;
+}
+
+std::vector<std::string> GeneratedFolders() { return {"templates/cars", "templates/levels", "templates/props"}; }
+
+}  // namespace carsmash::content

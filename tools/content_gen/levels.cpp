@@ -1,0 +1,413 @@
+#include "tools/content_gen/levels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "platform/spline/spline_curve.h"
+#include "tools/content_gen/builders.h"
+#include "tools/content_gen/cars.h"
+#include "tools/content_gen/obstacles.h"
+#include "tools/content_gen/props.h"
+
+namespace carsmash::content {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kPointSpacing = 8.0;  // metres between control points
+constexpr double kRunOut = 85.0;       // road after the finish line: room to brake to a stop
+
+// Where a boss race is laid out: the track spline's position and the player's car in world space.
+const glm::vec3 kBossOrigin{-1.4f, -2.58f, -2.855f};
+const glm::vec3 kBossCar{-1.3f, -2.11f, -22.65f};
+
+// A small repeatable generator (splitmix64); the same entry always grows the same level.
+struct Rng {
+    std::uint64_t state;
+    std::uint64_t Next() {
+        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
+    double Range(double lo, double hi) { return lo + (hi - lo) * Uniform(); }
+    int Int(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<std::uint64_t>(hi - lo + 1)); }
+    bool Chance(double p) { return Uniform() < p; }
+};
+
+// ---------------------------------------------------------------- the centre line
+
+struct Ramp {
+    double s;  // metres from the start to the foot of the ramp
+};
+
+struct Line {
+    std::vector<glm::dvec3> points;
+    glm::dvec3 p{0.0};
+    double heading = 0.0;  // radians from +z toward +x
+    double s = 0.0;
+    std::vector<Ramp> ramps;
+    int bends = 0, hills = 0;
+
+    void Start(const glm::dvec3& at) {
+        p = at;
+        points = {p};
+    }
+    // Drives `len` metres while turning by `turn` radians and rising by rise(t) for t in 0..1.
+    template <class Rise>
+    void Advance(double len, double turn, Rise rise) {
+        const int n = std::max(1, static_cast<int>(std::ceil(len / kPointSpacing)));
+        const double ds = len / n;
+        const double y0 = p.y;
+        for (int i = 1; i <= n; ++i) {
+            heading += turn / n * 0.5;
+            p.x += std::sin(heading) * ds;
+            p.z += std::cos(heading) * ds;
+            heading += turn / n * 0.5;
+            p.y = y0 + rise(static_cast<double>(i) / n);
+            points.push_back(p);
+        }
+        s += len;
+    }
+    void Straight(double len) { Advance(len, 0.0, [](double) { return 0.0; }); }
+    void Bend(double degrees, double radius) {
+        const double turn = degrees * kPi / 180.0;
+        Advance(std::abs(turn) * radius, turn, [](double) { return 0.0; });
+        ++bends;
+    }
+    // A crest: up by `height` and back down over `len` metres.
+    void Hill(double len, double height) {
+        Advance(len, 0.0, [height](double t) { return height * 0.5 * (1.0 - std::cos(2.0 * kPi * t)); });
+        ++hills;
+    }
+    // A climb or a descent to a new level, eased at both ends.
+    void Slope(double len, double dy) {
+        Advance(len, 0.0, [dy](double t) { return dy * 0.5 * (1.0 - std::cos(kPi * t)); });
+        ++hills;
+    }
+    void RampAhead(double approach, double landing) {
+        Straight(approach);
+        ramps.push_back({s - 4.0});
+        Straight(landing);
+    }
+};
+
+double TargetLength(int entry, bool boss) { return 260.0 + 9.0 * entry + (boss ? 60.0 : 0.0); }
+
+// The recipe: a few segments drawn from what the level's place in the campaign allows.
+Line GrowLine(int entry, bool boss, Rng& rng) {
+    Line line;
+    line.Start({0.0, 0.0, boss ? -24.0 : -6.0});
+    if (entry == 0) {
+        // The first level teaches holding the throttle: two gentle bends, nothing steep.
+        line.Straight(56);
+        line.Bend(28, 85);
+        line.Straight(48);
+        line.Bend(-32, 85);
+        line.Straight(48);
+        line.Straight(kRunOut + 40);
+        return line;
+    }
+    const double target = TargetLength(entry, boss) - kRunOut;
+    const double maxAngle = std::min(80.0, 32.0 + entry * 0.8);
+    const double minRadius = std::max(42.0, 85.0 - entry * 0.7);
+    line.Straight(48);
+    int sinceRamp = 3;
+    double lastTurn = rng.Chance(0.5) ? 1.0 : -1.0;
+    while (line.s < target) {
+        const double roll = rng.Uniform();
+        if (entry >= 4 && sinceRamp >= 3 && roll < 0.16 && std::abs(line.p.y) < 6.0) {
+            line.RampAhead(34, 85);
+            sinceRamp = 0;
+            continue;
+        }
+        ++sinceRamp;
+        if (entry >= 2 && roll < 0.36) {
+            const double h = rng.Range(2.0, 2.5 + std::min(4.0, entry / 12.0));
+            if (line.p.y > 8.0 || (line.p.y > 2.0 && rng.Chance(0.5)))
+                line.Slope(std::max(50.0, 14.0 * line.p.y), -line.p.y);
+            else if (rng.Chance(0.4))
+                line.Slope(std::max(50.0, 14.0 * h), h);
+            else
+                line.Hill(std::max(60.0, 26.0 * h), h);
+            continue;
+        }
+        if (roll < 0.82) {
+            // Bends mostly alternate, and the course keeps heading away from the start (within
+            // 55 degrees of it), so it never crosses itself and the chase camera stays behind.
+            double dir = rng.Chance(0.75) ? -lastTurn : lastTurn;
+            double angle = rng.Range(22.0, maxAngle);
+            const double limit = 55.0 * kPi / 180.0;
+            if (std::abs(line.heading + dir * angle * kPi / 180.0) > limit) dir = -dir;
+            angle = std::min(angle, (limit - dir * line.heading) * 180.0 / kPi);
+            lastTurn = dir;
+            line.Bend(dir * angle, rng.Range(minRadius, minRadius + 30.0));
+            line.Straight(rng.Range(18.0, 34.0));
+            continue;
+        }
+        line.Straight(rng.Range(30.0, 60.0));
+    }
+    // Level out before the finish.
+    if (std::abs(line.p.y) > 0.01) line.Slope(std::max(50.0, 14.0 * std::abs(line.p.y)), -line.p.y);
+    line.Straight(kRunOut + 30);
+    return line;
+}
+
+// ---------------------------------------------------------------- placing things along it
+
+struct Frame {
+    glm::vec3 pos, fwd, right;
+    float yaw;  // degrees about y
+};
+
+Frame At(const engine::SplineCurve& curve, double metres) {
+    const auto s = curve.Evaluate(metres / curve.Length());
+    const float yaw = static_cast<float>(std::atan2(s.forward.x, s.forward.z) * 180.0 / kPi);
+    glm::vec3 right = glm::normalize(glm::vec3(s.forward.z, 0.0f, -s.forward.x));
+    return {s.position, s.forward, right, yaw};
+}
+
+std::vector<glm::vec3> Offset(const engine::SplineCurve& curve, const std::vector<glm::vec3>& pts, float offset) {
+    std::vector<glm::vec3> out;
+    out.reserve(pts.size());
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        const auto s = curve.Evaluate(curve.PointPercent(i));
+        const glm::vec3 right = glm::normalize(glm::vec3(s.forward.z, 0.0f, -s.forward.x));
+        out.push_back(pts[i] + right * offset);
+    }
+    return out;
+}
+
+Obj Arch(const std::string& name, const Frame& f, float width, const glm::vec4& colour, const std::string& tag) {
+    Obj arch(name);
+    arch.Pos(f.pos).Rot({0, f.yaw, 0});
+    if (!tag.empty()) arch.Tag(tag).Layer(kTriggerLayer).Add(BoxCollider({width + 2.0f, 6.0f, 2.0f}, {0, 3, 0}, true));
+    const float half = width * 0.5f + 0.6f;
+    for (int side : {-1, 1})
+        arch.Child(Obj(side < 0 ? "PostL" : "PostR")
+                       .Pos({side * half, 2.6f, 0})
+                       .Scale({0.4f, 5.2f, 0.4f})
+                       .Add(MeshRenderer("box", "prop", colour)));
+    arch.Child(Obj("Banner").Pos({0, 5.0f, 0}).Scale({2.0f * half + 0.4f, 1.0f, 0.4f}).Add(MeshRenderer("box", "prop", colour)));
+    return arch;
+}
+
+float Distance2D(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- environments
+
+Env EnvOfEntry(int entry) {
+    // Five blocks of six at the front; later levels cycle through them again, with the last
+    // campaign block in the sand to match the fixed fog table.
+    if (entry >= 72 && entry <= 77) return Env::Sand;
+    return static_cast<Env>((entry / 6) % 5);
+}
+
+const EnvStyle& StyleOf(Env env) {
+    static const EnvStyle kStyles[] = {
+        {"snow", 0, {0.92f, 0.95f, 1.0f, 1}, 40, 420, {0.44f, 0.47f, 0.52f, 1}, {0.85f, 0.88f, 0.95f, 1},
+         {0.93f, 0.95f, 0.98f, 1}, {"Ice", "Wall", "Ice", "Wall", "BrickWall", "Stop"}},
+        {"grass", 1, {0.72f, 0.82f, 0.9f, 1}, 80, 900, {0.3f, 0.3f, 0.32f, 1}, {0.55f, 0.5f, 0.42f, 1},
+         {0.36f, 0.62f, 0.28f, 1}, {"Wood", "Wood1", "Wood2", "Wood3", "Wood4", "Wood5", "Wood6", "Roller"}},
+        {"beach", 2, {0.78f, 0.87f, 0.96f, 1}, 80, 1000, {0.52f, 0.5f, 0.47f, 1}, {0.93f, 0.86f, 0.66f, 1},
+         {0.94f, 0.86f, 0.64f, 1}, {"Bottles", "PinBall", "PinBall1", "Bottles", "Barrier"}},
+        {"sand", 3, {1.0f, 0.86f, 0.64f, 1}, 40, 640, {0.5f, 0.39f, 0.29f, 1}, {0.78f, 0.6f, 0.4f, 1},
+         {0.88f, 0.7f, 0.45f, 1}, {"Barrier", "Cannon", "Hammar", "BrickWall", "Ragdoll", "Stop"}},
+        {"city", 4, {0.7f, 0.7f, 0.74f, 1}, 50, 700, {0.22f, 0.22f, 0.24f, 1}, {0.6f, 0.6f, 0.62f, 1},
+         {0.48f, 0.5f, 0.5f, 1}, {"RoadC", "Car", "Gate", "RailBarrier", "Vlc", "Plate", "Train"}},
+    };
+    return kStyles[static_cast<int>(env)];
+}
+
+std::string LevelName(int entry) { return "Level" + std::to_string(entry + 1); }
+
+bool IsBossEntry(int entry) { return (entry + 1) % 6 == 0; }
+
+// ---------------------------------------------------------------- one level
+
+Json BuildLevel(int entry, LevelSummary* summary) {
+    const Env env = EnvOfEntry(entry);
+    const EnvStyle& style = StyleOf(env);
+    const bool boss = IsBossEntry(entry);
+    const float width = boss ? kBossRoadWidth : kRoadWidth;
+    Rng rng{0xC0FFEEull + static_cast<std::uint64_t>(entry) * 7919ull};
+
+    const Line line = GrowLine(entry, boss, rng);
+    std::vector<glm::vec3> centre;
+    for (const auto& p : line.points) centre.push_back(glm::vec3(Round3(p.x), Round3(p.y), Round3(p.z)));
+    engine::SplineCurve curve;
+    curve.SetPositions(centre);
+    const double length = curve.Length();
+    const double finishAt = length - kRunOut;
+
+    const std::string root = LevelName(entry);
+    Obj level(root);
+    if (boss) level.Pos(kBossOrigin);
+    level.Add(TrackSpline(centre));
+    level.Add(TrackLayout({}, width, style.road, style.side));
+    level.Add(LevelFogSetting(style.fog, style.fogStart, style.fogEnd, style.light));
+    level.Note(std::string(style.name) + (boss ? " boss race" : "") + ", " + std::to_string(static_cast<int>(length)) + " m");
+
+    // Finish line, the multiplier gates after it, the level-centre marker.
+    level.Child(Arch("Finish", At(curve, finishAt), width, {0.95f, 0.95f, 0.95f, 1}, "Finish")
+                    .Child(Obj("Chequer").Pos({0, 0.02f, 0}).Scale({width, 1, 2.0f}).Add(MeshRenderer("plane", "finish_line", glm::vec4(1.0f), false))));
+    const char* gates[] = {"1X", "2X", "3X", "4X", "5X"};
+    const glm::vec4 gateColours[] = {{0.6f, 0.6f, 0.6f, 1}, {0.3f, 0.6f, 0.95f, 1}, {0.3f, 0.85f, 0.4f, 1},
+                                     {0.95f, 0.75f, 0.2f, 1}, {0.95f, 0.3f, 0.3f, 1}};
+    Obj gateRow("Gates");
+    for (int g = 0; g < 5; ++g)
+        gateRow.Child(Arch(std::string("Gate") + gates[g], At(curve, finishAt + 9.0 * (g + 1)), width, gateColours[g], gates[g]));
+    level.Child(gateRow);
+    {
+        const Frame mid = At(curve, length * 0.5);
+        level.Child(Obj("Centre").Tag("Event").Layer(kTriggerLayer).Pos(mid.pos).Rot({0, mid.yaw, 0}).Add(BoxCollider({width + 2, 6, 1}, {0, 3, 0}, true)));
+    }
+
+    // Ramps.
+    Obj ramps("Ramps");
+    for (std::size_t i = 0; i < line.ramps.size(); ++i) {
+        const Frame f = At(curve, line.ramps[i].s);
+        const float l = 7.0f, h = 1.1f, w = width - 1.0f;
+        const float pitch = static_cast<float>(-std::atan2(h, l) * 180.0 / kPi);
+        const float hyp = std::sqrt(l * l + h * h);
+        ramps.Child(Obj("Ramp" + std::to_string(i + 1))
+                        .Layer(kRoadLayer)
+                        .Pos(f.pos)
+                        .Rot({0, f.yaw, 0})
+                        .Child(Obj("Wedge").Pos({0, 0, l * 0.5f}).Scale({w, h, l}).Add(MeshRenderer("ramp", "ramp", style.side)))
+                        .Child(Obj("Slope")
+                                   .Layer(kRoadLayer)
+                                   .Pos({0, h * 0.5f - 0.15f, l * 0.5f})
+                                   .Rot({pitch, 0, 0})
+                                   .Add(BoxCollider({w, 0.3f, hyp}))));
+    }
+    if (!line.ramps.empty()) level.Child(ramps);
+
+    // Obstacles by tag, spread over the middle of the track, clear of the ramps.
+    Obj obstacles("Obstacles");
+    int placed = 0;
+    {
+        const int count = boss ? std::min(10, 2 + entry / 6) : std::min(24, 3 + entry / 3);
+        const double from = 70.0, to = finishAt - 45.0;
+        for (int i = 0; i < count && to > from; ++i) {
+            double s = from + (to - from) * (i + 0.5) / count + rng.Range(-6.0, 6.0);
+            bool nearRamp = false;
+            for (const Ramp& r : line.ramps) nearRamp = nearRamp || (s > r.s - 20.0 && s < r.s + 40.0);
+            if (nearRamp) continue;
+            const Frame f = At(curve, s);
+            const char* tag = style.obstacles[static_cast<std::size_t>(rng.Int(0, static_cast<int>(style.obstacles.size()) - 1))];
+            const float lanes[] = {-2.6f, 0.0f, 2.6f};
+            const std::string t = tag;
+            const bool across = t == "RoadC" || t == "Train" || t == "Stop";  // these span the road
+            const float lateral = across ? 0.0f : lanes[rng.Int(0, 2)];
+            obstacles.Child(Obstacle(tag, placed++, f.pos + f.right * lateral, f.yaw, width));
+        }
+    }
+    level.Child(obstacles);
+
+    // Scenery beside the road, never on it or on another stretch of the track.
+    std::vector<glm::vec3> samples;
+    for (double s = 0.0; s <= length; s += 6.0) samples.push_back(curve.Evaluate(s / length).position);
+    Obj scenery("Scenery");
+    {
+        int n = 0;
+        for (double s = 10.0; s < length; s += 13.0) {
+            for (int side : {-1, 1}) {
+                if (!rng.Chance(0.7)) continue;
+                const Frame f = At(curve, s);
+                const float off = static_cast<float>(rng.Range(width * 0.5 + 7.0, width * 0.5 + 30.0));
+                glm::vec3 at = f.pos + f.right * (side * off);
+                bool clear = true;
+                for (const auto& q : samples) clear = clear && Distance2D(q, at) > width * 0.5f + 5.0f;
+                if (!clear) continue;
+                at.y = f.pos.y - 0.9f;
+                const int kind = rng.Chance(0.65) ? 0 : 1;
+                const float yaw = static_cast<float>(rng.Range(0.0, 360.0));
+                float size = static_cast<float>(rng.Range(0.8, 1.3));
+                Json prop = Place(PropTemplate(env, kind), "Prop" + std::to_string(++n), at, {0, yaw, 0});
+                const glm::vec3 scale = env == Env::City && kind == 0 ? glm::vec3(1.0f, size * 1.8f, 1.0f) : glm::vec3(size);
+                prop["transform"]["scale"] = Vec(scale);
+                scenery.Child(prop);
+            }
+        }
+    }
+    level.Child(scenery);
+
+    // Ground below the whole level and the fail zone just above it: off the road is out.
+    glm::vec3 lo(1e9f), hi(-1e9f);
+    for (const auto& p : centre) {
+        lo = glm::min(lo, p);
+        hi = glm::max(hi, p);
+    }
+    const float margin = 160.0f;
+    const glm::vec3 mid = (lo + hi) * 0.5f;
+    const glm::vec2 span(hi.x - lo.x + 2 * margin, hi.z - lo.z + 2 * margin);
+    const float groundY = lo.y - 1.2f;
+    level.Child(Obj("Ground")
+                    .Layer(kSceneryLayer)
+                    .Pos({mid.x, groundY, mid.z})
+                    .Add(BoxCollider({span.x, 1.0f, span.y}, {0, -0.5f, 0}))
+                    .Child(Obj("Surface").Scale({span.x, 1, span.y}).Add(MeshRenderer("plane", "ground", style.ground, false))));
+    level.Child(Obj("FailZone").Tag("Fail").Layer(kTriggerLayer).Pos({mid.x, groundY + 0.35f, mid.z}).Add(BoxCollider({span.x, 0.7f, span.y}, {}, true)));
+
+    // Hints on the first levels of the campaign (and their copies later on, which hide them).
+    const int hintLevel = entry < 30 ? entry : entry - 30;
+    if (hintLevel <= 2) {
+        static const char* kHints[][2] = {{"HOLD TO DRIVE", "LET GO TO BRAKE"},
+                                          {"SMASH THROUGH!", "EVERY HIT COSTS HEALTH"},
+                                          {"KEEP AN EYE ON YOUR HEALTH", "REACH THE FINISH"}};
+        Obj hints("Hints");
+        hints.Add({{"type", "Canvas"}, {"sortOrder", -1}});
+        for (int k = 0; k < 2; ++k)
+            hints.Child(Obj(k == 0 ? "Hint" : "SubHint")
+                            .Add({{"type", "RectTransform"}, {"anchorMin", Vec(glm::vec2(0.5f, 0.0f))}, {"anchorMax", Vec(glm::vec2(0.5f, 0.0f))},
+                                  {"anchoredPosition", Vec(glm::vec2(0.0f, k == 0 ? 720.0f : 640.0f))}, {"sizeDelta", Vec(glm::vec2(1000.0f, 90.0f))}})
+                            .Add({{"type", "Text"}, {"text", kHints[hintLevel][k]}, {"fontSize", k == 0 ? 64 : 44}, {"bold", k == 0},
+                                  {"outline", 3}, {"color", Vec(glm::vec4(1.0f))}}));
+        level.Child(hints);
+        level.Add(LevelText({root + "/Hints"}));
+    }
+
+    // The boss race: the rival car on its own line, with its own markers and projectors.
+    if (boss) {
+        const float lane = 3.0f;
+        const auto rivalLine = Offset(curve, centre, lane);
+        const glm::vec3 playerStart = kBossCar - kBossOrigin;
+        level.Child(Obj("RivalTrack").Add(TrackSpline(rivalLine)));
+        level.Child(Obj("RivalForwardFollower"));
+        level.Child(Obj("RivalReverseFollower"));
+        level.Child(Obj("RivalForwardProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
+        level.Child(Obj("RivalReverseProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
+        RivalSetup rival;
+        rival.root = root;
+        rival.spline = root + "/RivalTrack";
+        rival.forwardFollower = root + "/RivalForwardFollower";
+        rival.reverseFollower = root + "/RivalReverseFollower";
+        rival.forwardProjector = root + "/RivalForwardProjector";
+        rival.reverseProjector = root + "/RivalReverseProjector";
+        const int rivalCar = 1 + (entry / 6) % 3;
+        level.Child(RivalCarObject(rivalCar, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
+        level.Child(Obj("RivalSound").Add(AudioSource("train", 0.8f, true, false)));
+        level.Add({{"type", "BossLevel"}, {"AICar", root + "/RivalCar"}, {"trainsound", root + "/RivalSound"}});
+    }
+
+    if (summary) {
+        summary->entry = entry;
+        summary->env = env;
+        summary->boss = boss;
+        summary->length = length;
+        summary->finishAt = finishAt;
+        summary->bends = line.bends;
+        summary->hills = line.hills;
+        summary->ramps = static_cast<int>(line.ramps.size());
+        summary->obstacles = placed;
+        summary->centre = centre;
+    }
+    return level;
+}
+
+}  // namespace carsmash::content

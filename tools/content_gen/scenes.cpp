@@ -1,0 +1,440 @@
+#include "tools/content_gen/scenes.h"
+
+#include <string>
+#include <vector>
+
+#include "tools/content_gen/builders.h"
+#include "tools/content_gen/cars.h"
+#include "tools/content_gen/levels.h"
+#include "tools/content_gen/ui.h"
+
+namespace carsmash::content {
+
+namespace {
+
+using namespace ui;
+
+// An animator playing one of the shared clips.
+Json Animator(const std::string& clip) { return {{"type", "Animator"}, {"sharedClips", Json::array({clip})}}; }
+
+Json List(const std::vector<std::string>& items) {
+    Json a = Json::array();
+    for (const auto& i : items) a.push_back(i);
+    return a;
+}
+
+// ---------------------------------------------------------------- world
+
+Json MainCamera() {
+    return Obj("Main Camera")
+        .Pos({0.0f, 4.2f, -9.0f})
+        .Rot({16.0f, 0.0f, 0.0f})
+        .Add(Camera(58.0f, 1400.0f, {0.55f, 0.72f, 0.92f}))
+        .Add({{"type", "CameraFollow"}, {"offset", Vec(glm::vec3(0.0f, 4.2f, -9.0f))}, {"smoothTime", 0.25}})
+        // The win confetti, in front of the camera.
+        .Child(Obj("Confetti")
+                   .Active(false)
+                   .Pos({0.0f, 2.5f, 7.0f})
+                   .Add({{"type", "ParticleSystem"}, {"preset", "confetti"}}));
+}
+
+// One rig per environment: a sun and a soft fill from the other side.
+Json LightRig(int index, const glm::vec3& sunColour, float sun, const glm::vec3& sunAngles, const glm::vec3& fillColour,
+              float fill) {
+    return Obj("LightRig" + std::to_string(index))
+        .Active(false)
+        .Child(Obj("Sun").Rot(sunAngles).Add(Light(sunColour, sun)))
+        .Child(Obj("Fill").Rot({20.0f, sunAngles.y + 180.0f, 0.0f}).Add(Light(fillColour, fill)));
+}
+
+Json Sounds() {
+    struct S {
+        const char* name;
+        const char* clip;
+        float volume;
+        bool loop, awake;
+    };
+    const S sounds[] = {
+        {"bottlesounds", "bottles", 0.8f, false, false}, {"hitsounds", "hit", 0.8f, false, false},
+        {"crashsound", "crash", 0.9f, false, false},     {"enginesound", "engine_start", 0.8f, false, false},
+        {"gatesound", "gate", 0.8f, false, false},       {"vlcsound", "hit", 0.7f, false, false},
+        {"woodsound", "wood", 0.8f, false, false},       {"btnclick", "click", 0.8f, false, false},
+        {"clicksound", "coin", 0.8f, false, false},      {"bgsound", "music", 0.5f, true, true},
+        {"cashminsound", "cash", 0.8f, false, false},    {"bounssound", "bonus", 0.8f, false, false},
+        {"trainsound", "train", 0.8f, true, false},
+    };
+    Obj root("Sounds");
+    for (const S& s : sounds) root.Child(Obj(s.name).Add(AudioSource(s.clip, s.volume, s.loop, s.awake)));
+    return root;
+}
+
+// ---------------------------------------------------------------- screens
+
+const std::string kCanvas = "Canvas";
+
+// The start screen and the race interface.
+Obj GameplayPanel() {
+    Obj p = Fill("GameplayPanel");
+    p.Child(Label("CurrentLeveltxt", kTop, {0, -150}, {900, 110}, "LEVEL 1", 84, Color(1.0f), true));
+    // Level progress toward the boss of the block.
+    p.Child(At("LevelProgress", kTop, {0, -265}, {620, 56})
+                .Add(Image("bar_bg", {0.1f, 0.12f, 0.2f, 0.8f}))
+                .Child(Fill("Filler", 6).Add(FilledImage("bar_fill", kOrange, 0.166f)))
+                .Child(Fill("CurrentNewLeveltxt").Add(Text("Level 1", 34, Color(1.0f), true))));
+    // Health.
+    p.Child(At("Health", kTop, {0, -345}, {520, 44})
+                .Add(Image("bar_bg", {0.1f, 0.12f, 0.2f, 0.8f}))
+                .Child(Fill("Healthbar", 5).Add(FilledImage("bar_fill", kGreen, 1.0f)))
+                .Child(At("Heart", {0.0f, 0.5f}, {-40, 0}, {60, 60}).Add(Image("star", kRed))));
+    p.Child(IconButton("Settingbtn", kTopLeft, {90, -160}, 120, "settings", {"GameManager.Settingbtn"}));
+    p.Child(IconButton("Restart", kTopLeft, {90, -300}, 120, "retry", {"GameManager.Restart"}));
+    p.Child(IconButton("Shopbutton", kTopRight, {-90, -300}, 120, "shop", {"GameManager.Shopbtn"}).Active(false));
+    // The start control: one tap starts the drive; the pedals appear with it.
+    p.Child(Fill("StartButton")
+                .Add(Image("white", {0, 0, 0, 0}))
+                .Add(Button({"GameManager.MoveAI", "Canvas/GameplayPanel/StartButton:UiSwitch.Hide"}))
+                .Add({{"type", "UiSwitch"}})
+                .Child(Label("Hint", kBottom, {0, 520}, {1000, 120}, "TAP TO START", 80, Color(1.0f), true))
+                .Child(At("Hand", kBottom, {0, 360}, {150, 150})
+                           .Add(Image("throttle"))
+                           .Add(Animator("bob"))));
+    // The pedals, shown when the drive starts.
+    p.Child(Fill("Controls")
+                .Active(false)
+                .Child(At("Throttle", kBottomRight, {-200, 260}, {260, 380}).Add(Image("throttle")).Add({{"type", "PedalControl"}, {"pedal", 0}}))
+                .Child(At("Brake", kBottomLeft, {200, 220}, {300, 240}).Add(Image("brake")).Add({{"type", "PedalControl"}, {"pedal", 1}}).Add({{"type", "BrakeButton"}})));
+    // The boss countdown: 3, 2, 1, GO over the 1.6 s before the release.
+    Json clips = Json::array();
+    Json tracks = Json::array();
+    const char* digits[] = {"Three", "Two", "One", "Go"};
+    for (int i = 0; i < 4; ++i) {
+        const float on = 0.4f * i, off = i < 3 ? 0.4f * (i + 1) : 2.0f;
+        tracks.push_back({{"path", digits[i]},
+                          {"property", "active"},
+                          {"interpolation", "step"},
+                          {"keys", Json::array({{{"t", 0}, {"v", Json::array({i == 0 ? 1 : 0})}},
+                                                {{"t", Round3(on)}, {"v", Json::array({1})}},
+                                                {{"t", Round3(off)}, {"v", Json::array({0})}}})}});
+    }
+    clips.push_back({{"name", "count"}, {"length", 2.0}, {"loop", false}, {"tracks", tracks}});
+    Obj count = Fill("Count");
+    count.Active(false).Add({{"type", "Animator"}, {"clips", clips}}).Add(AudioSource("countdown", 0.9f, false, true));
+    const char* shown[] = {"3", "2", "1", "GO!"};
+    for (int i = 0; i < 4; ++i)
+        count.Child(Label(digits[i], kCentre, {0, 200}, {700, 320}, shown[i], 260, i == 3 ? kGreen : kGold, true).Active(i == 0));
+    p.Child(count);
+    return p;
+}
+
+Obj BossPanel() {
+    Obj p = Fill("BossPanel");
+    p.Active(false).Add(Image("white", kDim));
+    p.Child(At("Card", kCentre, {0, 80}, {920, 900})
+                .Add(Image("rounded", kPanel))
+                .Child(Label("Title", kTop, {0, -110}, {860, 130}, "BOSS LEVEL", 110, kRed, true))
+                .Child(Label("Subtitle", kTop, {0, -230}, {860, 80}, "BEAT THE RIVAL TO THE FINISH", 44))
+                .Child(At("PlayerCar", kCentre, {-210, 30}, {340, 170}).Add(Image("car_icon", kBlue)))
+                .Child(Label("Versus", kCentre, {0, 30}, {120, 100}, "VS", 72, kGold, true))
+                .Child(At("RivalCar", kCentre, {210, 30}, {340, 170}).Add(Image("car_icon", kRed)))
+                .Child(LabelButton("StartRace", kBottom, {0, 150}, {560, 150}, "START", kGreen, {"GameManager.StratBossRace"})));
+    return p;
+}
+
+Obj CompletePanel() {
+    Obj p = Fill("CompletePanel");
+    p.Active(false).Add(Image("white", kDim));
+    p.Child(Label("CompleteLeveltxt", kTop, {0, -230}, {1000, 130}, "LEVEL 1 DONE", 96, kGold, true));
+    // The coin counter the cash flies to; its icon's parent pulses on each landing.
+    p.Child(At("CoinCounter", kTopRight, {-230, -90}, {380, 110})
+                .Add(Image("rounded", kPanel))
+                .Child(At("Icon", {0.0f, 0.5f}, {55, 0}, {90, 90}).Add(Image("coin")))
+                .Child(At("CoinsTxt", {0.5f, 0.5f}, {40, 0}, {260, 100}).Add(Text("0", 56, Color(1.0f), true))));
+    p.Child(Label("Reward", kCentre, {0, 520}, {800, 80}, "REWARD", 48));
+    p.Child(At("bonusReward", kCentre, {0, 440}, {600, 100}).Add(Text("0", 84, kGold, true)));
+    // The dial and the swinging needle that picks the multiplier.
+    p.Child(At("Dial", kCentre, {0, 130}, {820, 410})
+                .Add(Image("dial"))
+                .Add(Animator("pulse"))
+                .Child(Obj("Needle")
+                           .Add({{"type", "RectTransform"}, {"anchorMin", Vec(glm::vec2(0.5f, 0.0f))}, {"anchorMax", Vec(glm::vec2(0.5f, 0.0f))},
+                                 {"pivot", Vec(glm::vec2(0.5f, 0.0f))}, {"anchoredPosition", Vec(glm::vec2(0.0f, 20.0f))},
+                                 {"sizeDelta", Vec(glm::vec2(60.0f, 340.0f))}})
+                           .Add(Image("needle"))
+                           .Add(Animator("needle_swing"))));
+    p.Child(At("RewardCoins", kCentre, {0, -120}, {600, 100}).Add(Text("0", 80, Color(1.0f), true)));
+    p.Child(LabelButton("Reward2X", kCentre, {0, -290}, {700, 170}, "CLAIM", kGreen, {"GameManager.RewardMutiplyed"}, "ad")
+                .Add(Animator("pulse")));
+    p.Child(LabelButton("NoThanks", kCentre, {0, -470}, {420, 110}, "NO THANKS", kGrey, {"GameManager.Next"}).Active(false));
+    // Progress toward the next gift car.
+    p.Child(At("SmallProgressionPanel", kBottom, {0, 230}, {700, 240})
+                .Add(Image("rounded", kPanel))
+                .Child(At("backsprite", {0.0f, 0.5f}, {150, 0}, {220, 110}).Add(Image("car_icon", {0.3f, 0.3f, 0.35f, 1})))
+                .Child(At("frontsprite", {0.0f, 0.5f}, {150, 0}, {220, 110}).Add(FilledImage("car_icon", Color(1.0f), 0.0f)))
+                .Child(At("frontspritenew", {0.0f, 0.5f}, {150, 0}, {220, 110}).Add(Image("car_icon", {1, 1, 1, 0.25f})))
+                .Child(Label("GiftLabel", {0.5f, 0.5f}, {110, 40}, {420, 70}, "NEW CAR", 44, Color(1.0f), true))
+                .Child(Label("progressionPercentage", {0.5f, 0.5f}, {110, -40}, {420, 80}, "0%", 60, kGold, true)));
+    // The coins that fly to the counter.
+    Obj cash = Fill("CashCollection");
+    cash.Active(false)
+        .Add({{"type", "CashCollectionControll"}, {"TargetPosition", "Canvas/CompletePanel/CoinCounter/Icon"}})
+        .Add(AudioSource("cash", 0.8f));
+    for (int i = 0; i < 10; ++i) {
+        const float angle = 0.628f * i;
+        cash.Child(At("Coin" + std::to_string(i + 1), kCentre, {std::sin(angle) * 120.0f, -120.0f + std::cos(angle) * 60.0f}, {90, 90})
+                       .Active(false)
+                       .Add(Image("coin"))
+                       .Add({{"type", "SaveCoinStartingPos"}}));
+    }
+    p.Child(cash);
+    return p;
+}
+
+Obj FailPanel() {
+    Obj p = Fill("FailPanel");
+    p.Active(false).Add(Image("white", kDim));
+    p.Child(Label("FailLeveltxt", kTop, {0, -300}, {1000, 130}, "LEVEL 1 FAILED !", 92, kRed, true));
+    p.Child(At("Wreck", kCentre, {0, 250}, {520, 260}).Add(Image("car_icon", kGrey)));
+    p.Child(LabelButton("Skipbtn", kCentre, {0, -120}, {700, 170}, "SKIP LEVEL", kOrange, {"GameManager.SkipLevel"}, "ad"));
+    p.Child(LabelButton("Tryagain", kCentre, {0, -320}, {560, 150}, "TRY AGAIN", kBlue, {"GameManager.TryAgain"}, "retry").Active(false));
+    p.Child(IconButton("Home", kBottom, {0, 200}, 130, "home", {"GameManager.Home"}));
+    return p;
+}
+
+Obj ProgressionPanel() {
+    Obj p = Fill("ProgressionPanel");
+    p.Active(false).Add(Image("white", kDim));
+    p.Child(Label("Title", kTop, {0, -300}, {1000, 130}, "NEW CAR UNLOCKED!", 92, kGold, true));
+    p.Child(At("Gift", kCentre, {0, 260}, {640, 320}).Add(Image("car_icon")));
+    p.Child(At("Burst", kCentre, {0, 260}, {300, 300}).Add(Image("gift", {1, 1, 1, 0.0f})));
+    p.Child(LabelButton("RewardClaimbtn", kCentre, {0, -150}, {700, 170}, "CLAIM", kGreen, {"GameManager.RewardClaim"}, "ad"));
+    p.Child(LabelButton("NoClaimbtn", kCentre, {0, -350}, {420, 110}, "NO THANKS", kGrey, {"GameManager.NoClaim"}).Active(false));
+    return p;
+}
+
+// The upgrade screen: brake, suspension and engine rows with their level, bar and three ways to pay.
+Obj UpgradePanel() {
+    Obj p = Fill("UpgradePanel");
+    p.Active(false).Add(Image("white", kDim)).Add({{"type", "UiSwitch"}});
+    Obj card = At("Card", kCentre, {0, 0}, {980, 1280});
+    card.Add(Image("rounded", kPanel)).Child(Label("Title", kTop, {0, -90}, {900, 110}, "UPGRADES", 90, kGold, true));
+    const char* rows[] = {"Brake", "Suspension", "Engine"};
+    for (int i = 0; i < 3; ++i) {
+        const std::string r = rows[i];
+        card.Child(At(r, kTop, {0, -300.0f - 300.0f * i}, {900, 260})
+                       .Add(Image("rounded", {0.16f, 0.18f, 0.28f, 1}))
+                       .Child(Label("Name", kTopLeft, {200, -45}, {360, 70}, r == "Suspension" ? "SUSPENSION" : (r == "Brake" ? "BRAKE" : "ENGINE"), 48, Color(1.0f), true))
+                       .Child(Label("Level", kTopRight, {-130, -45}, {220, 70}, "LVL 1", 44, kGold, true))
+                       .Child(At("Bar", kTop, {0, -115}, {820, 36})
+                                  .Add(Image("bar_bg", {0.05f, 0.06f, 0.1f, 1}))
+                                  .Child(Fill("Fill", 4).Add(FilledImage("bar_fill", kOrange, 1.0f / 30.0f))))
+                       .Child(LabelButton("Coins", kBottomLeft, {170, 55}, {290, 90}, "225", kOrange, {}, "coin"))
+                       .Child(LabelButton("WatchAd", kBottom, {0, 55}, {250, 90}, "FREE", kGreen, {}, "ad"))
+                       .Child(LabelButton("Free", kBottomRight, {-160, 55}, {250, 90}, "FREE", kBlue, {})));
+    }
+    card.Child(LabelButton("Close", kBottom, {0, 90}, {460, 120}, "CONTINUE", kGreen, {"Canvas/UpgradePanel:UiSwitch.Hide"}));
+    p.Child(card);
+    return p;
+}
+
+// The car store: the car on show, its price or unlock condition, and the ways to get it.
+Obj ShopPanel() {
+    Obj p = Fill("ShopPanel");
+    p.Active(false).Add(Image("white", {0.05f, 0.07f, 0.14f, 0.97f})).Add({{"type", "UiSwitch"}});
+    p.Child(Label("Title", kTop, {0, -200}, {900, 120}, "CAR STORE", 96, kGold, true));
+    p.Child(At("CarImage", kCentre, {0, 330}, {760, 380}).Add(Image("car_icon")));
+    p.Child(At("Lock", kCentre, {0, 330}, {180, 180}).Add(Image("lock")).Active(false));
+    p.Child(Label("CarName", kCentre, {0, 80}, {900, 100}, "CAR 1", 70, Color(1.0f), true));
+    p.Child(Label("Price", kCentre, {0, -20}, {900, 90}, "OWNED", 56, kGold, true));
+    p.Child(IconButton("Previous", {0.0f, 0.5f}, {110, 330}, 140, "arrow", {}).Rot({0, 0, 180}));
+    p.Child(IconButton("NextCar", {1.0f, 0.5f}, {-110, 330}, 140, "arrow", {}));
+    p.Child(LabelButton("Buy", kCentre, {0, -200}, {600, 150}, "BUY", kOrange, {}, "coin"));
+    p.Child(LabelButton("WatchAd", kCentre, {0, -200}, {600, 150}, "WATCH AD", kGreen, {}, "ad").Active(false));
+    p.Child(LabelButton("Select", kCentre, {0, -380}, {600, 150}, "SELECT", kBlue, {}));
+    p.Child(LabelButton("Close", kBottom, {0, 200}, {460, 120}, "BACK", kGrey, {"Canvas/ShopPanel:UiSwitch.Hide"}, "close"));
+    return p;
+}
+
+Obj SettingPanel() {
+    Obj p = Fill("SettingPanel");
+    p.Active(false).Add(Image("white", kDim)).Add({{"type", "UiSwitch"}});
+    p.Child(At("Card", kCentre, {0, 0}, {860, 900})
+                .Add(Image("rounded", kPanel))
+                .Child(Label("Title", kTop, {0, -100}, {800, 110}, "SETTINGS", 90, kGold, true))
+                .Child(LabelButton("Sound", kCentre, {0, 150}, {600, 150}, "SOUND", kBlue, {}, "sound_on"))
+                .Child(LabelButton("Vibration", kCentre, {0, -30}, {600, 150}, "VIBRATION", kBlue, {}, "vibration"))
+                .Child(LabelButton("Privacy", kCentre, {0, -210}, {600, 130}, "PRIVACY POLICY", kGrey, {}))
+                .Child(IconButton("Close", kTopRight, {-70, -70}, 110, "close", {"Canvas/SettingPanel:UiSwitch.Hide"})));
+    return p;
+}
+
+Obj CoinsBar() {
+    return At("CoinsBar", kTopRight, {-230, -150}, {380, 110})
+        .Add(Image("rounded", kPanel))
+        .Child(At("Icon", {0.0f, 0.5f}, {55, 0}, {90, 90}).Add(Image("coin")))
+        .Child(At("coinsText", {0.5f, 0.5f}, {40, 0}, {260, 100}).Add(Text("0", 56, Color(1.0f), true)));
+}
+
+Obj LoadingPanel() {
+    return Fill("LoadingPanel")
+        .Active(false)
+        .Add(Image("white", {0.05f, 0.07f, 0.14f, 1}))
+        .Child(Label("Loading", kCentre, {0, 0}, {900, 140}, "LOADING...", 90, Color(1.0f), true));
+}
+
+Json CanvasRoot() {
+    return Obj(kCanvas)
+        .Add({{"type", "Canvas"}, {"sortOrder", 0}})
+        .Child(GameplayPanel())
+        .Child(BossPanel())
+        .Child(CompletePanel())
+        .Child(FailPanel())
+        .Child(ProgressionPanel())
+        .Child(UpgradePanel())
+        .Child(ShopPanel())
+        .Child(SettingPanel())
+        .Child(CoinsBar())
+        .Child(LoadingPanel());
+}
+
+// ---------------------------------------------------------------- the level controller
+
+Json GameManagerObject() {
+    const std::string gp = kCanvas + "/GameplayPanel";
+    const std::string cp = kCanvas + "/CompletePanel";
+    const std::string sp = cp + "/SmallProgressionPanel";
+    std::vector<std::string> cars, levels, lights;
+    for (int i = 0; i < kCarCount; ++i) cars.push_back(CarTemplateName(i));
+    for (int i = 0; i < kLevelCount; ++i) levels.push_back(LevelName(i));
+    for (int i = 0; i < 5; ++i) lights.push_back("Lights/LightRig" + std::to_string(i));
+    Json amounts = Json::array();
+    for (int i = 0; i < kLevelCount; ++i) amounts.push_back(Round3((i % 6 + 1) / 6.0));
+
+    Json gm = {{"type", "GameManager"}};
+    gm["splineComputer"] = "Track";
+    gm["ForwardFollower"] = "ForwardFollower";
+    gm["ReverseFollower"] = "ReverseFollower";
+    gm["ForwardProjector"] = "ForwardProjector";
+    gm["ReverseProjector"] = "ReverseProjector";
+    gm["gameplayPanel"] = gp;
+    gm["controls"] = gp + "/Controls";
+    gm["FailPanel"] = kCanvas + "/FailPanel";
+    gm["CompletePanel"] = cp;
+    gm["ProgressionPanel"] = kCanvas + "/ProgressionPanel";
+    gm["BossPanel"] = kCanvas + "/BossPanel";
+    gm["SettingPanel"] = kCanvas + "/SettingPanel";
+    gm["ShopPanel"] = kCanvas + "/ShopPanel";
+    gm["UpgradePanel"] = kCanvas + "/UpgradePanel";
+    gm["SmallProgressionPanel"] = sp;
+    gm["LoadingPanel"] = kCanvas + "/LoadingPanel";
+    gm["vehicles"] = List(cars);
+    gm["lights"] = List(lights);
+    gm["Healthbar"] = gp + "/Health/Healthbar";
+    gm["levelprogressionfiller"] = gp + "/LevelProgress/Filler";
+    gm["levels"] = List(levels);
+    gm["levelprogressionamount"] = amounts;
+    gm["LevelParent"] = "Levels";
+    gm["VehicleParent"] = "Vehicles";
+    gm["confit"] = "Main Camera/Confetti";
+    gm["coinsText"] = kCanvas + "/CoinsBar/coinsText";
+    gm["Count"] = gp + "/Count";
+    gm["BreakButton"] = gp + "/Controls/Brake";
+    for (const char* s : {"bottlesounds", "hitsounds", "crashsound", "enginesound", "gatesound", "vlcsound", "woodsound",
+                          "btnclick", "clicksound", "bgsound", "cashminsound", "bounssound"})
+        gm[s] = std::string("Sounds/") + s;
+    gm["CurrentLeveltxt"] = gp + "/CurrentLeveltxt";
+    gm["CurrentNewLeveltxt"] = gp + "/LevelProgress/CurrentNewLeveltxt";
+    gm["FailLeveltxt"] = kCanvas + "/FailPanel/FailLeveltxt";
+    gm["CompleteLeveltxt"] = cp + "/CompleteLeveltxt";
+    gm["CameraFollow"] = "Main Camera";
+    gm["Reward2X"] = cp + "/Reward2X";
+    gm["NoThanks"] = cp + "/NoThanks";
+    gm["RewardClaimbtn"] = kCanvas + "/ProgressionPanel/RewardClaimbtn";
+    gm["NoClaimbtn"] = kCanvas + "/ProgressionPanel/NoClaimbtn";
+    gm["Skipbtn"] = kCanvas + "/FailPanel/Skipbtn";
+    gm["Tryagain"] = kCanvas + "/FailPanel/Tryagain";
+    gm["Shopbutton"] = gp + "/Shopbutton";
+    gm["CoinsTxt"] = cp + "/CoinCounter/CoinsTxt";
+    gm["Coinsbar"] = kCanvas + "/CoinsBar";
+    gm["cashCollectionControll"] = cp + "/CashCollection";
+    gm["Neddle"] = cp + "/Dial/Needle";
+    gm["Neddle1"] = cp + "/Dial";
+    gm["NeddleTransforms"] = cp + "/Dial/Needle";
+    gm["RewardCoins"] = cp + "/RewardCoins";
+    gm["bonusReward"] = cp + "/bonusReward";
+    gm["progressionsprite"] = List({"car_icon", "car_icon", "car_icon", "car_icon", "car_icon"});
+    gm["giftindex"] = Json::array({2, 4, 6, 8, 9});
+    gm["progressionRequiredLevels"] = Json::array({0, 5, 12, 20, 30, 42});
+    gm["backsprite"] = sp + "/backsprite";
+    gm["frontsprite"] = sp + "/frontsprite";
+    gm["frontspritenew"] = sp + "/frontspritenew";
+    gm["trainsound"] = "Sounds/trainsound";
+    gm["progressionPercentage"] = sp + "/progressionPercentage";
+    return Obj("GameManager").Add(gm);
+}
+
+}  // namespace
+
+Json BuildGameScene() {
+    Json objects = Json::array();
+    objects.push_back(GameManagerObject());
+    objects.push_back(MainCamera());
+    // The track the player's car follows: each level hands it its own course.
+    objects.push_back(Obj("Track").Add(TrackSpline({{0, 0, -6}, {0, 0, 0}, {0, 0, 10}})));
+    objects.push_back(Obj("ForwardFollower"));
+    objects.push_back(Obj("ReverseFollower"));
+    objects.push_back(Obj("ForwardProjector").Add(SplineProjector("Track", "", 0, false)));
+    objects.push_back(Obj("ReverseProjector").Add(SplineProjector("Track", "", 0, false)));
+    objects.push_back(Obj("Lights")
+                          .Child(LightRig(0, {1.0f, 0.98f, 0.95f}, 1.05f, {50, 30, 0}, {0.7f, 0.8f, 1.0f}, 0.35f))
+                          .Child(LightRig(1, {1.0f, 0.96f, 0.86f}, 1.1f, {45, -35, 0}, {0.6f, 0.75f, 0.9f}, 0.3f))
+                          .Child(LightRig(2, {1.0f, 0.94f, 0.82f}, 1.15f, {55, 20, 0}, {0.7f, 0.85f, 1.0f}, 0.35f))
+                          .Child(LightRig(3, {1.0f, 0.86f, 0.64f}, 1.2f, {40, -50, 0}, {0.9f, 0.7f, 0.5f}, 0.3f))
+                          .Child(LightRig(4, {0.92f, 0.92f, 1.0f}, 0.95f, {60, 10, 0}, {0.6f, 0.65f, 0.8f}, 0.4f)));
+    objects.push_back(Obj("Levels"));
+    objects.push_back(Obj("Vehicles").Pos({0.0f, 0.45f, 0.0f}));
+    objects.push_back(Sounds());
+    objects.push_back(CanvasRoot());
+    Json scene = Json::object();
+    scene["name"] = "Game";
+    scene["settings"] = {{"fog", true}, {"fogColor", Vec(glm::vec4(0.8f, 0.86f, 0.95f, 1.0f))},
+                         {"fogStartDistance", 60}, {"fogEndDistance", 700}};
+    scene["objects"] = objects;
+    return scene;
+}
+
+Json BuildSplashScene() {
+    Json objects = Json::array();
+    objects.push_back(Obj("Main Camera").Add(Camera(60.0f, 100.0f, {0.07f, 0.09f, 0.18f})));
+    Obj canvas(kCanvas);
+    canvas.Add({{"type", "Canvas"}, {"sortOrder", 0}, {"backgroundColor", Vec(glm::vec4(0.07f, 0.09f, 0.18f, 1.0f))}});
+    canvas.Child(Fill("Background").Add(Image("white", {0.07f, 0.09f, 0.18f, 1})));
+    canvas.Child(Label("Title", kCentre, {0, 420}, {1000, 200}, "CAR SMASH", 170, kGold, true));
+    canvas.Child(Label("Tagline", kCentre, {0, 260}, {1000, 90}, "HOLD. DRIVE. SMASH.", 56));
+    canvas.Child(At("CarIcon", kCentre, {0, -10}, {620, 310}).Add(Image("car_icon", kRed)));
+    // The loading bar: a filled image and a slider driven with the same value.
+    canvas.Child(At("LoadingBar", kBottom, {0, 380}, {780, 150})
+                     .Active(false)
+                     .Child(Label("Caption", kTop, {0, -20}, {780, 60}, "LOADING", 44, Color(1.0f), true))
+                     .Child(At("Track", kBottom, {0, 30}, {780, 54})
+                                .Add(Image("bar_bg", {0.15f, 0.17f, 0.28f, 1}))
+                                .Child(Fill("Filler", 6).Add(FilledImage("bar_fill", kOrange, 0.0f))))
+                     .Child(At("Slider", kBottom, {0, -40}, {780, 16})
+                                .Add({{"type", "Slider"}, {"interactable", false}, {"fillRect", "Canvas/LoadingBar/Slider/Fill"}})
+                                .Child(Fill("Fill").Add(Image("bar_fill", {1, 1, 1, 0.35f})))));
+    objects.push_back(canvas);
+    objects.push_back(Obj("SplashHandler")
+                          .Add({{"type", "SplashHandler"},
+                                {"loadingBar", "Canvas/LoadingBar"},
+                                {"loadingBarFiller", "Canvas/LoadingBar/Track/Filler"},
+                                {"slider", "Canvas/LoadingBar/Slider"},
+                                {"loadingPannelDuration", 3}}));
+    // The services that live for the whole run start here and survive the scene loads.
+    objects.push_back(Json{{"template", "AnalyticsServices"}});
+    objects.push_back(Json{{"template", "AdServices"}});
+    Json scene = Json::object();
+    scene["name"] = "Splash";
+    scene["objects"] = objects;
+    return scene;
+}
+
+}  // namespace carsmash::content

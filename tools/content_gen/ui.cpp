@@ -1,0 +1,85 @@
+#include "tools/content_gen/ui.h"
+
+namespace carsmash::content::ui {
+
+namespace {
+Json RectAt(glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
+    return {{"type", "RectTransform"}, {"anchorMin", Vec(anchor)}, {"anchorMax", Vec(anchor)},
+            {"anchoredPosition", Vec(pos)}, {"sizeDelta", Vec(size)}};
+}
+}  // namespace
+
+Obj At(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size) {
+    Obj o(name);
+    o.Add(RectAt(anchor, pos, size));
+    return o;
+}
+
+Obj Fill(const std::string& name, float inset) {
+    Obj o(name);
+    o.Add({{"type", "RectTransform"}, {"anchorMin", Vec(glm::vec2(0.0f))}, {"anchorMax", Vec(glm::vec2(1.0f))},
+           {"anchoredPosition", Vec(glm::vec2(0.0f))}, {"sizeDelta", Vec(glm::vec2(-2.0f * inset))}});
+    return o;
+}
+
+Json Image(const std::string& sprite, const Color& colour) {
+    Json c = {{"type", "Image"}};
+    if (!sprite.empty()) c["sprite"] = sprite;
+    if (colour != Color(1.0f)) c["color"] = Vec(colour);
+    return c;
+}
+
+Json FilledImage(const std::string& sprite, const Color& colour, float fill, bool vertical) {
+    Json c = Image(sprite, colour);
+    c["fillMethod"] = vertical ? "vertical" : "horizontal";
+    c["fillOrigin"] = vertical ? "bottom" : "left";
+    c["fillAmount"] = Round3(fill);
+    return c;
+}
+
+Json Text(const std::string& text, float size, const Color& colour, bool bold, const char* hAlign) {
+    Json c = {{"type", "Text"}, {"text", text}, {"fontSize", Round3(size)}};
+    if (colour != Color(1.0f)) c["color"] = Vec(colour);
+    if (bold) c["bold"] = true;
+    if (std::string(hAlign) != "center") c["hAlign"] = hAlign;
+    c["outline"] = Round3(size >= 60.0f ? 4.0f : 2.0f);
+    return c;
+}
+
+Json Button(const std::vector<std::string>& bindings) {
+    Json list = Json::array();
+    for (const auto& b : bindings) list.push_back(b);
+    return {{"type", "Button"}, {"onClick", list}};
+}
+
+Obj LabelButton(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size, const std::string& caption,
+                const Color& plate, const std::vector<std::string>& bindings, const std::string& icon) {
+    Obj b = At(name, anchor, pos, size);
+    b.Add(Image("button", plate)).Add(Button(bindings));
+    const float iconSize = size.y * 0.62f;
+    if (!icon.empty()) {
+        b.Child(At("Icon", {0.0f, 0.5f}, {iconSize * 0.5f + 24.0f, 0.0f}, {iconSize, iconSize}).Add(Image(icon)));
+        b.Child(At("Caption", {0.5f, 0.5f}, {iconSize * 0.5f, 0.0f}, {size.x - iconSize - 60.0f, size.y})
+                    .Add(Text(caption, size.y * 0.42f, Color(1.0f), true)));
+    } else {
+        b.Child(Fill("Caption").Add(Text(caption, size.y * 0.42f, Color(1.0f), true)));
+    }
+    return b;
+}
+
+Obj IconButton(const std::string& name, glm::vec2 anchor, glm::vec2 pos, float size, const std::string& icon,
+               const std::vector<std::string>& bindings) {
+    Obj b = At(name, anchor, pos, {size, size});
+    b.Add(Image("circle", {0.1f, 0.12f, 0.2f, 0.75f})).Add(Button(bindings));
+    b.Child(Fill("Icon", size * 0.18f).Add(Image(icon)));
+    return b;
+}
+
+Obj Label(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size, const std::string& text,
+          float fontSize, const Color& colour, bool bold) {
+    Obj o = At(name, anchor, pos, size);
+    o.Add(Text(text, fontSize, colour, bold));
+    return o;
+}
+
+}  // namespace carsmash::content::ui
