@@ -126,6 +126,7 @@ struct WorldLevel {
     engine::PhysicsWorld world;
     std::unique_ptr<engine::VehicleModel> car;
     std::vector<engine::BodyId> debris;
+    std::vector<std::unique_ptr<char[]>> junk;
     int steps = 0;
 
     static engine::BodyDef Box(const glm::vec3& at, const glm::vec3& size, engine::MotionType motion, float mass) {
@@ -141,9 +142,10 @@ struct WorldLevel {
         for (int o = 0; o < kObstacles; ++o) {
             for (int p = 0; p < kPiecesPerObstacle; ++p) {
                 world.CreateBody(Box(ObstaclePiece(o, p), kPieceSize, engine::MotionType::Kinematic, kPieceMass));
+                if (getenv("JUNK")) junk.push_back(std::make_unique<char[]>(3000));
             }
         }
-        for (int i = 0; i < kDebris; ++i) debris.push_back(world.CreateBody(Box({}, kPieceSize, engine::MotionType::Dynamic, kPieceMass)));
+        for (int i = 0; i < kDebris; ++i) { debris.push_back(world.CreateBody(Box({}, kPieceSize, engine::MotionType::Dynamic, kPieceMass))); if (getenv("JUNK")) junk.push_back(std::make_unique<char[]>(3000)); }
         engine::BodyDef def;
         def.mass = kCarMass;
         def.position = {0, 0.05f, -8};
@@ -291,7 +293,8 @@ void PhysicsStep(benchmark::State& state) {
 }
 
 // The three side by side: blocks of steps of each in turn, so that whatever else the machine is
-// doing weighs on all three alike. Reports microseconds per step and the ratios.
+// doing weighs on all three alike. A block is long enough (10 s of game time) for the caches to
+// have settled on its world. Reports microseconds per step and the ratios.
 void PhysicsStepOverhead(benchmark::State& state) {
     engine::log::SetQuiet(true);
     auto components = std::make_unique<ComponentLevel>();
@@ -305,16 +308,17 @@ void PhysicsStepOverhead(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     double seconds[3] = {0, 0, 0};
     long long steps = 0;
+    constexpr int kBlock = 10 * kThrowEvery;
     auto block = [](auto& level) {
         const auto start = Clock::now();
-        for (int i = 0; i < kThrowEvery; ++i) level->Step();
+        for (int i = 0; i < kBlock; ++i) level->Step();
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     for (auto _ : state) {
         seconds[0] += block(components);
         seconds[1] += block(world);
         seconds[2] += block(bare);
-        steps += kThrowEvery;
+        steps += kBlock;
     }
     const double n = double(steps);
     state.counters["components_us"] = seconds[0] / n * 1e6;
@@ -324,7 +328,10 @@ void PhysicsStepOverhead(benchmark::State& state) {
     state.counters["world_per_bare"] = seconds[1] / seconds[2];
 }
 
-void PhysicsStepComponents(benchmark::State& state) { PhysicsStep<ComponentLevel>(state); }
+}
+namespace engine { extern long long g_moves, g_events; }
+namespace {
+void PhysicsStepComponents(benchmark::State& state) { engine::g_moves = 0; engine::g_events = 0; PhysicsStep<ComponentLevel>(state); state.counters["moves"] = double(engine::g_moves) / state.iterations(); state.counters["events"] = double(engine::g_events) / state.iterations(); }
 void PhysicsStepWorld(benchmark::State& state) { PhysicsStep<WorldLevel>(state); }
 void PhysicsStepBareBullet(benchmark::State& state) { PhysicsStep<BareLevel>(state); }
 

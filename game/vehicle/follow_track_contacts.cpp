@@ -7,6 +7,8 @@
 // road barriers, the barrier) let the following rows see it too.
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "game/flow/game_manager.h"
 #include "game/obstacles/obstacles.h"
@@ -49,9 +51,7 @@ void DestroyComponent(engine::GameObject& go) {
 
 void PressBrake() {
     GameManager* gm = Manager();
-    if (!gm || !gm->BreakButton) return;
-    gm->BreakButton->input = 1.0f;
-    gm->BreakButton->pressed = true;
+    if (gm && gm->BreakButton) gm->BreakButton->Press(1.0f);
 }
 
 void Progress(eventType event) {

@@ -9,7 +9,7 @@
 #include "platform/core/log.h"
 
 namespace engine {
-
+long long g_moves = 0, g_events = 0;
 namespace {
 
 // The nearest Rigidbody on the collider's object or above it, leaving out `exclude` and any that
@@ -458,6 +458,7 @@ void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& mov
         w.SetScale(r.id, scale);
         r.scale = scale;
     }
+    ++g_moves;
     const glm::vec3 p = ot.position();
     const glm::quat q = glm::normalize(ot.rotation());
     if (w.Motion(r.id) == MotionType::Kinematic) {
@@ -502,6 +503,7 @@ void PhysicsSystem::DispatchContacts() {
     dispatching_ = true;
     ContactEvent e;
     while (world_ && world_->PollContact(e)) {
+        ++g_events;
         if (e.type == ContactType::CollisionExit) continue;
         auto* ra = static_cast<PhysicsBodyRecord*>(world_->UserPointer(e.body_a));
         auto* rb = static_cast<PhysicsBodyRecord*>(world_->UserPointer(e.body_b));

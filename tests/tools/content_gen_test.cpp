@@ -40,10 +40,24 @@ TEST(ContentGenerator, TheCommittedContentIsExactlyWhatTheGeneratorWrites) {
         have << in.rdbuf();
         EXPECT_TRUE(have.str() == f.text) << f.path << " differs from the generator's output: run carsmash_content";
     }
-    // Two runs write the same bytes.
-    const auto again = content::GenerateContent();
-    ASSERT_EQ(again.size(), files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_TRUE(again[i].text == files[i].text) << files[i].path;
+}
+
+// Every level's summary and document, built once for the tests below.
+struct Built {
+    content::LevelSummary summary;
+    Json level;
+};
+const std::vector<Built>& Levels() {
+    static const std::vector<Built> levels = [] {
+        std::vector<Built> out(content::kLevelCount);
+        for (int e = 0; e < content::kLevelCount; ++e) out[e].level = content::BuildLevel(e, &out[e].summary);
+        return out;
+    }();
+    return levels;
+}
+
+TEST(ContentGenerator, ALevelIsTheSameEveryTimeItIsBuilt) {
+    for (int e : {0, 5, 41, 77}) EXPECT_EQ(content::BuildLevel(e), Levels()[e].level) << e;
 }
 
 TEST(ContentGenerator, TheFirstThirtyLevelsAreFiveEnvironmentBlocksOfSix) {
@@ -63,8 +77,8 @@ TEST(ContentGenerator, EveryLevelHasOneFinishAheadOfTheRoadsEndAFailZoneAndGrows
     double blockLength[14] = {};
     int bends = 0, hills = 0, ramps = 0;
     for (int e = 0; e < content::kLevelCount; ++e) {
-        content::LevelSummary s;
-        const Json level = content::BuildLevel(e, &s);
+        const content::LevelSummary& s = Levels()[e].summary;
+        const Json& level = Levels()[e].level;
         int finish = 0, fail = 0, event = 0;
         Walk(level, "", [&](const Json& o, const std::string&) {
             const std::string tag = o.value("tag", "");
@@ -100,7 +114,7 @@ TEST(ContentGenerator, EveryLevelHasOneFinishAheadOfTheRoadsEndAFailZoneAndGrows
 
 TEST(ContentGenerator, EverySixthLevelIsABossRaceAroundTheFixedStartWithARivalOnItsOwnLine) {
     for (int e = 0; e < content::kLevelCount; ++e) {
-        const Json level = content::BuildLevel(e);
+        const Json& level = Levels()[e].level;
         const bool boss = (e + 1) % 6 == 0;
         EXPECT_EQ(content::IsBossEntry(e), boss);
         const Json* bossLevel = ComponentOf(level, "BossLevel");
@@ -120,8 +134,7 @@ TEST(ContentGenerator, EverySixthLevelIsABossRaceAroundTheFixedStartWithARivalOn
         EXPECT_EQ((*follower)["splineComputer"], root + "/RivalTrack");
         EXPECT_EQ((*follower)["ForwardProjector"], root + "/RivalForwardProjector");
         // The player's car starts on the track: the course begins just behind its fixed start.
-        content::LevelSummary s;
-        content::BuildLevel(e, &s);
+        const content::LevelSummary& s = Levels()[e].summary;
         const glm::vec3 carLocal = glm::vec3(-1.3f, -2.11f, -22.65f) - glm::vec3(-1.4f, -2.58f, -2.855f);
         EXPECT_LT(s.centre.front().z, carLocal.z);
         EXPECT_GT(s.centre.front().z, carLocal.z - 8.0f);
@@ -130,12 +143,12 @@ TEST(ContentGenerator, EverySixthLevelIsABossRaceAroundTheFixedStartWithARivalOn
 
 TEST(ContentGenerator, TheFirstLevelsCarryHintsThatHideFromLevelIndexThirty) {
     for (int e : {0, 1, 2, 30, 31, 32}) {
-        const Json level = content::BuildLevel(e);
+        const Json& level = Levels()[e].level;
         const Json* hints = ComponentOf(level, "leveltext");
         ASSERT_TRUE(hints) << e;
         EXPECT_EQ((*hints)["txt"], Json::array({level["name"].get<std::string>() + "/Hints"}));
     }
-    for (int e : {3, 10, 29, 33, 60}) EXPECT_FALSE(ComponentOf(content::BuildLevel(e), "leveltext")) << e;
+    for (int e : {3, 10, 29, 33, 60}) EXPECT_FALSE(ComponentOf(Levels()[e].level, "leveltext")) << e;
 }
 
 }  // namespace

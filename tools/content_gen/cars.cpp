@@ -9,7 +9,7 @@ namespace carsmash::content {
 namespace {
 
 // What makes one car drive and look like itself.
-struct CarSpec {
+struct CarDesc {
     const char* label;
     glm::vec4 paint;
     bool sport;              // the low sports body
@@ -24,7 +24,7 @@ struct CarSpec {
     float brake;             // N
 };
 
-const CarSpec kCars[] = {
+const CarDesc kCars[] = {
     {"Family", {0.86f, 0.16f, 0.14f, 1}, false, 1200, 1.0f, 112, 34, 2.2f, 32, 1.2f, 0.06f, 10000},
     {"Sport", {0.12f, 0.42f, 0.92f, 1}, true, 1050, 1.3f, 138, 28, 2.6f, 40, 1.8f, 0.035f, 12000},
     {"Taxi", {0.98f, 0.78f, 0.12f, 1}, false, 1250, 1.05f, 115, 34, 2.2f, 30, 1.2f, 0.058f, 10000},
@@ -36,12 +36,12 @@ const CarSpec kCars[] = {
     {"Snow", {0.94f, 0.94f, 0.96f, 1}, false, 1220, 1.12f, 120, 33, 2.4f, 33, 1.3f, 0.052f, 10800},
     {"Gold", {0.9f, 0.72f, 0.25f, 1}, true, 1020, 1.4f, 145, 26, 2.8f, 44, 2.1f, 0.03f, 13000},
 };
-constexpr int kCarSpecs = static_cast<int>(sizeof(kCars) / sizeof(kCars[0]));
+constexpr int kCarDescs = static_cast<int>(sizeof(kCars) / sizeof(kCars[0]));
 
-const CarSpec& SpecOf(int car) { return kCars[((car % kCarSpecs) + kCarSpecs) % kCarSpecs]; }
+const CarDesc& DescOf(int car) { return kCars[((car % kCarDescs) + kCarDescs) % kCarDescs]; }
 
 // Wheels: front pair steers, rear pair holds the handbrake; all four drive.
-Json Wheels(const CarSpec& c, const std::string& root) {
+Json Wheels(const CarDesc& c, const std::string& root) {
     const float x = 0.8f, y = 0.55f, front = c.sport ? 1.29f : 1.23f, rear = -front;
     const char* names[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     const glm::vec3 at[] = {{-x, y, front}, {x, y, front}, {-x, y, rear}, {x, y, rear}};
@@ -59,7 +59,7 @@ Json Wheels(const CarSpec& c, const std::string& root) {
     return list;
 }
 
-Json VehicleController(const CarSpec& c, const std::string& root, bool rival) {
+Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
     Json torque = Json::array();
     for (auto [rpm, nm] : std::vector<std::pair<float, float>>{{1000, 235}, {3000, 275}, {5000, 260}, {6500, 210}})
         torque.push_back({{"rpm", Round3(rpm)}, {"torque", Round3(nm * c.torque)}});
@@ -82,7 +82,7 @@ Json VehicleController(const CarSpec& c, const std::string& root, bool rival) {
 
 // The car's object tree; `root` is the path other fields of the same document use to reach it.
 Obj CarTree(int car, const std::string& name, const std::string& root, bool rival) {
-    const CarSpec& c = SpecOf(car);
+    const CarDesc& c = DescOf(car);
     const std::string body = c.sport ? "car_body_sport" : "car_body";
     const std::string glass = c.sport ? "car_glass_sport" : "car_glass";
     const std::string glassMaterial = rival ? "glass_rival" : "glass_car" + std::to_string(car);
@@ -141,7 +141,7 @@ std::string CarTemplateName(int car) { return "Car" + std::to_string(car); }
 Json BuildCar(int car) {
     const std::string name = CarTemplateName(car);
     Obj o = CarTree(car, name, name, false);
-    o.Note(std::string(SpecOf(car).label) + " car");
+    o.Note(std::string(DescOf(car).label) + " car");
     return o;
 }
 

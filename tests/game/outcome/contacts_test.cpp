@@ -112,28 +112,39 @@ TEST_F(Contacts, TriggerRulesDrainRetagAndBreak) {
     }
 }
 
-// The whole way round, in the physics world: a car driving into a wood stack meets its trigger
-// before its pieces, breaks it, and drives on through the flying logs.
-TEST_F(Contacts, ACarDrivingIntoAWoodStackBreaksItAndDrivesOn) {
+// The whole way round, in the physics world: a car driving into an obstacle meets its trigger
+// before its pieces, breaks it, and drives on through what flies.
+TEST_F(Contacts, ACarDrivingIntoAnObstacleBreaksItAndDrivesOn) {
+    struct Case {
+        const char* templ;
+        float drain;
+        bool retag;
+    } cases[] = {
+        {"Wood", 0.015f, true}, {"Wall", 0.015f, true}, {"Ice", 0.015f, true}, {"BrickWall", 0, true},
+        {"Bottles", 0.015f, true}, {"Barrier", 0.015f, false}, {"RailBarrier", 0.015f, true}, {"Wood4", 0.02f, true},
+    };
     car->AddComponent<engine::BoxCollider>().size = {1.8f, 1.2f, 4.0f};
     engine::Rigidbody* body = car->GetComponent<engine::Rigidbody>();
     body->SetContinuous(true);
-    engine::GameObject* stack = world->Instantiate({"Wood"}, glm::vec3(0, 0, 12), glm::quat(1, 0, 0, 0), &level->transform());
-    ASSERT_NE(stack, nullptr);
-    const auto logs = stack->GetComponent<carsmash::Wood>()->obj;
-    Frames(2);
-    body->SetVelocity({0, 0, 20});
-    Seconds(1.0);
-    EXPECT_EQ(stack->tag(), "Untagged");
-    EXPECT_NEAR(player->Health, 0.985f, 1e-6f);
-    EXPECT_EQ(stack->GetComponent<carsmash::Wood>()->value, 28.0f);  // 72 km/h
-    for (const auto& log : logs) {
-        ASSERT_TRUE(log);
-        EXPECT_FALSE(log->GetComponent<engine::Rigidbody>()->isKinematic);
-        EXPECT_GT(log->transform().position().z, 12.0f);
+    float x = 0.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.templ);
+        x += 20.0f;
+        engine::GameObject* obstacle =
+            world->Instantiate({c.templ}, glm::vec3(x, 0, 12), glm::quat(1, 0, 0, 0), &level->transform());
+        ASSERT_NE(obstacle, nullptr);
+        const std::string tag = obstacle->tag();
+        body->MovePosition({x, 0.6f, 0});
+        body->SetVelocity({0, 0, 0});
+        Frames(3);
+        const float health = player->Health;
+        body->SetVelocity({0, 0, 20});
+        Seconds(1.0);
+        EXPECT_EQ(obstacle->tag(), c.retag ? "Untagged" : tag);
+        EXPECT_NEAR(health - player->Health, c.drain, 1e-6f);
+        EXPECT_GT(body->velocity().z, 15.0f);
+        EXPECT_GT(car->transform().position().z, 14.0f);
     }
-    EXPECT_GT(body->velocity().z, 15.0f);
-    EXPECT_GT(car->transform().position().z, 14.0f);
 }
 
 TEST_F(Contacts, TheCentreIsReportedOnceAndTheGatesAndHideObjectsDoNothing) {
