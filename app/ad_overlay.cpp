@@ -24,13 +24,13 @@ Layout LayoutFor(const glm::vec2& viewport) {
 
 }  // namespace
 
-bool AdOverlay::Covering() const { return network_.Overlay().Visible(); }
+bool AdOverlay::Covering() const { return network_->Overlay().Visible(); }
 
 void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& viewport) {
     auto& ui = frame.ui;
     const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
     // Banners: a strip at the bottom (or top) of the screen.
-    for (const auto& b : network_.Banners()) {
+    for (const auto& b : network_->Banners()) {
         if (!b.visible || !b.loaded) continue;
         const float h = float(b.height) * s;
         const float w = b.width == engine::sdk::kAdFullWidth ? viewport.x : float(b.width) * s;
@@ -48,7 +48,7 @@ void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& vi
         t.color = {0.25f, 0.25f, 0.3f, 1.0f};
         ui.AddText(t, "Ad  ·  " + (b.network_name.empty() ? std::string("banner") : b.network_name));
     }
-    const auto o = network_.Overlay();
+    const auto o = network_->Overlay();
     if (!o.Visible()) return;
     UiRect shade;
     shade.size = viewport;
@@ -99,22 +99,22 @@ void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& vi
 }
 
 bool AdOverlay::PointerDown(const glm::vec2& p, const glm::vec2& viewport) {
-    const auto o = network_.Overlay();
+    const auto o = network_->Overlay();
     if (o.Visible()) {
         const Layout l = LayoutFor(viewport);
         if (o.close_available && p.x >= l.closePos.x && p.y >= l.closePos.y && p.x <= l.closePos.x + l.closeSize.x &&
             p.y <= l.closePos.y + l.closeSize.y)
-            network_.CloseOverlay();
+            network_->CloseOverlay();
         else if (o.kind == engine::sdk::AdOverlayKind::Ad)
-            network_.ClickOverlay();
+            network_->ClickOverlay();
         return true;  // nothing under a full-screen ad takes presses
     }
     const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
-    for (const auto& b : network_.Banners()) {
+    for (const auto& b : network_->Banners()) {
         if (!b.visible || !b.loaded) continue;
         const float h = float(b.height) * s;
         if (b.position == engine::sdk::AdPosition::BottomCenter && p.y >= viewport.y - h) {
-            network_.ClickBanner(b.id);
+            network_->ClickBanner(b.id);
             return true;
         }
     }

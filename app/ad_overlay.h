@@ -13,14 +13,15 @@ namespace carsmash {
 
 class AdOverlay final : public engine::EngineSystem, public engine::render::FrameContributor {
 public:
-    explicit AdOverlay(engine::sdk::LocalAdNetwork& network) : network_(network) {}
+    explicit AdOverlay(engine::sdk::LocalAdNetwork& network) : network_(&network) {}
+    void SetNetwork(engine::sdk::LocalAdNetwork& network) { network_ = &network; }
     void Contribute(engine::render::FrameDesc& frame, const glm::vec2& viewport) override;
     // A press in pixels; true when the overlay took it (the game under it sees nothing).
     bool PointerDown(const glm::vec2& pixel, const glm::vec2& viewport);
     bool Covering() const;  // a full-screen ad or screen is up
 
 private:
-    engine::sdk::LocalAdNetwork& network_;
+    engine::sdk::LocalAdNetwork* network_;
 };
 
 }  // namespace carsmash

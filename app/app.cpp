@@ -9,6 +9,8 @@
 #include "app/autoplay.h"
 #include "app/input.h"
 #include "app/options.h"
+#include "app/scenario.h"
+#include "game/flow/content_checks.h"
 #include "app/runtime.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -23,7 +25,8 @@ namespace {
 int CheckContent(Runtime& rt) {
     auto& e = rt.engine();
     engine::log::SetQuiet(true);
-    const auto errors = e.content().CheckAll(e.options().buildList);
+    auto errors = e.content().CheckAll(e.options().buildList);
+    for (auto& g : CheckGameContent(e.content())) errors.push_back(g);
     engine::log::SetQuiet(false);
     for (const auto& err : errors) std::printf("%s\n", err.ToString().c_str());
     std::printf("content: %zu scenes, %zu templates, %zu problems\n", e.options().buildList.size(),
@@ -67,6 +70,12 @@ int RunHeadless(const AppOptions& o) {
     Runtime rt(o, std::move(renderer));
     if (o.checkContent) return CheckContent(rt);
     if (window) rt.render().SetViewport(glm::vec2(window->drawable_size()));
+    if (!o.scenario.empty()) {
+        ScenarioHooks hooks;
+        hooks.remoteConfig = [&rt](const nlohmann::json& values) { rt.UseRemoteValues(values); };
+        hooks.ads = [&rt](const nlohmann::json& layer) { rt.ApplyAdSettings(layer); };
+        return RunScenarioFile(rt, o.scenario, hooks);
+    }
     rt.Start();
     auto& e = rt.engine();
     std::unique_ptr<Autoplay> bot;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/input.h"
 #include "app/runtime.h"
 #include "game/flow/game_manager.h"
 #include "platform/ui/ui_system.h"
@@ -23,11 +24,10 @@ bool TapIfReady(const engine::Ref<engine::ui::Button>& b) {
 Autoplay::Autoplay(Runtime& rt, int maxLevels) : rt_(rt), max_levels_(maxLevels) {}
 
 void Autoplay::BeforeFrame() {
-    auto& input = engine::TouchInput::Shared();
     GameManager* gm = GameManager::instance.Get();
     auto& e = rt_.engine();
     if (!gm || e.SceneLoadPending()) {
-        input.throttle = 0.0f;
+        HoldPedal(e, engine::Pedal::Throttle, false);
         return;
     }
     const double now = e.time().unscaledTime;
@@ -43,8 +43,7 @@ void Autoplay::BeforeFrame() {
         gm->CallOperation("MoveAI");
         started_ = true;
     }
-    input.throttle = (started_ && !gm->isGameOver) ? 1.0f : 0.0f;
-    input.brake = 0.0f;
+    HoldPedal(e, engine::Pedal::Throttle, started_ && !gm->isGameOver);
 
     auto report = [&](const char* outcome) {
         if (reported_) return;

@@ -24,10 +24,9 @@ struct HeldInput {
 };
 HeldInput g_held;
 
-void ApplyHeld() {
-    auto& t = engine::TouchInput::Shared();
-    t.throttle = std::max(g_held.keyThrottle ? 1.0f : 0.0f, g_held.triggerThrottle);
-    t.brake = std::max(g_held.keyBrake ? 1.0f : 0.0f, g_held.triggerBrake);
+void ApplyHeld(Runtime& rt) {
+    HoldPedal(rt.engine(), engine::Pedal::Throttle, g_held.keyThrottle || g_held.triggerThrottle > 0.5f);
+    HoldPedal(rt.engine(), engine::Pedal::Brake, g_held.keyBrake || g_held.triggerBrake > 0.5f);
 }
 
 glm::vec2 ToPixels(engine::render::Window& w, int x, int y) {
@@ -37,6 +36,19 @@ glm::vec2 ToPixels(engine::render::Window& w, int x, int y) {
 }
 
 }  // namespace
+
+void HoldPedal(engine::Engine& e, engine::Pedal pedal, bool held) {
+    bool found = false;
+    for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) {
+        if (p->pedal != pedal) continue;
+        found = true;
+        if (held && !p->held()) p->Press();
+        else if (!held && p->held()) p->Release();
+    }
+    if (found) return;
+    auto& t = engine::TouchInput::Shared();
+    (pedal == engine::Pedal::Throttle ? t.throttle : pedal == engine::Pedal::Brake ? t.brake : t.handbrake) = held ? 1.0f : 0.0f;
+}
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev) {
     engine::ui::UiSystem* ui = engine::ui::UiSystem::Current();
@@ -72,8 +84,8 @@ void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev
         case SDL_KEYUP: {
             const bool down = ev.type == SDL_KEYDOWN;
             switch (ev.key.keysym.sym) {
-                case SDLK_UP: case SDLK_w: case SDLK_SPACE: g_held.keyThrottle = down; ApplyHeld(); break;
-                case SDLK_DOWN: case SDLK_s: g_held.keyBrake = down; ApplyHeld(); break;
+                case SDLK_UP: case SDLK_w: case SDLK_SPACE: g_held.keyThrottle = down; ApplyHeld(rt); break;
+                case SDLK_DOWN: case SDLK_s: g_held.keyBrake = down; ApplyHeld(rt); break;
                 case SDLK_RETURN: case SDLK_KP_ENTER:
                     if (down && !ev.key.repeat && ui) ui->Submit();
                     break;
@@ -91,7 +103,7 @@ void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev
             const float v = std::clamp(float(ev.caxis.value) / 32767.0f, 0.0f, 1.0f);
             if (ev.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERRIGHT) g_held.triggerThrottle = v;
             if (ev.caxis.axis == SDL_CONTROLLER_AXIS_TRIGGERLEFT) g_held.triggerBrake = v;
-            ApplyHeld();
+            ApplyHeld(rt);
             break;
         }
         case SDL_CONTROLLERBUTTONDOWN:
@@ -102,7 +114,7 @@ void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev
             if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 if (ui) ui->ReleaseAllPointers();
                 g_held = {};
-                ApplyHeld();
+                ApplyHeld(rt);
             }
             break;
         default: break;

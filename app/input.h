@@ -8,9 +8,18 @@ namespace engine::render {
 class Window;
 }
 
+namespace engine {
+class Engine;
+enum class Pedal;
+}  // namespace engine
+
 namespace carsmash {
 
 class Runtime;
+
+// Holds or lets go of an on-screen pedal as a finger on it would (the pedals publish the shared
+// touch record every frame); with none on screen, writes the record directly.
+void HoldPedal(engine::Engine& engine, engine::Pedal pedal, bool held);
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev);
 

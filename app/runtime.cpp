@@ -151,6 +151,31 @@ Runtime::~Runtime() {
     ad_network_.reset();
 }
 
+void Runtime::UseRemoteValues(const nlohmann::json& values) {
+    engine::sdk::RemoteConfigSettings remote;
+    remote.source = engine::sdk::RemoteConfigSource::FromJson(values);
+    remote.online = [offline = options_.offline] { return !offline; };
+    remote.work_inline = options_.headless;
+    engine::sdk::SdkRegistry::Current().remoteConfig =
+        std::make_shared<engine::sdk::LocalRemoteConfig>(engine_->mainThread(), std::move(remote));
+}
+
+void Runtime::ApplyAdSettings(const nlohmann::json& layer) {
+    auto config = ad_network_->Config();
+    std::vector<std::string> errors;
+    config.Apply(layer, "scenario", &errors);
+    for (const auto& err : errors) engine::log::Error("ads: {}", err);
+    // A new network with the new settings; the SDK over the old one goes first.
+    auto& sdks = engine::sdk::SdkRegistry::Current();
+    sdks.mediationAds.reset();
+    const auto clock = ad_network_->Clock();
+    ad_network_ = std::make_unique<engine::sdk::LocalAdNetwork>(config, clock);
+    ad_time_scale_ = config.time_scale;
+    InstallAdSettings(config.settings);
+    sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
+    ad_overlay_->SetNetwork(*ad_network_);
+}
+
 void Runtime::Start() { engine_->LoadScene(0); }
 
 void Runtime::Frame(double unscaledDt) {

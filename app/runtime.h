@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 #include "app/options.h"
 #include "platform/core/engine.h"
 #include "platform/render/renderer.h"
@@ -44,6 +46,11 @@ public:
     engine::ui::UiSystem& ui() { return *ui_; }
     engine::sdk::LocalAdNetwork& adNetwork() { return *ad_network_; }
     AdOverlay& adOverlay() { return *ad_overlay_; }
+
+    // Before Start (scenarios): remote values served from this JSON object instead of
+    // --remote-config, and a layer of ad network settings over the current ones.
+    void UseRemoteValues(const nlohmann::json& values);
+    void ApplyAdSettings(const nlohmann::json& layer);
 
     // Opens the splash scene (index 0), which goes on to the game scene.
     void Start();

@@ -15,7 +15,6 @@
 #include "platform/core/profile_store.h"
 #include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "tests/scenarios/runtime_parts.h"
 
 namespace {
 
@@ -23,7 +22,6 @@ namespace fs = std::filesystem;
 
 // A runtime on a fresh profile, in the game scene at `levelIndex`, driving for a few seconds.
 struct DrivingLevel {
-    engine::PhysicsSystem physics;
     std::unique_ptr<carsmash::Runtime> rt;
     fs::path dir;
 
@@ -33,7 +31,6 @@ struct DrivingLevel {
         o.headless = true;
         o.fresh = true;
         rt = std::make_unique<carsmash::Runtime>(o);
-        gametest::AddGameParts(*rt, physics);
         dir = rt->dataDir();
         rt->engine().prefs().SetInt("LevelNo", levelIndex);
         rt->Start();

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
+#include <nlohmann/json.hpp>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include "bench/alloc_counter.h"
@@ -65,43 +66,45 @@ struct ComponentLevel {
     std::vector<engine::Rigidbody*> debris;
     int steps = 0;
 
+    static nlohmann::json Box(const char* name, const glm::vec3& at, const glm::vec3& size, nlohmann::json rb) {
+        nlohmann::json components = {{{"type", "BoxCollider"}, {"size", {size.x, size.y, size.z}}, {"friction", 0.5}}};
+        if (!rb.is_null()) components.push_back(rb);
+        return {{"name", name}, {"transform", {{"position", {at.x, at.y, at.z}}}}, {"components", components}};
+    }
+    // Built the way the game's content is: objects from documents, fields set before they come alive.
     ComponentLevel() {
+        using nlohmann::json;
         engine.AddSystem(&physics);
-        engine::GameObject& road = engine.CreateObject("Road");
-        road.transform().SetPosition({0, -0.5f, 0});
-        road.AddComponent<engine::BoxCollider>().size = {200, 1, 400};
+        engine::RegisterPhysicsComponents(engine.registry());
+        engine::RegisterVehicleComponents(engine.registry());
+        json level = json::array();
+        level.push_back(Box("Road", {0, -0.5f, 0}, {200, 1, 400}, nullptr));
         for (int o = 0; o < kObstacles; ++o) {
-            engine::GameObject& obstacle = engine.CreateObject("Obstacle");
+            json obstacle = {{"name", "Obstacle"}, {"children", json::array()}};
             for (int p = 0; p < kPiecesPerObstacle; ++p) {
-                engine::GameObject& piece = engine.CreateObject("Piece", &obstacle.transform());
-                piece.transform().SetPosition(ObstaclePiece(o, p));
-                auto& rb = piece.AddComponent<engine::Rigidbody>();
-                rb.mass = kPieceMass;
-                rb.SetKinematic(true);
-                piece.AddComponent<engine::BoxCollider>().size = kPieceSize;
+                obstacle["children"].push_back(Box("Piece", ObstaclePiece(o, p), kPieceSize,
+                                                   {{"type", "Rigidbody"}, {"mass", kPieceMass}, {"isKinematic", true}}));
             }
+            level.push_back(obstacle);
         }
         for (int i = 0; i < kDebris; ++i) {
-            engine::GameObject& piece = engine.CreateObject("Debris");
-            piece.AddComponent<engine::BoxCollider>().size = kPieceSize;
-            auto& rb = piece.AddComponent<engine::Rigidbody>();
-            rb.SetMass(kPieceMass);
-            debris.push_back(&rb);
+            level.push_back(Box("Debris", {}, kPieceSize, {{"type", "Rigidbody"}, {"mass", kPieceMass}}));
         }
-        engine::GameObject& body = engine.CreateObject("Car");
-        body.transform().SetPosition({0, 0.05f, -8});
-        auto& rb = body.AddComponent<engine::Rigidbody>();
-        rb.centerOfMass = kCarCom;
-        rb.SetMass(kCarMass);
-        rb.SetContinuous(true);
-        auto& box = body.AddComponent<engine::BoxCollider>();
-        box.center = kCarBoxCentre;
-        box.size = kCarBoxSize;
-        car = &body.AddComponent<engine::VehicleController>();
-        car->externalController = true;
-        car->throttleInput = 0.6f;
-        car->steerInput = 0.35f;
-        car->StartEngine(true);
+        json car = {{"name", "Car"},
+                    {"transform", {{"position", {0, 0.05, -8}}}},
+                    {"components",
+                     {{{"type", "Rigidbody"}, {"mass", kCarMass}, {"centerOfMass", {kCarCom.x, kCarCom.y, kCarCom.z}}, {"continuous", true}},
+                      {{"type", "BoxCollider"},
+                       {"center", {kCarBoxCentre.x, kCarBoxCentre.y, kCarBoxCentre.z}},
+                       {"size", {kCarBoxSize.x, kCarBoxSize.y, kCarBoxSize.z}},
+                       {"friction", 0.5}},
+                      {{"type", "VehicleController"}, {"externalController", true}, {"throttleInput", 0.6}, {"steerInput", 0.35}}}}};
+        level.push_back(car);
+        for (engine::GameObject* go : engine.content().InstantiateJson(level, engine.activeScene(), nullptr, "level")) {
+            if (go->name() == "Debris") debris.push_back(go->GetComponent<engine::Rigidbody>());
+            if (go->name() == "Car") this->car = go->GetComponent<engine::VehicleController>();
+        }
+        this->car->StartEngine(true);
         ThrowDebris();
     }
     void ThrowDebris() {
@@ -126,7 +129,6 @@ struct WorldLevel {
     engine::PhysicsWorld world;
     std::unique_ptr<engine::VehicleModel> car;
     std::vector<engine::BodyId> debris;
-    std::vector<std::unique_ptr<char[]>> junk;
     int steps = 0;
 
     static engine::BodyDef Box(const glm::vec3& at, const glm::vec3& size, engine::MotionType motion, float mass) {
@@ -142,10 +144,9 @@ struct WorldLevel {
         for (int o = 0; o < kObstacles; ++o) {
             for (int p = 0; p < kPiecesPerObstacle; ++p) {
                 world.CreateBody(Box(ObstaclePiece(o, p), kPieceSize, engine::MotionType::Kinematic, kPieceMass));
-                if (getenv("JUNK")) junk.push_back(std::make_unique<char[]>(3000));
             }
         }
-        for (int i = 0; i < kDebris; ++i) { debris.push_back(world.CreateBody(Box({}, kPieceSize, engine::MotionType::Dynamic, kPieceMass))); if (getenv("JUNK")) junk.push_back(std::make_unique<char[]>(3000)); }
+        for (int i = 0; i < kDebris; ++i) debris.push_back(world.CreateBody(Box({}, kPieceSize, engine::MotionType::Dynamic, kPieceMass)));
         engine::BodyDef def;
         def.mass = kCarMass;
         def.position = {0, 0.05f, -8};
@@ -328,10 +329,7 @@ void PhysicsStepOverhead(benchmark::State& state) {
     state.counters["world_per_bare"] = seconds[1] / seconds[2];
 }
 
-}
-namespace engine { extern long long g_moves, g_events; }
-namespace {
-void PhysicsStepComponents(benchmark::State& state) { engine::g_moves = 0; engine::g_events = 0; PhysicsStep<ComponentLevel>(state); state.counters["moves"] = double(engine::g_moves) / state.iterations(); state.counters["events"] = double(engine::g_events) / state.iterations(); }
+void PhysicsStepComponents(benchmark::State& state) { PhysicsStep<ComponentLevel>(state); }
 void PhysicsStepWorld(benchmark::State& state) { PhysicsStep<WorldLevel>(state); }
 void PhysicsStepBareBullet(benchmark::State& state) { PhysicsStep<BareLevel>(state); }
 

@@ -141,6 +141,7 @@ void FollowTrack::OnEnable() {
     IsFail = false;
     firstGrounded = false;
     HookController();
+    InstallDamageHooks();
     if (IsAI) {
         if (carController) {
             carController->throttleInput = 0.0f;

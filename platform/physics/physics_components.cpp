@@ -114,7 +114,10 @@ void Rigidbody::ApplySettings() {
     }
     PhysicsWorld& w = system_->world();
     const BodyId id = record_->id;
-    if (isKinematic != applied_.isKinematic) w.SetKinematic(id, isKinematic);
+    if (isKinematic != applied_.isKinematic) {
+        w.SetKinematic(id, isKinematic);
+        record_->motion = isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
+    }
     if (mass != applied_.mass) w.SetMass(id, mass);
     if (drag != applied_.drag) w.SetDrag(id, drag);
     if (angularDrag != applied_.angularDrag) w.SetAngularDrag(id, angularDrag);
@@ -222,6 +225,15 @@ void Collider::SetTrigger(bool trigger) {
     if (system_ && record_) system_->SetTrigger(*this, trigger);
 }
 
+void Collider::SetCenter(const glm::vec3& c) {
+    center = c;
+    Refresh();
+}
+
+void Collider::Refresh() {
+    if (system_ && record_) system_->RefreshCollider(*this);
+}
+
 Rigidbody* Collider::attachedRigidbody() const {
     if (record_) return record_->rigidbody;
     return GetComponentInParent<Rigidbody>();
@@ -240,6 +252,11 @@ void BoxCollider::Fields(FieldVisitor& v) {
     v.Field("size", size);
 }
 
+void BoxCollider::SetSize(const glm::vec3& s) {
+    size = s;
+    Refresh();
+}
+
 ShapeDef BoxCollider::Shape(const glm::vec3& scale, bool) const { return ShapeDef::Box(Abs(size * scale) * 0.5f); }
 
 ColliderShapeKey BoxCollider::ShapeKey() const {
@@ -251,6 +268,11 @@ ColliderShapeKey BoxCollider::ShapeKey() const {
 void SphereCollider::Fields(FieldVisitor& v) {
     Super::Fields(v);
     v.Field("radius", radius);
+}
+
+void SphereCollider::SetRadius(float r) {
+    radius = r;
+    Refresh();
 }
 
 ShapeDef SphereCollider::Shape(const glm::vec3& scale, bool) const {
@@ -269,6 +291,12 @@ void CapsuleCollider::Fields(FieldVisitor& v) {
     v.Field("radius", radius);
     v.Field("height", height);
     v.Field("direction", direction);
+}
+
+void CapsuleCollider::SetSize(float r, float h) {
+    radius = r;
+    height = h;
+    Refresh();
 }
 
 ShapeDef CapsuleCollider::Shape(const glm::vec3& scale, bool) const {
@@ -300,6 +328,7 @@ void MeshCollider::SetMesh(std::vector<glm::vec3> vertices, std::vector<std::uin
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);
     ++revision_;
+    Refresh();
 }
 
 ShapeDef MeshCollider::Shape(const glm::vec3& scale, bool solidBody) const {

@@ -9,8 +9,9 @@
 // - Dynamic bodies write their pose to their Transform after each step; kinematic and static
 //   bodies follow their Transform (obstacle pieces move with their parents until hit), and a
 //   dynamic body whose Transform is set from code is moved there.
-// - Fields may be written directly (content, game code): the next physics step, or the next call
-//   on the same component, hands them to the world. The setters hand them over at once.
+// - Fields are what content sets; the body is made from them. At run time use the setters, which
+//   reach the world at once (SetKinematic, SetTrigger, SetSize...); a field written directly is
+//   handed over by the next call on the same Rigidbody, or by a collider's Refresh().
 // - Switching a component or its object off takes its part out of the world; switching it on
 //   again puts it back (a body comes back at rest).
 //
@@ -89,7 +90,7 @@ public:
     BodyId bodyId() const;
     PhysicsWorld* world() const;
 
-    // Hands field changes to the world (the system calls it before each step).
+    // Hands fields written directly to the world (every other call does so first).
     void ApplySettings();
 
 private:
@@ -133,6 +134,8 @@ public:
     void OnDestroy() override;
 
     void SetTrigger(bool trigger);  // reaches the world at once
+    void SetCenter(const glm::vec3& c);
+    void Refresh();                 // hands fields written directly (shape, trigger flag) to the world
     Rigidbody* attachedRigidbody() const;  // the Rigidbody of its body, null for a static one
     bool inWorld() const;
 
@@ -151,6 +154,7 @@ class BoxCollider : public Collider {
     ENGINE_COMPONENT(BoxCollider, Collider)
 public:
     glm::vec3 size{1.0f};
+    void SetSize(const glm::vec3& s);
     void Fields(FieldVisitor& v) override;
     ShapeDef Shape(const glm::vec3& scale, bool solidBody) const override;
     ColliderShapeKey ShapeKey() const override;
@@ -160,6 +164,7 @@ class SphereCollider : public Collider {
     ENGINE_COMPONENT(SphereCollider, Collider)
 public:
     float radius = 0.5f;
+    void SetRadius(float r);
     void Fields(FieldVisitor& v) override;
     ShapeDef Shape(const glm::vec3& scale, bool solidBody) const override;
     ColliderShapeKey ShapeKey() const override;
@@ -171,6 +176,7 @@ public:
     float radius = 0.5f;
     float height = 2.0f;  // end to end, caps included
     int direction = 1;    // axis: 0 x, 1 y, 2 z
+    void SetSize(float r, float h);  // radius and height
     void Fields(FieldVisitor& v) override;
     ShapeDef Shape(const glm::vec3& scale, bool solidBody) const override;
     ColliderShapeKey ShapeKey() const override;
@@ -192,7 +198,7 @@ public:
     static bool HasMeshSource();
 
     void Fields(FieldVisitor& v) override;
-    void SetMesh(std::vector<glm::vec3> vertices, std::vector<std::uint32_t> indices);
+    void SetMesh(std::vector<glm::vec3> vertices, std::vector<std::uint32_t> indices);  // reaches the world at once
     ShapeDef Shape(const glm::vec3& scale, bool solidBody) const override;
     ColliderShapeKey ShapeKey() const override;
 

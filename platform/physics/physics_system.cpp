@@ -4,12 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <limits>
 
 #include "platform/core/log.h"
 
 namespace engine {
-long long g_moves = 0, g_events = 0;
+
 namespace {
 
 // The nearest Rigidbody on the collider's object or above it, leaving out `exclude` and any that
@@ -142,6 +143,7 @@ PhysicsBodyRecord& PhysicsSystem::MakeRecord(GameObject& owner, Rigidbody* rb) {
     auto record = std::make_unique<PhysicsBodyRecord>();
     PhysicsBodyRecord& r = *record;
     r.owner = &owner;
+    r.xf = &owner.transform();
     r.rigidbody = rb;
     r.layer = owner.layer();
     if (rb) {
@@ -236,11 +238,13 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
     }
     for (auto& s : r.slots) def.colliders.push_back(MakeColliderDef(r, s));
     r.id = w.CreateBody(def);
+    r.motion = def.motion;
     for (std::size_t i = 0; i < r.slots.size(); ++i) r.slots[i].id = static_cast<ColliderId>(i);
     r.layer = r.owner->layer();
     r.scale = glm::abs(t.lossyScale());
     if (r.scale != glm::vec3(1.0f)) w.SetScale(r.id, r.scale);
     r.matrix = t.localToWorldMatrix();
+    r.owner_parent = t.parent();
     r.body_position = def.position;
     r.body_rotation = def.rotation;
     r.root_written = false;
@@ -249,10 +253,16 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
 
 void PhysicsSystem::Rebuild(PhysicsBodyRecord& r) { Build(r); }
 
+void PhysicsSystem::CountChildSlots(PhysicsBodyRecord& r) {
+    r.child_slots = static_cast<int>(
+        std::count_if(r.slots.begin(), r.slots.end(), [&](const auto& s) { return &s.collider->gameObject() != r.owner; }));
+}
+
 void PhysicsSystem::AddSlot(PhysicsBodyRecord& r, Collider& c) {
     c.system_ = this;
     c.record_ = &r;
     r.slots.push_back({.collider = &c});
+    CountChildSlots(r);
     if (r.id) {
         PhysicsBodyRecord::Slot& s = r.slots.back();
         s.id = world().AddCollider(r.id, MakeColliderDef(r, s));
@@ -266,6 +276,7 @@ void PhysicsSystem::RemoveSlot(PhysicsBodyRecord& r, Collider& c) {
     if (it != r.slots.end()) {
         if (r.id && it->id != kNoCollider && world_) world_->RemoveCollider(r.id, it->id);
         r.slots.erase(it);
+        CountChildSlots(r);
     }
     c.system_ = nullptr;
     c.record_ = nullptr;
@@ -284,6 +295,7 @@ void PhysicsSystem::AdoptColliders(PhysicsBodyRecord& r) {
         c->record_ = &r;
         r.slots.push_back({.collider = c});
     }
+    CountChildSlots(r);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -321,6 +333,21 @@ void PhysicsSystem::SetTrigger(Collider& c, bool trigger) {
     if (!s) return;
     if (r->id && s->id != kNoCollider) world().SetTrigger(r->id, s->id, trigger);
     s->trigger = trigger;
+}
+
+void PhysicsSystem::RefreshCollider(Collider& c) {
+    PhysicsBodyRecord* r = c.record_;
+    if (!r || !r->id) return;
+    PhysicsBodyRecord::Slot* s = r->Find(&c);
+    if (!s || s->id == kNoCollider) return;
+    PhysicsWorld& w = world();
+    if (!(c.ShapeKey() == s->key)) {
+        w.RemoveCollider(r->id, s->id);
+        s->id = w.AddCollider(r->id, MakeColliderDef(*r, *s));
+    } else if (c.isTrigger != s->trigger) {
+        w.SetTrigger(r->id, s->id, c.isTrigger);
+        s->trigger = c.isTrigger;
+    }
 }
 
 void PhysicsSystem::RigidbodyEnabled(Rigidbody& rb) {
@@ -386,12 +413,23 @@ void PhysicsSystem::RigidbodyForgotten(Rigidbody& rb) {
 // ---------------------------------------------------------------------------------------------
 // The step
 
+double g_t[4];
 void PhysicsSystem::FixedStep(float dt) {
+    using C = std::chrono::steady_clock;
     PhysicsWorld& w = world();
+    auto t0 = C::now();
     SyncBeforeStep();
+    auto t1 = C::now();
     w.Step(dt);
+    auto t2 = C::now();
     WriteBackAfterStep();
+    auto t3 = C::now();
     DispatchContacts();
+    auto t4 = C::now();
+    g_t[0] += std::chrono::duration<double>(t1-t0).count();
+    g_t[1] += std::chrono::duration<double>(t2-t1).count();
+    g_t[2] += std::chrono::duration<double>(t3-t2).count();
+    g_t[3] += std::chrono::duration<double>(t4-t3).count();
 }
 
 void PhysicsSystem::SyncBeforeStep() {
@@ -409,37 +447,34 @@ void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& mov
         Build(r);  // after a scene change, or a body that could not be made before
         if (!r.id) return;
     }
-    if (r.rigidbody) {
-        r.rigidbody->ApplySettings();
-        if (!r.id) return;
-    }
     PhysicsWorld& w = *world_;
     if (r.owner->layer() != r.layer) {
         r.layer = r.owner->layer();
         w.SetLayer(r.id, r.layer);
     }
-    const Transform& ot = r.owner->transform();
-    for (auto& s : r.slots) {
-        Collider& c = *s.collider;
-        const Transform& ct = c.transform();
-        const bool child = &c.gameObject() != r.owner;
-        if (ct.parent() != s.parent) {
-            Rigidbody* rb = NearestBody(c, nullptr);
-            if ((rb ? &rb->gameObject() : &c.gameObject()) != r.owner) {
-                moved.push_back(&c);
-                continue;
+    const Transform& ot = *r.xf;
+    // A static object moved under a Rigidbody joins its body; a child's collider that changed
+    // parent may belong elsewhere now, and one that moved within its body is placed again.
+    const bool ownerMoved = r.IsStatic() && ot.parent() != r.owner_parent;
+    if (ownerMoved || r.child_slots > 0) {
+        for (auto& s : r.slots) {
+            Collider& c = *s.collider;
+            const Transform& ct = c.transform();
+            if (&ct == &ot && !ownerMoved) continue;
+            if (ct.parent() != s.parent) {
+                Rigidbody* rb = NearestBody(c, nullptr);
+                if ((rb ? &rb->gameObject() : &c.gameObject()) != r.owner) {
+                    moved.push_back(&c);
+                    continue;
+                }
+                s.parent = ct.parent();
             }
-            s.parent = ct.parent();
+            if (&ct != &ot && !NearlyEqual(RelativeTo(ot, ct), s.relative, 1e-4f)) {
+                w.RemoveCollider(r.id, s.id);
+                s.id = w.AddCollider(r.id, MakeColliderDef(r, s));
+            }
         }
-        bool rebuild = !(c.ShapeKey() == s.key);
-        if (!rebuild && child) rebuild = !NearlyEqual(RelativeTo(ot, ct), s.relative, 1e-4f);
-        if (rebuild) {
-            w.RemoveCollider(r.id, s.id);
-            s.id = w.AddCollider(r.id, MakeColliderDef(r, s));
-        } else if (c.isTrigger != s.trigger) {
-            w.SetTrigger(r.id, s.id, c.isTrigger);
-            s.trigger = c.isTrigger;
-        }
+        r.owner_parent = ot.parent();
     }
     if (r.root_written) {
         // A dynamic root object: its Transform holds exactly what the last step wrote, unless
@@ -458,10 +493,9 @@ void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& mov
         w.SetScale(r.id, scale);
         r.scale = scale;
     }
-    ++g_moves;
     const glm::vec3 p = ot.position();
     const glm::quat q = glm::normalize(ot.rotation());
-    if (w.Motion(r.id) == MotionType::Kinematic) {
+    if (r.motion == MotionType::Kinematic) {
         w.MoveKinematic(r.id, p, q);  // travels there over the step, pushing what it meets
     } else {
         w.SetPose(r.id, p, q);
@@ -474,7 +508,7 @@ void PhysicsSystem::WriteBackAfterStep() {
     PhysicsWorld& w = *world_;
     for (auto& up : bodies_) {
         PhysicsBodyRecord& r = *up;
-        if (!r.id || !r.rigidbody || w.Motion(r.id) != MotionType::Dynamic) continue;
+        if (!r.id || r.motion != MotionType::Dynamic) continue;
         const glm::vec3 p = w.Position(r.id);
         const glm::quat q = w.Rotation(r.id);
         if (p == r.body_position && q == r.body_rotation) continue;  // asleep
@@ -503,7 +537,6 @@ void PhysicsSystem::DispatchContacts() {
     dispatching_ = true;
     ContactEvent e;
     while (world_ && world_->PollContact(e)) {
-        ++g_events;
         if (e.type == ContactType::CollisionExit) continue;
         auto* ra = static_cast<PhysicsBodyRecord*>(world_->UserPointer(e.body_a));
         auto* rb = static_cast<PhysicsBodyRecord*>(world_->UserPointer(e.body_b));

@@ -3,9 +3,9 @@
 // when the scene is unloaded), the bodies made from Rigidbody and Collider components, and each
 // fixed step:
 //
-//   1. hand the components' changes to the world: shapes, trigger flags, Rigidbody settings,
-//      layers, colliders that moved to another body, and the poses of kinematic and static
-//      bodies (and of dynamic ones moved from code);
+//   1. hand the scene's changes to the world: layers, colliders whose object moved to another
+//      body or within theirs, and the poses of kinematic and static bodies (and of dynamic ones
+//      moved from code); component settings reach the world through their setters;
 //   2. step the world by the fixed step;
 //   3. write the poses of dynamic bodies to their Transforms;
 //   4. deliver the step's contacts to the components (see physics_components.h).
@@ -37,8 +37,12 @@ struct PhysicsBodyRecord {
         bool trigger = false;
     };
     GameObject* owner = nullptr;            // the Rigidbody's object, or the static collider's
+    const Transform* xf = nullptr;          // the owner's transform
+    const Transform* owner_parent = nullptr;  // its parent when the body was made (static bodies)
+    int child_slots = 0;                    // colliders on objects below the owner
     Rigidbody* rigidbody = nullptr;
     BodyId id;
+    MotionType motion = MotionType::Static;  // as the body was last given
     bool suspended = false;                 // the Rigidbody is off: no body in the world
     std::vector<Slot> slots;
     glm::mat4 matrix{1.0f};                 // the owner's world matrix the body last agreed with
@@ -81,6 +85,7 @@ public:
     void ColliderEnabled(Collider& c);
     void ColliderDisabled(Collider& c);
     void SetTrigger(Collider& c, bool trigger);
+    void RefreshCollider(Collider& c);  // its shape fields changed
     void RigidbodyEnabled(Rigidbody& rb);
     void RigidbodyDisabled(Rigidbody& rb);
     void RigidbodyRemoved(Rigidbody& rb);    // its colliders join the next body up, or go static
@@ -97,6 +102,7 @@ private:
     void DestroyBody(PhysicsBodyRecord& r);
     void AddSlot(PhysicsBodyRecord& r, Collider& c);
     void RemoveSlot(PhysicsBodyRecord& r, Collider& c);
+    static void CountChildSlots(PhysicsBodyRecord& r);
     ColliderDef MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot) const;
     void AdoptColliders(PhysicsBodyRecord& r);
     void ApplyLayerMatrix(PhysicsWorld& w);

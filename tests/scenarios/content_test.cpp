@@ -10,7 +10,6 @@
 #include "app/runtime.h"
 #include "game/flow/content_checks.h"
 #include "platform/core/log.h"
-#include "runtime_parts.h"
 
 namespace {
 
@@ -18,7 +17,6 @@ namespace fs = std::filesystem;
 
 std::vector<engine::ContentError> CheckContent(const fs::path& contentDir) {
     engine::log::SetQuiet(true);
-    engine::PhysicsSystem physics;
     carsmash::AppOptions o;
     o.headless = true;
     o.fresh = true;
@@ -27,7 +25,6 @@ std::vector<engine::ContentError> CheckContent(const fs::path& contentDir) {
     fs::path data;
     {
         carsmash::Runtime rt(o);
-        gametest::AddGameParts(rt, physics);
         data = rt.dataDir();
         auto& e = rt.engine();
         errors = e.content().CheckAll(e.options().buildList);

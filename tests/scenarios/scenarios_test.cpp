@@ -11,7 +11,6 @@
 #include "app/runtime.h"
 #include "app/scenario.h"
 #include "platform/core/log.h"
-#include "runtime_parts.h"
 
 namespace {
 
@@ -37,13 +36,10 @@ TEST_P(Scenario, Passes) {
     options.fresh = true;
     fs::path dataDir;
     {
-        engine::PhysicsSystem physics;
         carsmash::Runtime rt(options);
-        gametest::AddGameParts(rt, physics);
         dataDir = rt.dataDir();
         const auto result = carsmash::RunScenario(rt, doc);
         EXPECT_TRUE(result.passed) << result.report;
-        if (std::getenv("SCENARIO_REPORT")) std::printf("%s", result.report.c_str());
     }
     std::error_code ec;
     fs::remove_all(dataDir, ec);

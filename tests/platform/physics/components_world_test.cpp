@@ -225,7 +225,7 @@ TEST_F(PhysicsComponents, SwitchingOffTakesTheBodyOutAndSwitchingOnPutsItBack) {
 
 TEST_F(PhysicsComponents, TriggerFlagSwitchedAtRunTimeTurnsAPassageIntoAFloor) {
     for (bool throughField : {false, true}) {
-        SCOPED_TRACE(throughField ? "field written" : "SetTrigger");
+        SCOPED_TRACE(throughField ? "field written, then Refresh" : "SetTrigger");
         GameObject& shelf = Make(Box("Shelf", {0, 1, 0}, {4, 0.5f, 4}, json::array({{{"type", "ContactProbe"}}})));
         auto* col = shelf.GetComponent<BoxCollider>();
         col->SetTrigger(true);
@@ -238,8 +238,12 @@ TEST_F(PhysicsComponents, TriggerFlagSwitchedAtRunTimeTurnsAPassageIntoAFloor) {
         Simulate(1.2);
         EXPECT_LT(first.transform().position().y, 0.5f);  // fell through
         EXPECT_EQ(shelf.GetComponent<ContactProbe>()->Count("enter"), 1);
-        if (throughField) col->isTrigger = false;
-        else col->SetTrigger(false);
+        if (throughField) {
+            col->isTrigger = false;
+            col->Refresh();
+        } else {
+            col->SetTrigger(false);
+        }
         GameObject& second = ball("Second");
         Simulate(1.2);
         EXPECT_NEAR(second.transform().position().y, 1.25f + 0.25f, 0.05f);  // rests on top
@@ -327,7 +331,7 @@ TEST_F(PhysicsComponents, ACarAt150KmhRegistersAThinWallOrTrigger) {
     for (bool trigger : {false, true}) {
         SCOPED_TRACE(trigger ? "trigger" : "wall");
         GameObject& wall = Make(Box("Wall", {0, 1, 30}, {10, 3, 0.2f}, json::array({{{"type", "ContactProbe"}}})));
-        wall.GetComponent<BoxCollider>()->isTrigger = trigger;
+        wall.GetComponent<BoxCollider>()->SetTrigger(trigger);
         GameObject& car = Make({{"name", "Car"},
                                 {"transform", {{"position", {0, 1, 0}}}},
                                 {"components",

@@ -1,0 +1,317 @@
+// Preparing a frame for the GPU on the busiest level: RenderSystem::BuildFrame (collecting the
+// scene's meshes, lights and blob shadows, then the UI, particle and ad-overlay passes), and,
+// through an offscreen OpenGL window, the GL back end's Render of that frame (culling, sorting,
+// draw calls) with its draw-call count. Also counts heap allocations per prepared frame.
+//
+// The level is the level template with the most mesh renderers (its props' templates counted
+// in), found by reading the content, driven from a fresh profile with the throttle held.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <epoxy/gl.h>
+#include <nlohmann/json.hpp>
+
+#include "app/runtime.h"
+#include "bench/alloc_counter.h"
+#include "game/flow/game_manager.h"
+#include "platform/core/log.h"
+#include "platform/core/profile_store.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/render_components.h"
+#include "platform/render/window.h"
+#include "platform/vehicle/touch_input.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+// ---------------------------------------------------------------- the busiest level
+
+struct LevelPick {
+    int index = -1;  // LevelNo
+    std::string name;
+    int meshRenderers = 0;
+};
+
+json ReadJson(const fs::path& file) {
+    std::ifstream in(file);
+    return json::parse(in, nullptr, false);
+}
+
+// Mesh renderers in a template's object tree, nested templates expanded.
+class MeshCounter {
+public:
+    explicit MeshCounter(const fs::path& templatesDir) {
+        for (const auto& entry : fs::recursive_directory_iterator(templatesDir))
+            if (entry.path().extension() == ".json") files_[entry.path().stem().string()] = entry.path();
+    }
+    int Template(const std::string& name) {
+        if (auto it = counts_.find(name); it != counts_.end()) return it->second;
+        counts_[name] = 0;  // a template naming itself counts once
+        const auto file = files_.find(name);
+        const int n = file == files_.end() ? 0 : Object(ReadJson(file->second));
+        counts_[name] = n;
+        return n;
+    }
+    int Object(const json& o) {
+        if (!o.is_object()) return 0;
+        int n = 0;
+        if (auto t = o.find("template"); t != o.end() && t->is_string()) n += Template(t->get<std::string>());
+        if (auto cs = o.find("components"); cs != o.end() && cs->is_array())
+            for (const auto& c : *cs)
+                if (c.is_object() && c.value("type", "") == "MeshRenderer") ++n;
+        if (auto ch = o.find("children"); ch != o.end() && ch->is_array())
+            for (const auto& c : *ch) n += Object(c);
+        return n;
+    }
+
+private:
+    std::map<std::string, fs::path> files_;
+    std::map<std::string, int> counts_;
+};
+
+// The game manager's level list in the game scene: LevelNo n plays entry n on a fresh profile.
+const json* FindLevelList(const json& o) {
+    if (o.is_object()) {
+        if (auto it = o.find("levels"); it != o.end() && it->is_array() && !it->empty() && (*it)[0].is_string())
+            return &*it;
+        for (const auto& [key, value] : o.items())
+            if (const json* found = FindLevelList(value)) return found;
+    } else if (o.is_array()) {
+        for (const auto& value : o)
+            if (const json* found = FindLevelList(value)) return found;
+    }
+    return nullptr;
+}
+
+const LevelPick& BusiestLevel() {
+    static const LevelPick pick = [] {
+        LevelPick best;
+        const fs::path content(CARSMASH_CONTENT_DIR);
+        const json scene = ReadJson(content / "scenes" / "Game.json");
+        const json* levels = FindLevelList(scene);
+        if (!levels) return best;
+        MeshCounter counter(content / "templates");
+        for (std::size_t i = 0; i < levels->size(); ++i) {
+            const std::string name = (*levels)[i].get<std::string>();
+            const int n = counter.Template(name);
+            if (n > best.meshRenderers) best = {static_cast<int>(i), name, n};
+        }
+        return best;
+    }();
+    return pick;
+}
+
+// ---------------------------------------------------------------- a driven level
+
+// An offscreen OpenGL window and renderer; null renderer (and a reason) without offscreen GL.
+struct OffscreenGl {
+    std::unique_ptr<engine::render::Window> window;
+    std::unique_ptr<engine::render::Renderer> renderer;
+    std::string error;
+
+    OffscreenGl(int width, int height) {
+        engine::render::WindowDesc desc;
+        desc.width = width;
+        desc.height = height;
+        desc.offscreen = true;
+        desc.hidden = true;
+        desc.vsync = false;
+        desc.resizable = false;
+        window = engine::render::Window::Create(desc, &error);
+        if (!window) return;
+        const auto px = window->drawable_size();
+        engine::render::GlRendererOptions o;
+        o.present = false;
+        renderer = engine::render::GlRenderer::Create(px.x, px.y, &error, o);
+    }
+};
+
+constexpr int kWidth = 540;  // the default window
+constexpr int kHeight = 960;
+
+// The busiest level on a fresh profile, started, the throttle held, a few seconds into the drive.
+struct DrivenLevel {
+    std::unique_ptr<OffscreenGl> gl;  // outlives the runtime (its renderer's context)
+    std::unique_ptr<carsmash::Runtime> rt;
+    fs::path dir;
+    std::string error;
+
+    explicit DrivenLevel(bool withGl) {
+        engine::log::SetQuiet(true);
+        const LevelPick& level = BusiestLevel();
+        if (level.index < 0) {
+            error = "no level list in the game scene";
+            return;
+        }
+        std::unique_ptr<engine::render::Renderer> renderer;
+        if (withGl) {
+            gl = std::make_unique<OffscreenGl>(kWidth, kHeight);
+            if (!gl->renderer) {
+                error = "no offscreen OpenGL: " + gl->error;
+                return;
+            }
+            renderer = std::move(gl->renderer);
+        }
+        carsmash::AppOptions o;
+        o.headless = true;
+        o.fresh = true;
+        rt = std::make_unique<carsmash::Runtime>(o, std::move(renderer));
+        dir = rt->dataDir();
+        rt->render().SetViewport({float(kWidth), float(kHeight)});
+        rt->engine().prefs().SetInt("LevelNo", level.index);
+        rt->Start();
+        for (int i = 0; i < 1200 && !carsmash::GameManager::instance; ++i) rt->StepFrame();
+        auto* gm = carsmash::GameManager::instance.Get();
+        if (!gm) {
+            error = "the game scene did not start";
+            return;
+        }
+        gm->CallOperation("MoveAI");
+        for (int i = 0; i < 180; ++i) Step();  // up to speed, every list and cache grown
+    }
+    ~DrivenLevel() {
+        rt.reset();
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    // The on-screen throttle held down, as a finger would (a boss level shows it after its intro).
+    void Step() {
+        for (engine::PedalControl* p : rt->engine().FindObjectsOfType<engine::PedalControl>())
+            if (p->pedal == engine::Pedal::Throttle) p->Press();
+        rt->StepFrame();
+    }
+    bool Ready(benchmark::State& state) {
+        if (error.empty()) return true;
+        state.SkipWithError(error.c_str());
+        return false;
+    }
+};
+
+void FrameCounters(benchmark::State& state, const engine::render::FrameDesc& f) {
+    state.counters["meshes"] = double(f.meshes.size());
+    state.counters["billboards"] = double(f.billboards.size());
+    state.counters["shadows"] = double(f.shadows.size());
+    state.counters["ui_rects"] = double(f.ui.rects().size());
+    state.counters["ui_texts"] = double(f.ui.texts().size());
+}
+
+void RenderCounters(benchmark::State& state, const engine::render::RenderStats& s) {
+    state.counters["draw_calls"] = s.draw_calls;
+    state.counters["drawn"] = s.meshes_drawn;
+    state.counters["culled"] = s.meshes_culled;
+    state.counters["triangles"] = double(s.triangles);
+    state.counters["text_misses"] = s.text_rasterised;
+}
+
+// ---------------------------------------------------------------- benchmarks
+
+// BuildFrame alone, the level going on between frames (the frame step itself is not timed).
+void BuildFrameBusiestLevel(benchmark::State& state) {
+    DrivenLevel level(false);
+    if (!level.Ready(state)) return;
+    auto& render = level.rt->render();
+    long long allocations = 0;
+    long long frames = 0;
+    for (auto _ : state) {
+        level.Step();
+        const long long before = bench::Allocations();
+        const auto t0 = std::chrono::steady_clock::now();
+        render.BuildFrame();
+        const auto t1 = std::chrono::steady_clock::now();
+        allocations += bench::Allocations() - before;
+        ++frames;
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    state.counters["allocs_per_frame"] = double(allocations) / double(frames);
+    FrameCounters(state, render.lastFrame());
+    state.SetLabel(BusiestLevel().name);
+}
+BENCHMARK(BuildFrameBusiestLevel)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// The same on one frozen frame, many times over: the steady cost with every cache warm.
+void BuildFrameBusiestLevelStill(benchmark::State& state) {
+    DrivenLevel level(false);
+    if (!level.Ready(state)) return;
+    auto& render = level.rt->render();
+    const long long before = bench::Allocations();
+    long long frames = 0;
+    for (auto _ : state) {
+        render.BuildFrame();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    FrameCounters(state, render.lastFrame());
+    state.SetLabel(BusiestLevel().name);
+}
+BENCHMARK(BuildFrameBusiestLevelStill)->Unit(benchmark::kMicrosecond);
+
+// The GL back end drawing the prepared frame at 540x960 (culling, sorting, state, draw calls),
+// up to the finished picture (glFinish): on this machine's software GL this is mostly raster.
+void GlRenderBusiestLevel(benchmark::State& state) {
+    DrivenLevel level(true);
+    if (!level.Ready(state)) return;
+    auto& renderer = level.rt->render().renderer();
+    const auto& frame = level.rt->render().lastFrame();  // as the last frame step drew it
+    const long long before = bench::Allocations();
+    long long frames = 0;
+    for (auto _ : state) {
+        renderer.Render(frame);
+        glFinish();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    FrameCounters(state, frame);
+    RenderCounters(state, renderer.stats());
+    state.SetLabel(BusiestLevel().name);
+}
+BENCHMARK(GlRenderBusiestLevel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// The CPU side of the GL back end alone: Render without waiting for the picture.
+void GlSubmitBusiestLevel(benchmark::State& state) {
+    DrivenLevel level(true);
+    if (!level.Ready(state)) return;
+    auto& renderer = level.rt->render().renderer();
+    const auto& frame = level.rt->render().lastFrame();
+    long long frames = 0;
+    for (auto _ : state) {
+        renderer.Render(frame);
+        ++frames;
+        if (frames % 8 == 0) {  // keep the driver's queue short; not timed
+            state.PauseTiming();
+            glFinish();
+            state.ResumeTiming();
+        }
+    }
+    RenderCounters(state, renderer.stats());
+    state.SetLabel(BusiestLevel().name);
+}
+BENCHMARK(GlSubmitBusiestLevel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+
+// A whole frame of the game with the GL renderer drawing it, the level going on.
+void GameFrameGlBusiestLevel(benchmark::State& state) {
+    DrivenLevel level(true);
+    if (!level.Ready(state)) return;
+    const long long before = bench::Allocations();
+    long long frames = 0;
+    for (auto _ : state) {
+        level.Step();
+        glFinish();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    RenderCounters(state, level.rt->render().renderer().stats());
+    state.SetLabel(BusiestLevel().name);
+}
+BENCHMARK(GameFrameGlBusiestLevel)->Unit(benchmark::kMicrosecond)->Iterations(300);
+
+}  // namespace
+
+BENCHMARK_MAIN();
