@@ -18,15 +18,6 @@ constexpr float kGravity = 9.81f;
 constexpr std::array<std::string_view, 5> kShapes = {"point", "sphere", "hemisphere", "cone", "box"};
 constexpr std::array<std::string_view, 2> kSpaces = {"local", "world"};
 
-template <class E, std::size_t N>
-void NamedField(FieldVisitor& v, std::string_view field, std::string_view kind,
-                const std::array<std::string_view, N>& names, E& value) {
-    const auto index = static_cast<std::size_t>(value);
-    AssetRef ref{std::string(index < N ? names[index] : names[0])};
-    v.Asset(field, kind, ref);
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == ref.name) value = static_cast<E>(i);
-}
 
 // The effects the game names, one row each.
 const std::vector<std::pair<std::string_view, ParticleSettings>>& Presets() {

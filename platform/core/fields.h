@@ -4,6 +4,7 @@
 // and that one declaration drives loading from JSON, reference resolution, validation and the
 // scenario driver's look-ups (each is a FieldVisitor).
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -136,6 +137,19 @@ template <class T>
 void FieldVisitor::Field(std::string_view name, std::vector<Ref<T>>& refs) {
     RefList<T> list(refs);
     References(name, list, RefTargetFor<T>());
+}
+
+// An enumeration written by name in content ("radial360", "cone"): visited as a name of a declared
+// asset kind, so the content loader reports an unknown name like any unknown asset. `names` lists
+// the enumerators' names in order.
+template <class E, std::size_t N>
+void NamedField(FieldVisitor& v, std::string_view field, std::string_view kind,
+                const std::array<std::string_view, N>& names, E& value) {
+    const auto index = static_cast<std::size_t>(value);
+    AssetRef ref{std::string(index < N ? names[index] : names[0])};
+    v.Asset(field, kind, ref);
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == ref.name) value = static_cast<E>(i);
 }
 
 // A visitor that does nothing for every kind; derive and override what you need.

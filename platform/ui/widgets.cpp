@@ -11,17 +11,7 @@ namespace engine::ui {
 
 namespace {
 
-// Enumerations are written by name in content. They are visited as names of a declared kind, so
-// the content loader reports an unknown name like any unknown asset.
-template <class E, std::size_t N>
-void NamedField(FieldVisitor& v, std::string_view field, std::string_view kind,
-                const std::array<std::string_view, N>& names, E& value) {
-    const auto index = static_cast<std::size_t>(value);
-    AssetRef ref{std::string(index < N ? names[index] : names[0])};
-    v.Asset(field, kind, ref);
-    for (std::size_t i = 0; i < N; ++i)
-        if (names[i] == ref.name) value = static_cast<E>(i);
-}
+// Enumerations are written by name in content (engine::NamedField).
 
 constexpr std::array<std::string_view, 4> kFillMethods = {"none", "horizontal", "vertical", "radial360"};
 constexpr std::array<std::string_view, 4> kFillOrigins = {"left", "right", "bottom", "top"};
