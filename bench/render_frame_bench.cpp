@@ -7,12 +7,17 @@
 // in), found by reading the content, driven from a fresh profile with the throttle held.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include <epoxy/gl.h>
 #include <nlohmann/json.hpp>
@@ -20,12 +25,16 @@
 #include "app/runtime.h"
 #include "bench/alloc_counter.h"
 #include "game/flow/game_manager.h"
+#include "game/vehicle/follow_track.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
+#include "platform/render/frame_contributor.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
 #include "platform/render/window.h"
+#include "platform/ui/widgets.h"
 #include "platform/vehicle/touch_input.h"
+#include "platform/vehicle/vehicle_controller.h"
 
 namespace {
 
@@ -99,7 +108,8 @@ const LevelPick& BusiestLevel() {
         const json* levels = FindLevelList(scene);
         if (!levels) return best;
         MeshCounter counter(content / "templates");
-        for (std::size_t i = 0; i < levels->size(); ++i) {
+        const std::size_t last = std::min<std::size_t>(levels->size(), carsmash::GameManager::kLastLevelIndex + 1);
+        for (std::size_t i = 0; i < last; ++i) {  // beyond the last index the campaign restarts
             const std::string name = (*levels)[i].get<std::string>();
             const int n = counter.Template(name);
             if (n > best.meshRenderers) best = {static_cast<int>(i), name, n};
@@ -174,13 +184,30 @@ struct DrivenLevel {
             error = "the game scene did not start";
             return;
         }
-        gm->CallOperation("MoveAI");
+        if (!gm->ActiveLevel || !gm->ActiveLevel->name().starts_with(level.name)) {
+            error = "LevelNo " + std::to_string(level.index) + " did not spawn " + level.name;
+            return;
+        }
+        rt->StepFrame();  // the first picture, then the player's taps
+        if (gm->UpgradePanel) gm->UpgradePanel->SetActive(false);  // closes the upgrades
+        TapStart();
         for (int i = 0; i < 180; ++i) Step();  // up to speed, every list and cache grown
     }
     ~DrivenLevel() {
         rt.reset();
         std::error_code ec;
         if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    // The start button as a tap presses it (its bindings start the drive and hide it).
+    void TapStart() {
+        engine::GameObject* start = rt->engine().activeScene().FindPath("Canvas/GameplayPanel/StartButton");
+        auto* button = start ? start->GetComponent<engine::ui::Button>() : nullptr;
+        if (!button || !button->Click()) carsmash::GameManager::instance->CallOperation("MoveAI");
+    }
+    double Kmh() const {
+        auto* follower = carsmash::FollowTrack::instance.Get();
+        auto* car = follower ? follower->carController.Get() : nullptr;
+        return car ? car->speed() : 0.0;
     }
     // The on-screen throttle held down, as a finger would (a boss level shows it after its intro).
     void Step() {
@@ -194,6 +221,12 @@ struct DrivenLevel {
         return false;
     }
 };
+
+// The level's name and the car's speed at the end of the run.
+void Describe(benchmark::State& state, const DrivenLevel& level) {
+    state.SetLabel(BusiestLevel().name);
+    state.counters["kmh"] = level.Kmh();
+}
 
 void FrameCounters(benchmark::State& state, const engine::render::FrameDesc& f) {
     state.counters["meshes"] = double(f.meshes.size());
@@ -212,6 +245,17 @@ void RenderCounters(benchmark::State& state, const engine::render::RenderStats& 
 }
 
 // ---------------------------------------------------------------- benchmarks
+
+// The class name of a system, without its namespaces.
+std::string ClassName(const engine::EngineSystem& sys) {
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(typeid(sys).name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : typeid(sys).name();
+    std::free(demangled);
+    if (const auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
+    return name;
+}
+
 
 // BuildFrame alone, the level going on between frames (the frame step itself is not timed).
 void BuildFrameBusiestLevel(benchmark::State& state) {
@@ -232,7 +276,7 @@ void BuildFrameBusiestLevel(benchmark::State& state) {
     }
     state.counters["allocs_per_frame"] = double(allocations) / double(frames);
     FrameCounters(state, render.lastFrame());
-    state.SetLabel(BusiestLevel().name);
+    Describe(state, level);
 }
 BENCHMARK(BuildFrameBusiestLevel)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(600);
 
@@ -249,9 +293,68 @@ void BuildFrameBusiestLevelStill(benchmark::State& state) {
     }
     state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
     FrameCounters(state, render.lastFrame());
-    state.SetLabel(BusiestLevel().name);
+    Describe(state, level);
 }
 BENCHMARK(BuildFrameBusiestLevelStill)->Unit(benchmark::kMicrosecond);
+
+// Where BuildFrame's time goes: each pass that adds to the frame (UI, particles, ad overlay...)
+// timed on its own into a scratch frame; "scene" is the rest, the walk over the scene's objects
+// collecting meshes, lights and blob shadows.
+void BuildFramePassesBusiestLevel(benchmark::State& state) {
+    DrivenLevel level(false);
+    if (!level.Ready(state)) return;
+    auto& render = level.rt->render();
+    struct Pass {
+        std::string name;
+        engine::render::FrameContributor* contributor;
+        double seconds = 0.0;
+        long long allocations = 0;
+    };
+    std::vector<Pass> passes;
+    for (engine::EngineSystem* sys : level.rt->engine().systems())
+        if (auto* c = dynamic_cast<engine::render::FrameContributor*>(sys)) passes.push_back({ClassName(*sys), c});
+    engine::render::FrameDesc scratch;
+    double total = 0.0;
+    long long totalAllocations = 0;
+    long long frames = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        long long before = bench::Allocations();
+        auto t0 = Clock::now();
+        render.BuildFrame();
+        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        totalAllocations += bench::Allocations() - before;
+        for (Pass& p : passes) {
+            scratch.Clear();
+            before = bench::Allocations();
+            t0 = Clock::now();
+            p.contributor->Contribute(scratch, render.viewport());
+            p.seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+            p.allocations += bench::Allocations() - before;
+        }
+        ++frames;
+    }
+    double scene = total;
+    long long sceneAllocations = totalAllocations;
+    for (const Pass& p : passes) {
+        state.counters[p.name + "_us"] = p.seconds / double(frames) * 1e6;
+        state.counters[p.name + "_allocs"] = double(p.allocations) / double(frames);
+        scene -= p.seconds;
+        sceneAllocations -= p.allocations;
+    }
+    state.counters["scene_us"] = scene / double(frames) * 1e6;
+    state.counters["scene_allocs"] = double(sceneAllocations) / double(frames);
+    int objects = 0, components = 0;
+    for (engine::Scene* s : {&level.rt->engine().activeScene(), &level.rt->engine().persistentScene()})
+        for (const auto& go : s->objects()) {
+            ++objects;
+            components += static_cast<int>(go->components().size());
+        }
+    state.counters["objects"] = objects;
+    state.counters["components"] = components;
+    Describe(state, level);
+}
+BENCHMARK(BuildFramePassesBusiestLevel)->Unit(benchmark::kMicrosecond);
 
 // The GL back end drawing the prepared frame at 540x960 (culling, sorting, state, draw calls),
 // up to the finished picture (glFinish): on this machine's software GL this is mostly raster.
@@ -260,6 +363,7 @@ void GlRenderBusiestLevel(benchmark::State& state) {
     if (!level.Ready(state)) return;
     auto& renderer = level.rt->render().renderer();
     const auto& frame = level.rt->render().lastFrame();  // as the last frame step drew it
+    if (const char* shot = std::getenv("TMPSHOT")) renderer.Screenshot(shot);
     const long long before = bench::Allocations();
     long long frames = 0;
     for (auto _ : state) {
@@ -270,7 +374,7 @@ void GlRenderBusiestLevel(benchmark::State& state) {
     state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
     FrameCounters(state, frame);
     RenderCounters(state, renderer.stats());
-    state.SetLabel(BusiestLevel().name);
+    Describe(state, level);
 }
 BENCHMARK(GlRenderBusiestLevel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -291,7 +395,7 @@ void GlSubmitBusiestLevel(benchmark::State& state) {
         }
     }
     RenderCounters(state, renderer.stats());
-    state.SetLabel(BusiestLevel().name);
+    Describe(state, level);
 }
 BENCHMARK(GlSubmitBusiestLevel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
@@ -308,7 +412,7 @@ void GameFrameGlBusiestLevel(benchmark::State& state) {
     }
     state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
     RenderCounters(state, level.rt->render().renderer().stats());
-    state.SetLabel(BusiestLevel().name);
+    Describe(state, level);
 }
 BENCHMARK(GameFrameGlBusiestLevel)->Unit(benchmark::kMicrosecond)->Iterations(300);
 

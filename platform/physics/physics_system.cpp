@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <limits>
 
 #include "platform/core/log.h"
@@ -413,23 +412,12 @@ void PhysicsSystem::RigidbodyForgotten(Rigidbody& rb) {
 // ---------------------------------------------------------------------------------------------
 // The step
 
-double g_t[4];
 void PhysicsSystem::FixedStep(float dt) {
-    using C = std::chrono::steady_clock;
     PhysicsWorld& w = world();
-    auto t0 = C::now();
     SyncBeforeStep();
-    auto t1 = C::now();
     w.Step(dt);
-    auto t2 = C::now();
     WriteBackAfterStep();
-    auto t3 = C::now();
     DispatchContacts();
-    auto t4 = C::now();
-    g_t[0] += std::chrono::duration<double>(t1-t0).count();
-    g_t[1] += std::chrono::duration<double>(t2-t1).count();
-    g_t[2] += std::chrono::duration<double>(t3-t2).count();
-    g_t[3] += std::chrono::duration<double>(t4-t3).count();
 }
 
 void PhysicsSystem::SyncBeforeStep() {

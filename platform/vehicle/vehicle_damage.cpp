@@ -61,8 +61,6 @@ void VehicleDamage::Methods(MethodTable& t) { t.Add("Repair", &VehicleDamage::Re
 
 void VehicleDamage::Start() { EnsureModel(); }
 
-void VehicleDamage::OnDisable() {}
-
 void VehicleDamage::OnDestroy() {
     // Broken-off parts belong to the car: they go with it, as their bodies do.
     for (const Ref<GameObject>& p : freed_) {

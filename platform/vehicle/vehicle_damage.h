@@ -64,7 +64,6 @@ public:
     void Fields(FieldVisitor& v) override;
     static void Methods(MethodTable& t);  // "Repair"
     void Start() override;
-    void OnDisable() override;
     void OnDestroy() override;
     void FixedUpdate() override;
     void Update() override;

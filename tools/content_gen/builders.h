@@ -26,6 +26,7 @@ inline constexpr int kCarLayer = 6;
 inline constexpr int kObstacleLayer = 7;
 inline constexpr int kTriggerLayer = 9;
 inline constexpr int kSceneryLayer = 10;
+inline constexpr int kCarPartLayer = 11;
 
 struct Obj {
     Json j = Json::object();

@@ -80,6 +80,45 @@ Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
     return v;
 }
 
+// Detachable parts: bumpers, bonnet and mirrors, each hanging on a hinge once loose.
+struct Part {
+    const char* name;
+    glm::vec3 pos, size;    // in the car's frame
+    glm::vec3 hinge, axis;  // in the part's frame
+    float limit;            // degrees either way
+    float reach;            // m: hits closer than this to the part damage it
+    float mass;             // kg once free
+    bool paint;             // in the body colour, else dark trim
+};
+
+const glm::vec4 kTrim{0.16f, 0.16f, 0.18f, 1};
+
+std::vector<Part> PartsOf(const CarDesc& c) {
+    const float nose = c.sport ? 2.15f : 2.05f;
+    const float sill = c.sport ? 0.7f : 0.84f;  // height of the bonnet
+    const float cabin = c.sport ? 0.6f : 0.75f; // from the centre to the windscreen's foot
+    return {
+        {"FrontBumper", {0, 0.42f, nose + 0.04f}, {1.74f, 0.24f, 0.16f}, {-0.85f, 0, 0}, {0, 1, 0}, 35, 0.9f, 6, false},
+        {"RearBumper", {0, 0.42f, -nose - 0.04f}, {1.74f, 0.24f, 0.16f}, {0.85f, 0, 0}, {0, 1, 0}, 35, 0.9f, 6, false},
+        {"Bonnet", {0, sill + 0.02f, (nose + cabin) * 0.5f}, {1.56f, 0.04f, nose - cabin - 0.1f}, {0, 0, -(nose - cabin) * 0.5f},
+         {1, 0, 0}, 40, 0.9f, 10, true},
+        {"MirrorL", {-0.95f, sill + 0.18f, cabin}, {0.12f, 0.1f, 0.16f}, {0.05f, 0, 0}, {0, 1, 0}, 60, 0.5f, 1, true},
+        {"MirrorR", {0.95f, sill + 0.18f, cabin}, {0.12f, 0.1f, 0.16f}, {-0.05f, 0, 0}, {0, 1, 0}, 60, 0.5f, 1, true},
+    };
+}
+
+Json DamageParts(const CarDesc& c, const std::string& root) {
+    Json list = Json::array();
+    for (const Part& p : PartsOf(c))
+        list.push_back({{"part", root + "/" + p.name},
+                        {"hingePoint", Vec(p.hinge)},
+                        {"hingeAxis", Vec(p.axis)},
+                        {"hingeLimit", Round3(p.limit)},
+                        {"reach", Round3(p.reach)},
+                        {"mass", Round3(p.mass)}});
+    return list;
+}
+
 // The car's object tree; `root` is the path other fields of the same document use to reach it.
 Obj CarTree(int car, const std::string& name, const std::string& root, bool rival) {
     const CarDesc& c = DescOf(car);
@@ -94,7 +133,7 @@ Obj CarTree(int car, const std::string& name, const std::string& root, bool riva
     o.Add(rigid);
     o.Add(BoxCollider({1.76f, c.sport ? 0.8f : 1.0f, 4.0f}, {0, c.sport ? 0.72f : 0.8f, 0}));
     o.Add(VehicleController(c, root, rival));
-    o.Add({{"type", "VehicleDamage"}, {"meshes", Json::array({root + "/Body"})}});
+    o.Add({{"type", "VehicleDamage"}, {"meshes", Json::array({root + "/Body"})}, {"parts", DamageParts(c, root)}});
     Json follow = {{"type", "FollowTrack"},
                    {"IsAI", rival},
                    {"maximumHeight", 1.2},
@@ -115,6 +154,11 @@ Obj CarTree(int car, const std::string& name, const std::string& root, bool riva
     const char* wheels[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     const glm::vec3 at[] = {{-wx, wy, front}, {wx, wy, front}, {-wx, wy, -front}, {wx, wy, -front}};
     for (int i = 0; i < 4; ++i) o.Child(Obj(wheels[i]).Pos(at[i]).Add(MeshRenderer("wheel", "wheel")));
+    // The detachable parts carry the car's tag: the damage hooks drain health only for parts of
+    // the player's car.
+    for (const Part& p : PartsOf(c))
+        o.Child(Obj(p.name).Tag(rival ? "Untagged" : "Player").Layer(kCarPartLayer).Pos(p.pos).Scale(p.size)
+                    .Add(MeshRenderer("box", p.paint ? "car_paint" : "prop", p.paint ? c.paint : kTrim)));
     o.Child(Obj("RayPoint").Pos({0, 0.5f, 0}));
     o.Child(Obj("AIProjector").Add(SplineProjector("", root, 0, true)));
     const char* smoke[] = {"smoke_light", "smoke_heavy", "fire"};

@@ -21,6 +21,11 @@ constexpr double kRunOut = 85.0;       // road after the finish line: room to br
 // Where a boss race is laid out: the track spline's position and the player's car in world space.
 const glm::vec3 kBossOrigin{-1.4f, -2.58f, -2.855f};
 const glm::vec3 kBossCar{-1.3f, -2.11f, -22.65f};
+constexpr float kRivalLane = 3.0f;  // metres right of the centre line: the rival's own line
+
+// Where the campaign brings in heavier obstacles (level entries).
+constexpr int kMediumFrom = 6;
+constexpr int kHardFrom = 14;
 
 // A small repeatable generator (splitmix64); the same entry always grows the same level.
 struct Rng {
@@ -196,6 +201,41 @@ Obj Arch(const std::string& name, const Frame& f, float width, const glm::vec4& 
 
 float Distance2D(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
+// Seconds from the level appearing until a car held at full throttle from the start reaches
+// `metres` of road beyond where it stood: the drive starts a second in, then the first car's
+// run-up on the flat, then its top speed.
+double ArrivalSeconds(double metres) {
+    static const double kRunUp[][2] = {{0, 2.6},     {0.4, 3.0},   {2.1, 3.5},   {5.2, 4.0},   {9.4, 4.5},
+                                      {15.3, 5.0},  {22.5, 5.5},  {31.1, 6.0},  {40.9, 6.5},  {51.5, 7.0},
+                                      {62.7, 7.5},  {74.3, 8.0},  {86.4, 8.5},  {99.5, 9.0},  {113.3, 9.5},
+                                      {127.6, 10.0}, {142.2, 10.5}, {157.1, 11.0}, {172.2, 11.5}, {187.3, 12.0},
+                                      {202.4, 12.5}, {217.5, 13.0}};
+    constexpr int n = static_cast<int>(sizeof(kRunUp) / sizeof(kRunUp[0]));
+    if (metres >= kRunUp[n - 1][0]) return kRunUp[n - 1][1] + (metres - kRunUp[n - 1][0]) / 30.2;
+    int i = 1;
+    while (kRunUp[i][0] < metres) ++i;
+    const double u = (metres - kRunUp[i - 1][0]) / (kRunUp[i][0] - kRunUp[i - 1][0]);
+    return kRunUp[i - 1][1] + u * (kRunUp[i][1] - kRunUp[i - 1][1]);
+}
+
+// The train template runs a 16 s timetable from the level's appearance, on the road around 6.5 s
+// and 14.5 s into it. Returns the crossing nearest `s` (within `slide` metres, where `allowed`)
+// that a car driven flat out from the start reaches at least 2.6 s from a train, or -1.
+template <class Allowed>
+double TrainCrossingAt(double s, double startMetres, double slide, Allowed allowed) {
+    double best = -1.0;
+    for (double d = 0.0; d <= slide; d += 1.0) {
+        for (double at : {s + d, s - d}) {
+            if (!allowed(at)) continue;
+            const double phase = std::fmod(ArrivalSeconds(at - startMetres), 16.0);
+            const double gap = std::min({std::abs(phase - 6.5), std::abs(phase - 14.5), std::abs(phase + 16.0 - 14.5),
+                                         std::abs(phase - 16.0 - 6.5)});
+            if (gap >= 2.6) return at;
+        }
+    }
+    return best;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- environments
@@ -287,24 +327,71 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     }
     if (!line.ramps.empty()) level.Child(ramps);
 
-    // Obstacles by tag, spread over the middle of the track, clear of the ramps.
+    // Obstacles: the environment's kinds across the car's line, spread over the middle of the
+    // track and clear of the ramps; more of them, and harder ones, further into the campaign.
     Obj obstacles("Obstacles");
     int placed = 0;
     {
-        const int count = boss ? std::min(10, 2 + entry / 6) : std::min(24, 3 + entry / 3);
-        const double from = 70.0, to = finishAt - 45.0;
+        const std::vector<ObstacleKind>& kinds = ObstaclesOf(env);
+        const int count = boss ? 2 + entry / 8 : 3 + entry * 17 / 77;
+        const int hard = entry < kHardFrom ? 0 : std::min(4, 1 + (entry - kHardFrom) / 16);
+        const double mediumWeight = entry < kMediumFrom ? 0.0 : 0.25 + 0.5 * std::min(1.0, (entry - kMediumFrom) / 40.0);
+        const double from = 70.0, to = finishAt - 45.0, spacing = (to - from) / count;
+        const double startMetres = boss ? 4.2 : 6.0;
+        auto clearOfRamps = [&](double s) {
+            for (const Ramp& r : line.ramps)
+                if (s > r.s - 20.0 && s < r.s + 40.0) return false;
+            return true;
+        };
+        int hardPlaced = 0, counter = 0;
+        std::string last;
         for (int i = 0; i < count && to > from; ++i) {
-            double s = from + (to - from) * (i + 0.5) / count + rng.Range(-6.0, 6.0);
-            bool nearRamp = false;
-            for (const Ramp& r : line.ramps) nearRamp = nearRamp || (s > r.s - 20.0 && s < r.s + 40.0);
-            if (nearRamp) continue;
+            double s = from + spacing * (i + 0.5) + rng.Range(-0.15, 0.15) * spacing;
+            if (!clearOfRamps(s)) continue;
+            // The hard ones stand at even steps through the level, never first.
+            const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
+            const ObstacleKind* kind = nullptr;
+            if (entry == 0 && i < 3) {
+                static const char* kFirst[] = {"Wall", "Wood", "Bottles"};
+                kind = FindObstacle(Env::Snow, kFirst[i]);
+            } else {
+                // Weighted draw; the kind just placed is drawn again only once.
+                for (int attempt = 0; attempt < 2 && (!kind || kind->templ == last); ++attempt) {
+                    double total = 0.0;
+                    for (const ObstacleKind& k : kinds)
+                        total += hardSlot ? (k.tier == Tier::Hard) : k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0;
+                    double pick = rng.Range(0.0, total);
+                    for (const ObstacleKind& k : kinds) {
+                        const double w = hardSlot ? (k.tier == Tier::Hard) : k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0;
+                        if (w <= 0.0) continue;
+                        kind = &k;
+                        if ((pick -= w) < 0.0) break;
+                    }
+                }
+            }
+            if (!kind) continue;
+            if (std::string(kind->templ) == "Train") {
+                // Slide the crossing to where the car meets it empty, or stand something else there.
+                const double t = TrainCrossingAt(s, startMetres, spacing * 0.45, clearOfRamps);
+                if (t < 0.0) kind = FindObstacle(env, "Cannon");
+                else s = t;
+            }
             const Frame f = At(curve, s);
-            const char* tag = style.obstacles[static_cast<std::size_t>(rng.Int(0, static_cast<int>(style.obstacles.size()) - 1))];
-            const float lanes[] = {-2.6f, 0.0f, 2.6f};
-            const std::string t = tag;
-            const bool across = t == "RoadC" || t == "Train" || t == "Stop";  // these span the road
-            const float lateral = across ? 0.0f : lanes[rng.Int(0, 2)];
-            obstacles.Child(Obstacle(tag, placed++, f.pos + f.right * lateral, f.yaw, width));
+            Site site;
+            site.pos = f.pos;
+            site.right = f.right;
+            site.yaw = f.yaw;
+            site.pitch = static_cast<float>(-std::asin(std::clamp(static_cast<double>(f.fwd.y), -1.0, 1.0)) * 180.0 / kPi);
+            const float lateral = kind->layout == Layout::Single ? static_cast<float>(rng.Range(-0.3, 0.3)) : 0.0f;
+            placed += PlaceGroup(obstacles, *kind, site, lateral, rng.Chance(0.5), width, &counter);
+            hardPlaced += kind->tier == Tier::Hard;
+            last = kind->templ;
+            // In a boss race the rival meets obstacles of its own on its line.
+            if (boss && kind->tier != Tier::Hard && kind->layout != Layout::Across && kind->layout != Layout::Kerb) {
+                ObstacleKind single = *kind;
+                single.layout = Layout::Single;
+                if (single.width <= 2.6f) placed += PlaceGroup(obstacles, single, site, kRivalLane, false, width, &counter);
+            }
         }
     }
     level.Child(obstacles);
@@ -374,7 +461,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
 
     // The boss race: the rival car on its own line, with its own markers and projectors.
     if (boss) {
-        const float lane = 3.0f;
+        const float lane = kRivalLane;
         const auto rivalLine = Offset(curve, centre, lane);
         const glm::vec3 playerStart = kBossCar - kBossOrigin;
         level.Child(Obj("RivalTrack").Add(TrackSpline(rivalLine)));

@@ -1,90 +1,123 @@
 #include "tools/content_gen/obstacles.h"
 
-#include "tools/content_gen/builders.h"
+#include <cmath>
 
 namespace carsmash::content {
 
 namespace {
 
-struct Kind {
-    const char* tag;
-    glm::vec3 size;   // of the body and its trigger
-    glm::vec4 colour;
-    const char* mesh;
+using T = Tier;
+using L = Layout;
+
+const std::vector<ObstacleKind> kSnow = {
+    {"Wall", T::Easy, L::Pair, 2.4f},        {"Ice", T::Easy, L::Pair, 2.4f},
+    {"BrickWall", T::Easy, L::Single, 3.0f}, {"Wood", T::Easy, L::Single, 2.4f},
+    {"Wood3", T::Easy, L::Single, 2.0f},     {"Bottles", T::Easy, L::Single, 1.6f},
+    {"Wood6", T::Medium, L::Single, 3.2f},   {"Wood4", T::Medium, L::Single, 2.4f},
+    {"Stop", T::Medium, L::Across, 6.0f},    {"Plate", T::Medium, L::Single, 2.4f},
+    {"RoadBarrier", T::Hard, L::Across, 7.2f}, {"Hammar", T::Hard, L::Across, 8.8f},
 };
 
-const Kind kKinds[] = {
-    {"Wall", {2.4f, 2.0f, 0.4f}, {0.75f, 0.75f, 0.78f, 1}, "box"},
-    {"Ice", {2.4f, 2.0f, 0.6f}, {0.7f, 0.88f, 1.0f, 1}, "box"},
-    {"BrickWall", {3.0f, 1.6f, 0.5f}, {0.7f, 0.32f, 0.24f, 1}, "box"},
-    {"Hammar", {1.2f, 3.0f, 1.2f}, {0.5f, 0.5f, 0.55f, 1}, "box"},
-    {"PinBall", {0.8f, 1.4f, 0.8f}, {0.95f, 0.95f, 0.95f, 1}, "cylinder"},
-    {"PinBall1", {0.8f, 1.4f, 0.8f}, {0.95f, 0.8f, 0.3f, 1}, "cylinder"},
-    {"Wood", {2.4f, 1.2f, 1.0f}, {0.62f, 0.44f, 0.26f, 1}, "box"},
-    {"Wood1", {2.4f, 1.6f, 1.0f}, {0.6f, 0.42f, 0.25f, 1}, "box"},
-    {"Wood2", {2.8f, 1.0f, 0.4f}, {0.66f, 0.48f, 0.3f, 1}, "box"},
-    {"Wood3", {2.0f, 2.0f, 1.2f}, {0.58f, 0.4f, 0.22f, 1}, "box"},
-    {"Wood4", {2.4f, 2.4f, 1.2f}, {0.55f, 0.37f, 0.2f, 1}, "box"},
-    {"Wood5", {2.4f, 1.4f, 1.0f}, {0.64f, 0.45f, 0.27f, 1}, "box"},
-    {"Wood6", {3.2f, 2.2f, 0.3f}, {0.6f, 0.44f, 0.28f, 1}, "box"},
-    {"Bottles", {1.6f, 1.0f, 1.0f}, {0.35f, 0.7f, 0.4f, 1}, "box"},
-    {"Cannon", {1.2f, 1.2f, 2.0f}, {0.25f, 0.25f, 0.28f, 1}, "cylinder"},
-    {"Ragdoll", {0.6f, 1.8f, 0.4f}, {0.9f, 0.6f, 0.4f, 1}, "box"},
-    {"Barrier", {2.6f, 1.0f, 0.6f}, {0.95f, 0.55f, 0.15f, 1}, "box"},
-    {"Stop", {6.0f, 0.1f, 1.0f}, {0.95f, 0.9f, 0.2f, 1}, "box"},
-    {"Roller", {1.0f, 1.0f, 3.0f}, {0.45f, 0.45f, 0.5f, 1}, "cylinder"},
-    {"Plate", {2.0f, 0.2f, 2.0f}, {0.7f, 0.7f, 0.72f, 1}, "box"},
-    {"Car", {1.8f, 1.4f, 4.0f}, {0.3f, 0.4f, 0.8f, 1}, "box"},
-    {"Gate", {3.0f, 2.0f, 0.3f}, {0.6f, 0.6f, 0.65f, 1}, "box"},
-    {"Vlc", {1.0f, 1.0f, 1.0f}, {0.9f, 0.4f, 0.1f, 1}, "cone"},
-    {"RailBarrier", {3.0f, 1.2f, 0.3f}, {0.9f, 0.9f, 0.9f, 1}, "box"},
-    {"Train", {3.0f, 3.0f, 12.0f}, {0.7f, 0.2f, 0.2f, 1}, "box"},
+const std::vector<ObstacleKind> kGrass = {
+    {"Wood", T::Easy, L::Pair, 2.4f},       {"Wood1", T::Easy, L::Pair, 2.4f},
+    {"WoodGate", T::Easy, L::Single, 2.8f}, {"Wood3", T::Easy, L::Single, 2.0f},
+    {"Wood5", T::Easy, L::Single, 2.4f},    {"Wood6", T::Easy, L::Single, 3.2f},
+    {"Bottles", T::Easy, L::Single, 1.6f},  {"Wood4", T::Medium, L::Pair, 2.4f},
+    {"Roller", T::Medium, L::Single, 3.0f}, {"Barrier", T::Medium, L::Single, 2.6f},
+    {"Hammar", T::Hard, L::Across, 8.8f},   {"Cannon", T::Hard, L::Across, 7.0f},
 };
 
-const Kind& KindOf(const std::string& tag) {
-    for (const auto& k : kKinds)
-        if (tag == k.tag) return k;
-    return kKinds[0];
-}
+const std::vector<ObstacleKind> kBeach = {
+    {"Bottles", T::Easy, L::Pair, 1.6f},    {"PinBall", T::Easy, L::Pins, 2.2f},
+    {"Barrier", T::Easy, L::Single, 2.6f},  {"Ragdoll", T::Easy, L::Crowd, 1.8f},
+    {"Wood1", T::Easy, L::Single, 2.4f},    {"Vlc", T::Medium, L::Single, 2.5f},
+    {"Roller", T::Medium, L::Single, 3.0f}, {"Wall", T::Medium, L::Pair, 2.4f},
+    {"Cannon", T::Hard, L::Across, 7.0f},   {"Hammar", T::Hard, L::Across, 8.8f},
+};
 
-Obj Body(const Kind& k) {
-    return Obj("Body").Pos({0, k.size.y * 0.5f, 0}).Scale(k.size).Add(MeshRenderer(k.mesh, "prop", k.colour));
+const std::vector<ObstacleKind> kSand = {
+    {"Barrier", T::Easy, L::Pair, 2.6f},    {"BrickWall", T::Easy, L::Single, 3.0f},
+    {"Wall", T::Easy, L::Single, 2.4f},     {"Ragdoll", T::Easy, L::Crowd, 1.8f},
+    {"Wood3", T::Easy, L::Single, 2.0f},    {"Stop", T::Medium, L::Across, 6.0f},
+    {"Wood4", T::Medium, L::Single, 2.4f},  {"Vlc", T::Medium, L::Single, 2.5f},
+    {"Cannon", T::Hard, L::Across, 7.0f},   {"Hammar", T::Hard, L::Across, 8.8f},
+    {"RoadBarrier", T::Hard, L::Across, 7.2f},
+};
+
+const std::vector<ObstacleKind> kCity = {
+    {"Wall", T::Easy, L::Single, 2.4f},       {"RailBarrier", T::Easy, L::Pair, 3.0f},
+    {"Vlc", T::Easy, L::Single, 2.5f},        {"Barrier", T::Easy, L::Single, 2.6f},
+    {"ParkedCar", T::Easy, L::Kerb, 1.8f},    {"Plate", T::Medium, L::Single, 2.4f},
+    {"Gate", T::Medium, L::Single, 3.2f},     {"RoadBarrier", T::Medium, L::Across, 7.2f},
+    {"Train", T::Hard, L::Across, 8.0f},      {"Cannon", T::Hard, L::Across, 7.0f},
+};
+
+Json At(const std::string& templ, const std::string& name, const Site& s, float lateral, float along, float turn) {
+    const glm::vec3 fwd(std::sin(glm::radians(s.yaw)), 0.0f, std::cos(glm::radians(s.yaw)));
+    const glm::vec3 pos = s.pos + s.right * lateral + fwd * along;
+    return Place(templ, name, pos, {s.pitch, s.yaw + turn, 0.0f});
 }
 
 }  // namespace
 
-Json Obstacle(const std::string& tag, int index, const glm::vec3& pos, float yaw, float roadWidth) {
-    const std::string name = tag + "_" + std::to_string(index + 1);
-    if (tag == "RoadC") {
-        // A road barrier: the struck part is told by the trigger under the barrier object.
-        const float third = roadWidth / 3.0f;
-        Obj barrier(name);
-        barrier.Pos(pos).Rot({0, yaw, 0});
-        const char* parts[] = {"RoadL", "RoadC", "RoadR"};
-        for (int i = 0; i < 3; ++i) {
-            const float x = (i - 1) * third;
-            barrier.Child(Obj(parts[i])
-                              .Tag(parts[i])
-                              .Layer(kObstacleLayer)
-                              .Pos({x, 0, 0})
-                              .Add(BoxCollider({third, 1.2f, 0.6f}, {0, 0.6f, 0}, true))
-                              .Child(Obj("Body").Pos({0, 0.6f, 0}).Scale({third - 0.2f, 1.2f, 0.3f})
-                                         .Add(MeshRenderer("box", "prop", i == 1 ? glm::vec4(0.95f, 0.2f, 0.2f, 1) : glm::vec4(0.95f, 0.95f, 0.95f, 1)))));
-        }
-        return barrier;
+const std::vector<ObstacleKind>& ObstaclesOf(Env env) {
+    switch (env) {
+        case Env::Snow: return kSnow;
+        case Env::Grass: return kGrass;
+        case Env::Beach: return kBeach;
+        case Env::Sand: return kSand;
+        case Env::City: break;
     }
-    const Kind& k = KindOf(tag);
-    // A train crosses the whole road.
-    const glm::vec3 size = tag == "Train" ? glm::vec3(roadWidth + 4.0f, k.size.y, 3.0f) : k.size;
-    Kind sized = k;
-    sized.size = size;
-    return Obj(name)
-        .Tag(tag)
-        .Layer(kObstacleLayer)
-        .Pos(pos)
-        .Rot({0, yaw, 0})
-        .Add(BoxCollider(size, {0, size.y * 0.5f, 0}, true))
-        .Child(Body(sized));
+    return kCity;
+}
+
+const ObstacleKind* FindObstacle(Env env, const std::string& templ) {
+    for (const ObstacleKind& k : ObstaclesOf(env))
+        if (templ == k.templ) return &k;
+    return nullptr;
+}
+
+int PlaceGroup(Obj& parent, const ObstacleKind& kind, const Site& site, float lateral, bool flip, float roadWidth,
+               int* counter) {
+    const std::string templ = kind.templ;
+    // What spans the road or stands at its side keeps its own place across it.
+    const float base = kind.layout == Layout::Across || kind.layout == Layout::Kerb ? 0.0f : lateral;
+    auto put = [&](const std::string& t, float x, float z, float turn = 0.0f) {
+        parent.Child(At(t, t + "_" + std::to_string(++*counter), site, base + x, z, turn));
+    };
+    switch (kind.layout) {
+        case Layout::Single:
+            put(templ, 0.0f, 0.0f);
+            return 1;
+        case Layout::Pair: {
+            // Their inner edges meet on the centre line: the car takes both.
+            const float x = kind.width * 0.5f + 0.05f;
+            put(templ, -x, 0.0f);
+            put(templ, x, 0.0f);
+            return 2;
+        }
+        case Layout::Pins: {
+            // Rows of one, two and three, the point toward the car; the two kinds of pin alternate.
+            int n = 0;
+            for (int row = 0; row < 3; ++row)
+                for (int i = 0; i <= row; ++i, ++n) put(n % 2 ? "PinBall1" : "PinBall", (i - row * 0.5f) * 0.75f, row * 0.8f);
+            return n;
+        }
+        case Layout::Crowd:
+            put(templ, -0.5f, 0.0f);
+            put(templ, 0.55f, 1.2f, 180.0f);
+            return 2;
+        case Layout::Across:
+            // The cannon fires from its side of the road; turned round it stands on the other.
+            put(templ, 0.0f, 0.0f, flip && templ == "Cannon" ? 180.0f : 0.0f);
+            return 1;
+        case Layout::Kerb: {
+            const float x = roadWidth * 0.5f - kind.width * 0.5f - 0.25f;
+            put(templ, flip ? -x : x, 0.0f);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 }  // namespace carsmash::content
