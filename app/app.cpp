@@ -11,6 +11,7 @@
 #include "app/options.h"
 #include "app/scenario.h"
 #include "game/flow/content_checks.h"
+#include "game/flow/game_manager.h"
 #include "app/runtime.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -95,7 +96,7 @@ int RunHeadless(const AppOptions& o) {
         }
         if (o.seconds > 0.0 && t >= o.seconds) break;
     }
-    if (bot) std::printf("autoplay: %d won, %d failed\n", bot->won(), bot->failed());
+    if (bot) std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
     return 0;
 }
 

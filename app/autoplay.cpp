@@ -23,6 +23,13 @@ bool TapIfReady(const engine::Ref<engine::ui::Button>& b) {
 
 Autoplay::Autoplay(Runtime& rt, int maxLevels) : rt_(rt), max_levels_(maxLevels) {}
 
+void Autoplay::Flush() {
+    if (pending_.empty()) return;
+    std::printf("%s, coins %d\n", pending_.c_str(), GameManager::Coins());
+    std::fflush(stdout);
+    pending_.clear();
+}
+
 void Autoplay::BeforeFrame() {
     GameManager* gm = GameManager::instance.Get();
     auto& e = rt_.engine();
@@ -32,6 +39,7 @@ void Autoplay::BeforeFrame() {
     }
     const double now = e.time().unscaledTime;
     if (gm->InstanceId() != level_id_) {
+        Flush();
         level_id_ = gm->InstanceId();
         level_number_ = gm->tempLevel;
         level_start_ = now;
@@ -48,8 +56,12 @@ void Autoplay::BeforeFrame() {
     auto report = [&](const char* outcome) {
         if (reported_) return;
         reported_ = true;
-        std::printf("level %d: %s in %.1f s, coins %d\n", level_number_, outcome, now - level_start_, GameManager::Coins());
-        std::fflush(stdout);
+        const float health = gm->Healthbar ? gm->Healthbar->fillAmount() : 0.0f;
+        // Printed when the next level starts, once the coins have landed.
+        char line[160];
+        std::snprintf(line, sizeof line, "level %d: %s in %.1f s, health %.0f%%", level_number_, outcome,
+                      now - level_start_, health * 100.0f);
+        pending_ = line;
     };
     if (Active(gm->ProgressionPanel)) {
         TapIfReady(gm->NoClaimbtn);
