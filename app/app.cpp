@@ -75,7 +75,10 @@ int RunHeadless(const AppOptions& o) {
         ScenarioHooks hooks;
         hooks.remoteConfig = [&rt](const nlohmann::json& values) { rt.UseRemoteValues(values); };
         hooks.ads = [&rt](const nlohmann::json& layer) { rt.ApplyAdSettings(layer); };
-        return RunScenarioFile(rt, o.scenario, hooks);
+        const int result = RunScenarioFile(rt, o.scenario, hooks);
+        // With --screenshot, the frame the scenario ended on (for looking at a state it reached).
+        if (!o.screenshot.empty() && !TakeScreenshot(rt, o.screenshot)) return 1;
+        return result;
     }
     rt.Start();
     auto& e = rt.engine();
