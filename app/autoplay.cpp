@@ -48,7 +48,17 @@ void Autoplay::BeforeFrame() {
     }
     // Give the level a moment to settle, then press start and hold the throttle.
     if (!started_ && now - level_start_ > 1.0) {
-        gm->CallOperation("MoveAI");
+        // Tap the start control as a player would (it also hides itself); no control: the operation.
+        bool tapped = false;
+        for (engine::ui::Button* b : e.FindObjectsOfType<engine::ui::Button>()) {
+            for (const auto& binding : b->onClick.bindings)
+                if (binding.find("GameManager.MoveAI") != std::string::npos && engine::ui::IsTappable(*b)) {
+                    tapped = engine::ui::Tap(*b);
+                    break;
+                }
+            if (tapped) break;
+        }
+        if (!tapped) gm->CallOperation("MoveAI");
         started_ = true;
     }
     HoldPedal(e, engine::Pedal::Throttle, started_ && !gm->isGameOver);

@@ -77,6 +77,7 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     std::error_code ec;
     fs::create_directories(data_dir_, ec);
     if (ec) engine::log::Error("cannot create the data directory {}: {}", data_dir_.string(), ec.message());
+    if (options_.fresh) engine::log::Info("data directory for this run: {}", data_dir_.string());
 
     physics_ = std::make_unique<engine::PhysicsSystem>();
     tweens_ = std::make_unique<engine::TweenSystem>();

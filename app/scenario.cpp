@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <variant>
@@ -162,6 +163,7 @@ struct Driver {
     engine::Engine& e;
     bool holdThrottle = false;
     bool holdBrake = false;
+    std::map<std::string, double> recorded;  // numbers kept by "record" steps, by name
 
     engine::GameObject* ObjectNamed(const std::string& name, std::string& why) { return ObjectAt(e, name, why); }
 
@@ -189,7 +191,12 @@ struct Driver {
             for (auto it = arg.begin(); it != arg.end(); ++it) {
                 const int have = e.prefs().GetInt(it.key(), 0);
                 const bool exists = e.prefs().HasKey(it.key());
-                if (!it.value().is_number_integer()) return "pref " + it.key() + ": expected an integer";
+                if (!it.value().is_number_integer()) {
+                    // A comparison or a recorded number: a missing key reads as 0.
+                    if (std::string bad = Compare(have, it.value()); !bad.empty())
+                        return "pref " + it.key() + " is " + (exists ? std::to_string(have) : "missing") + ", expected " + bad;
+                    continue;
+                }
                 if (have != it.value().get<int>() || (!exists && it.value().get<int>() != 0))
                     return "pref " + it.key() + " is " + (exists ? std::to_string(have) : "missing") + ", expected " +
                            std::to_string(it.value().get<int>());
@@ -242,12 +249,30 @@ struct Driver {
                 return "the active scene is " + e.activeScene().name() + ", expected " + arg.get<std::string>();
             return {};
         }
-        if (kind == "event") {
+        if (kind == "event" || kind == "noEvent") {
+            const bool want = kind == "event";
             const auto lines = AnalyticsLines();
-            for (const auto& want : Names(arg)) {
-                bool seen = false;
-                for (const auto& line : lines) seen = seen || LineCarries(line, want);
-                if (!seen) return "no analytics line carries \"" + want + "\" (" + std::to_string(lines.size()) + " lines)";
+            for (const auto& text : Names(arg)) {
+                const std::string* seen = nullptr;
+                for (const auto& line : lines)
+                    if (!seen && LineCarries(line, text)) seen = &line;
+                if (want && !seen) return "no analytics line carries \"" + text + "\" (" + std::to_string(lines.size()) + " lines)";
+                if (!want && seen) return "an analytics line carries \"" + text + "\": " + *seen;
+            }
+            return {};
+        }
+        if (kind == "line" || kind == "noLine") {
+            const bool want = kind == "line";
+            const auto lines = AnalyticsLines();
+            for (const json& fields : arg.is_array() ? arg : json::array({arg})) {
+                if (!fields.is_object()) return kind + ": expected an object of fields or a list of them";
+                const std::string* seen = nullptr;
+                for (const auto& line : lines) {
+                    const json j = json::parse(line, nullptr, false);
+                    if (!seen && !j.is_discarded() && Contains(j, fields)) seen = &line;
+                }
+                if (want && !seen) return "no analytics line has " + fields.dump() + " (" + std::to_string(lines.size()) + " lines)";
+                if (!want && seen) return "an analytics line has " + fields.dump() + ": " + *seen;
             }
             return {};
         }
@@ -268,7 +293,7 @@ struct Driver {
             if (want.is_boolean()) {
                 const bool* b = std::get_if<bool>(&r.value);
                 if (!b || *b != want.get<bool>()) return seen + ", expected " + want.dump();
-            } else if (want.is_string()) {
+            } else if (want.is_string() && !std::holds_alternative<double>(r.value)) {
                 const std::string* s = std::get_if<std::string>(&r.value);
                 if (!s || *s != want.get<std::string>()) return seen + ", expected " + want.dump();
             } else {
@@ -347,16 +372,65 @@ struct Driver {
         return {};
     }
 
-    // Empty when `have` meets `want` (a number, or {"<": x, ...}); else what was wanted.
-    static std::string Compare(double have, const json& want) {
-        if (want.is_number()) return std::abs(have - want.get<double>()) <= 1e-6 ? std::string() : want.dump();
+    // Empty when `have` meets `want` (a number, or {"<": x, ...}); else what was wanted. Any
+    // number may be given as a sum of recorded values: "$reward", "$base*3", "$before+$reward".
+    std::string Compare(double have, const json& want) const {
+        if (want.is_number() || want.is_string()) {
+            double x = 0.0;
+            if (std::string bad = Operand(want, x); !bad.empty()) return bad;
+            return std::abs(have - x) <= 1e-6 ? std::string() : Shown(want, x);
+        }
         if (!want.is_object()) return "a number or a comparison";
         for (auto c = want.begin(); c != want.end(); ++c) {
-            const double x = c.value().get<double>();
+            double x = 0.0;
+            if (std::string bad = Operand(c.value(), x); !bad.empty()) return bad;
             const std::string& op = c.key();
             const bool ok = op == "<" ? have < x : op == "<=" ? have <= x : op == ">" ? have > x
                           : op == ">=" ? have >= x : op == "==" ? have == x : false;
-            if (!ok) return op + " " + c.value().dump();
+            if (!ok) return op + " " + Shown(c.value(), x);
+        }
+        return {};
+    }
+
+    static std::string Shown(const json& given, double x) {
+        std::ostringstream s;
+        s << x;
+        return given.is_string() ? given.get<std::string>() + " = " + s.str() : given.dump();
+    }
+
+    // A number, or terms joined by "+", each a product ("*") of numbers and recorded "$names".
+    std::string Operand(const json& v, double& out) const {
+        if (v.is_number()) {
+            out = v.get<double>();
+            return {};
+        }
+        if (!v.is_string()) return "a number, a recorded \"$name\" or a comparison";
+        const std::string text = v.get<std::string>();
+        out = 0.0;
+        std::istringstream terms(text);
+        for (std::string term; std::getline(terms, term, '+');) {
+            double product = 1.0;
+            std::istringstream factors(term);
+            for (std::string f; std::getline(factors, f, '*');) {
+                f.erase(0, f.find_first_not_of(' '));
+                f.erase(f.find_last_not_of(' ') + 1);
+                if (!f.empty() && f[0] == '$') {
+                    const auto it = recorded.find(f.substr(1));
+                    if (it == recorded.end()) return "\"" + text + "\": nothing recorded as \"" + f.substr(1) + "\"";
+                    product *= it->second;
+                    continue;
+                }
+                std::size_t used = 0;
+                double x = 0.0;
+                try {
+                    x = std::stod(f, &used);
+                } catch (const std::exception&) {
+                    used = 0;
+                }
+                if (f.empty() || used != f.size()) return "\"" + text + "\" is not a sum of numbers and recorded \"$names\"";
+                product *= x;
+            }
+            out += product;
         }
         return {};
     }
@@ -366,6 +440,18 @@ struct Driver {
         std::ifstream in(rt.dataDir() / "analytics.jsonl");
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
+    }
+
+    // Every field of `want` is in `have` with the same value; objects are compared field by
+    // field, so {"params": {"ad_format": "REWARDED"}} matches a line with more parameters.
+    static bool Contains(const json& have, const json& want) {
+        if (!want.is_object()) return have == want;
+        if (!have.is_object()) return false;
+        for (auto it = want.begin(); it != want.end(); ++it) {
+            const auto h = have.find(it.key());
+            if (h == have.end() || !Contains(*h, it.value())) return false;
+        }
+        return true;
     }
 
     static bool LineCarries(const std::string& line, const std::string& want) {
@@ -421,6 +507,30 @@ struct Driver {
         return {};
     }
 
+    // {"record": {"name": "Class.field" | "pref:Key"}}: keeps the number it reads now.
+    std::string Record(const json& arg, std::string& note) {
+        if (!arg.is_object()) return "record: expected {name: field or \"pref:Key\"}";
+        std::ostringstream s;
+        for (auto it = arg.begin(); it != arg.end(); ++it) {
+            if (!it.value().is_string()) return "record " + it.key() + ": expected a field or \"pref:Key\"";
+            const std::string source = it.value().get<std::string>();
+            double value = 0.0;
+            if (source.rfind("pref:", 0) == 0) {
+                value = e.prefs().GetInt(source.substr(5), 0);
+            } else {
+                Resolved r = Resolve(e, source);
+                if (!r.error.empty()) return r.error;
+                const double* d = r.isField ? std::get_if<double>(&r.value) : nullptr;
+                if (!d) return source + " is not a number field";
+                value = *d;
+            }
+            recorded[it.key()] = value;
+            s << " " << it.key() << " = " << value;
+        }
+        note = " (" + s.str().substr(1) + ")";
+        return {};
+    }
+
     std::string Input(const std::string& which, bool on) {
         auto& touch = engine::TouchInput::Shared();
         if (which == "throttle") {
@@ -446,6 +556,7 @@ struct Driver {
             return {};
         }
         if (auto x = step.find("expect"); x != step.end()) return Check(*x);
+        if (auto r = step.find("record"); r != step.end()) return Record(*r, note);
         if (auto u = step.find("until"); u != step.end()) {
             const double timeout = step.value("timeout", 30.0);
             const json* guard = step.contains("while") ? &step["while"] : nullptr;
@@ -493,11 +604,11 @@ ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHook
             if (it.value().is_number_integer()) e.prefs().SetInt(it.key(), it.value().get<int>());
     if (auto rc = scenario.find("remote_config"); rc != scenario.end()) {
         if (hooks.remoteConfig) hooks.remoteConfig(*rc);
-        else report << "note: remote_config given but this build has no remote configuration to set\n";
+        else rt.UseRemoteValues(*rc);
     }
     if (auto ads = scenario.find("ads"); ads != scenario.end()) {
         if (hooks.ads) hooks.ads(*ads);
-        else report << "note: ads given but this build has no ad network to set\n";
+        else rt.ApplyAdSettings(*ads);
     }
 
     Driver d{rt, e};

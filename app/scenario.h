@@ -10,17 +10,26 @@
 //       {"hold": "throttle"}, {"release": "throttle"},   // throttle or brake
 //       {"wait": 2.5},                       // game seconds
 //       {"until": {...}, "timeout": 90, "while": {...}}, // step until true; "while" must hold meanwhile
-//       {"expect": {...}}                    // must hold now
+//       {"expect": {...}},                   // must hold now
+//       {"record": {"base": "GameManager.tempGold", "coins": "pref:Coins"}}  // keep numbers for later
 //     ] }
 //
-// Conditions (all given must hold): "pref": {key: int}, "active": name or [names], "inactive":
-// name or [names], "text": {name: text}, "fill": {name: number}, "timeScale": number,
-// "event": text or [texts] (a line of analytics.jsonl carrying it), "scene": name,
+// The "remote_config" and "ads" blocks go to the hooks when given, else to the runtime's own
+// UseRemoteValues and ApplyAdSettings.
+//
+// Conditions (all given must hold): "pref": {key: int or comparison}, "active": name or [names],
+// "inactive": name or [names], "text": {name: text}, "fill": {name: number}, "timeScale": number,
+// "event" / "noEvent": text or [texts] (some / no line of analytics.jsonl carries it anywhere),
+// "line" / "noLine": {fields} or [{fields}] (some / no line has every field given, with its
+// value; objects are matched field by field: {"sdk": "progression", "status": 2}), "scene": name,
 // "value": {"Class.field": number | bool | text | {"<"|"<="|">"|">="|"==": number}},
 // "speed": {name: number or comparison} (km/h of the object's rigid body),
 // "inside": {"object": name, "region": name} (the object's position within the region's box
 // collider), "near": {"object": name, "to": name, "max": metres} (distance between two objects)
 // or {"object": name, "spline": name, "max": metres} (to the nearest point of a track spline).
+// Wherever a number is compared it may be written as a sum of products of numbers and recorded
+// values: "$base", "$base*3", "$coins+$base" (a pref given as a plain integer is compared exactly
+// and must exist unless it is 0).
 //
 // Names: "Class.field" is that field of the live component of the class ("GameManager.CompletePanel");
 // "where:Class.field" takes the component on the object `where` names (a path, a tag or a field:

@@ -244,8 +244,6 @@ void RenderCounters(benchmark::State& state, const engine::render::RenderStats& 
     state.counters["text_misses"] = s.text_rasterised;
 }
 
-// ---------------------------------------------------------------- benchmarks
-
 // The class name of a system, without its namespaces.
 std::string ClassName(const engine::EngineSystem& sys) {
     int status = 0;
@@ -256,6 +254,7 @@ std::string ClassName(const engine::EngineSystem& sys) {
     return name;
 }
 
+// ---------------------------------------------------------------- benchmarks
 
 // BuildFrame alone, the level going on between frames (the frame step itself is not timed).
 void BuildFrameBusiestLevel(benchmark::State& state) {
@@ -280,26 +279,10 @@ void BuildFrameBusiestLevel(benchmark::State& state) {
 }
 BENCHMARK(BuildFrameBusiestLevel)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(600);
 
-// The same on one frozen frame, many times over: the steady cost with every cache warm.
-void BuildFrameBusiestLevelStill(benchmark::State& state) {
-    DrivenLevel level(false);
-    if (!level.Ready(state)) return;
-    auto& render = level.rt->render();
-    const long long before = bench::Allocations();
-    long long frames = 0;
-    for (auto _ : state) {
-        render.BuildFrame();
-        ++frames;
-    }
-    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
-    FrameCounters(state, render.lastFrame());
-    Describe(state, level);
-}
-BENCHMARK(BuildFrameBusiestLevelStill)->Unit(benchmark::kMicrosecond);
-
-// Where BuildFrame's time goes: each pass that adds to the frame (UI, particles, ad overlay...)
-// timed on its own into a scratch frame; "scene" is the rest, the walk over the scene's objects
-// collecting meshes, lights and blob shadows.
+// Where BuildFrame's time goes, on one frame held still: each pass that adds to the frame (UI,
+// particles, ad overlay) timed again on its own into a scratch frame; "scene" is the rest, the
+// walk over the scene's objects collecting meshes, lights and blob shadows. The time column is
+// BuildFrame's.
 void BuildFramePassesBusiestLevel(benchmark::State& state) {
     DrivenLevel level(false);
     if (!level.Ready(state)) return;
@@ -314,6 +297,7 @@ void BuildFramePassesBusiestLevel(benchmark::State& state) {
     for (engine::EngineSystem* sys : level.rt->engine().systems())
         if (auto* c = dynamic_cast<engine::render::FrameContributor*>(sys)) passes.push_back({ClassName(*sys), c});
     engine::render::FrameDesc scratch;
+    for (Pass& p : passes) p.contributor->Contribute(scratch, render.viewport());  // grown once
     double total = 0.0;
     long long totalAllocations = 0;
     long long frames = 0;
@@ -322,7 +306,8 @@ void BuildFramePassesBusiestLevel(benchmark::State& state) {
         long long before = bench::Allocations();
         auto t0 = Clock::now();
         render.BuildFrame();
-        total += std::chrono::duration<double>(Clock::now() - t0).count();
+        const double built = std::chrono::duration<double>(Clock::now() - t0).count();
+        total += built;
         totalAllocations += bench::Allocations() - before;
         for (Pass& p : passes) {
             scratch.Clear();
@@ -333,6 +318,7 @@ void BuildFramePassesBusiestLevel(benchmark::State& state) {
             p.allocations += bench::Allocations() - before;
         }
         ++frames;
+        state.SetIterationTime(built);
     }
     double scene = total;
     long long sceneAllocations = totalAllocations;
@@ -354,16 +340,16 @@ void BuildFramePassesBusiestLevel(benchmark::State& state) {
     state.counters["components"] = components;
     Describe(state, level);
 }
-BENCHMARK(BuildFramePassesBusiestLevel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BuildFramePassesBusiestLevel)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // The GL back end drawing the prepared frame at 540x960 (culling, sorting, state, draw calls),
-// up to the finished picture (glFinish): on this machine's software GL this is mostly raster.
+// up to the finished picture (glFinish). The CPU column is the calling thread's: our back end and
+// the driver's front end; a software GL rasterises on threads of its own.
 void GlRenderBusiestLevel(benchmark::State& state) {
     DrivenLevel level(true);
     if (!level.Ready(state)) return;
     auto& renderer = level.rt->render().renderer();
     const auto& frame = level.rt->render().lastFrame();  // as the last frame step drew it
-    if (const char* shot = std::getenv("TMPSHOT")) renderer.Screenshot(shot);
     const long long before = bench::Allocations();
     long long frames = 0;
     for (auto _ : state) {
@@ -378,44 +364,40 @@ void GlRenderBusiestLevel(benchmark::State& state) {
 }
 BENCHMARK(GlRenderBusiestLevel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
-// The CPU side of the GL back end alone: Render without waiting for the picture.
-void GlSubmitBusiestLevel(benchmark::State& state) {
-    DrivenLevel level(true);
-    if (!level.Ready(state)) return;
-    auto& renderer = level.rt->render().renderer();
-    const auto& frame = level.rt->render().lastFrame();
-    long long frames = 0;
-    for (auto _ : state) {
-        renderer.Render(frame);
-        ++frames;
-        if (frames % 8 == 0) {  // keep the driver's queue short; not timed
-            state.PauseTiming();
-            glFinish();
-            state.ResumeTiming();
-        }
-    }
-    RenderCounters(state, renderer.stats());
-    Describe(state, level);
-}
-BENCHMARK(GlSubmitBusiestLevel)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-
-// A whole frame of the game with the GL renderer drawing it, the level going on.
-void GameFrameGlBusiestLevel(benchmark::State& state) {
-    DrivenLevel level(true);
+// A whole frame of the game, the level going on: with the null renderer (as headless runs) and
+// with the GL renderer drawing it (as the window does); the difference is the drawing.
+void GameFrameBusiestLevel(benchmark::State& state) {
+    const bool gl = state.range(0) != 0;
+    DrivenLevel level(gl);
     if (!level.Ready(state)) return;
     const long long before = bench::Allocations();
     long long frames = 0;
     for (auto _ : state) {
         level.Step();
-        glFinish();
+        if (gl) glFinish();
         ++frames;
     }
     state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
-    RenderCounters(state, level.rt->render().renderer().stats());
+    if (gl) RenderCounters(state, level.rt->render().renderer().stats());
     Describe(state, level);
+    state.SetLabel(BusiestLevel().name + (gl ? ", gl" : ", null"));
 }
-BENCHMARK(GameFrameGlBusiestLevel)->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(GameFrameBusiestLevel)->ArgName("gl")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The benchmarks' context names the level and the GL implementation the figures come from.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    const LevelPick& level = BusiestLevel();
+    benchmark::AddCustomContext("level", level.index < 0 ? "none found" : level.name + " (LevelNo " + std::to_string(level.index) +
+                                                                              ", " + std::to_string(level.meshRenderers) + " mesh renderers)");
+    {
+        OffscreenGl gl(kWidth, kHeight);
+        benchmark::AddCustomContext("gl", gl.renderer ? gl.window->gl_description() : "none: " + gl.error);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,8 +1,10 @@
 // The renderer never changes the simulation: the same level driven headless (null renderer, the
-// default 540x960 layout) and through an offscreen OpenGL window of another size gives the same
-// game to the bit: every rigid body's pose, the clocks, the player's profile and the analytics
-// record. Also looks at the game's first screen as the GL renderer draws it.
+// default 540x960 layout) and through an offscreen OpenGL window of another size is the same
+// game to the bit: the car's path, every object's place and active flag, the clocks, the
+// player's profile and the analytics record. Also looks at the game's first screen as the GL
+// renderer draws it.
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <filesystem>
@@ -20,10 +22,10 @@
 #include "game/flow/game_manager.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
-#include "platform/physics/physics_components.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
 #include "platform/render/window.h"
+#include "platform/ui/canvas.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/touch_input.h"
 
@@ -68,11 +70,12 @@ private:
     std::string error_;
 };
 
-// One rigid body's pose, kept as bits.
-struct Pose {
+// One object's place and state, kept as bits.
+struct ObjectState {
     std::string path;
-    std::uint32_t bits[7];
-    bool operator==(const Pose&) const = default;
+    bool active = false;
+    std::uint32_t bits[10] = {};  // world position, rotation, local scale
+    bool operator==(const ObjectState&) const = default;
 };
 
 std::string PathOf(const engine::GameObject& go) {
@@ -81,34 +84,46 @@ std::string PathOf(const engine::GameObject& go) {
     return path;
 }
 
-Pose PoseOf(const engine::GameObject& go) {
+ObjectState StateOf(const engine::GameObject& go) {
     const glm::vec3 p = go.transform().position();
     const glm::quat q = go.transform().rotation();
-    const float values[7] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
-    Pose pose{PathOf(go), {}};
-    for (int i = 0; i < 7; ++i) pose.bits[i] = std::bit_cast<std::uint32_t>(values[i]);
-    return pose;
+    const glm::vec3 s = go.transform().localScale();
+    const float values[10] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w, s.x, s.y, s.z};
+    ObjectState state{PathOf(go), go.activeSelf()};
+    for (int i = 0; i < 10; ++i) state.bits[i] = std::bit_cast<std::uint32_t>(values[i]);
+    return state;
 }
 
-std::string Describe(const Pose& pose) {
+std::string Describe(const ObjectState& state) {
     std::ostringstream out;
-    out << pose.path << " (";
-    for (int i = 0; i < 7; ++i) out << (i ? ", " : "") << std::bit_cast<float>(pose.bits[i]);
+    out.precision(9);
+    out << state.path << (state.active ? " (" : " inactive (");
+    for (int i = 0; i < 10; ++i) out << (i ? ", " : "") << std::bit_cast<float>(state.bits[i]);
     return out.str() + ")";
 }
 
+// Failures print an object's state, not its bytes.
+void PrintTo(const ObjectState& state, std::ostream* out) { *out << Describe(state); }
+
+// FNV-1a over the frames' car poses: any step where the two runs part shows.
+void HashInto(std::uint64_t& hash, const ObjectState& state) {
+    for (std::uint32_t word : state.bits)
+        for (int i = 0; i < 4; ++i) hash = (hash ^ ((word >> (8 * i)) & 0xffu)) * 0x100000001b3ull;
+}
+
 struct Outcome {
-    Pose car;
-    std::vector<Pose> bodies;  // every rigid body of the game scene, in scene order
-    float carTravel = 0.0f;    // metres from where the drive started
-    int bodiesMoved = 0;       // non-kinematic bodies other than the car's that left their place
+    ObjectState car;
+    std::uint64_t carTrack = 0xcbf29ce484222325ull;  // every frame's car pose, hashed
+    std::vector<ObjectState> objects;                // the game and persistent scenes, in order
+    float carTravel = 0.0f;                          // metres from where the drive started
+    int objectsMade = 0;                             // objects that came into being on the way (pieces)
     double time = 0.0, unscaledTime = 0.0, fixedTime = 0.0, realtime = 0.0;
     std::int64_t frameCount = 0;
     float timeScale = 0.0f;
     std::map<std::string, int> prefs;  // the profile as committed to its file
     std::string analytics;             // analytics.jsonl
-    int drawCalls = 0;                 // of the last frame: the renderer did draw
-    Image firstScreen;                 // the first frame of the game scene (GL only)
+    int drawCalls = 0;                 // of the last frame
+    std::string renderer;
 };
 
 std::map<std::string, int> ReadProfile(const fs::path& file) {
@@ -140,54 +155,60 @@ void TapStart(engine::Engine& e) {
     if (!button || !button->Click()) carsmash::GameManager::instance->CallOperation("MoveAI");
 }
 
-// Level 1 from a fresh profile: the splash, the game scene, a tap on start, then the throttle
-// held for kDriveSeconds of game time.
+carsmash::AppOptions FreshHeadless() {
+    carsmash::AppOptions o;
+    o.headless = true;
+    o.fresh = true;
+    o.seed = 7;
+    return o;
+}
+
+// Level 1 from a fresh profile, through the splash, up to the first picture of the game scene.
+// False (with a failure) if the game scene did not come up with a car.
+bool StartLevel(carsmash::Runtime& rt) {
+    rt.engine().prefs().SetInt("LevelNo", kLevelNo);
+    rt.Start();
+    for (int i = 0; i < 1200 && !carsmash::GameManager::instance; ++i) rt.StepFrame();
+    auto* gm = carsmash::GameManager::instance.Get();
+    if (!gm || !gm->vehicleObj) {
+        ADD_FAILURE() << "the game scene did not start with a car";
+        return false;
+    }
+    rt.StepFrame();
+    return true;
+}
+
+// Level 1 from a fresh profile: a tap on start, then the throttle held for kDriveSeconds of
+// game time.
 Outcome Drive(std::unique_ptr<engine::render::Renderer> renderer, glm::vec2 viewport) {
     Outcome out;
     fs::path dir;
     {
-        carsmash::AppOptions o;
-        o.headless = true;
-        o.fresh = true;
-        o.seed = 7;
         const bool gl = renderer != nullptr;
-        carsmash::Runtime rt(o, std::move(renderer));
+        carsmash::Runtime rt(FreshHeadless(), std::move(renderer));
         dir = rt.dataDir();
         if (gl) rt.render().SetViewport(viewport);
         auto& e = rt.engine();
-        e.prefs().SetInt("LevelNo", kLevelNo);
-        rt.Start();
-        for (int i = 0; i < 1200 && !carsmash::GameManager::instance; ++i) rt.StepFrame();
+        if (!StartLevel(rt)) return out;
         auto* gm = carsmash::GameManager::instance.Get();
-        if (!gm || !gm->vehicleObj) {
-            ADD_FAILURE() << "the game scene did not start with a car";
-            return out;
-        }
-        rt.StepFrame();  // the first picture of the game
-        if (gl) rt.render().renderer().ReadPixels(out.firstScreen);
         TapStart(e);
         engine::GameObject& car = *gm->vehicleObj;
         const glm::vec3 from = car.transform().position();
-        std::map<const engine::Rigidbody*, glm::vec3> placed;
-        for (engine::Rigidbody* body : e.FindObjectsOfType<engine::Rigidbody>())
-            placed[body] = body->transform().position();
-
+        const auto objectsAtStart = static_cast<int>(e.activeScene().objects().size());
         const double end = e.time().time + kDriveSeconds;
         while (e.time().time < end) {
             for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>())
                 if (p->pedal == engine::Pedal::Throttle) p->Press();
             rt.StepFrame();
+            HashInto(out.carTrack, StateOf(car));
         }
 
-        out.car = PoseOf(car);
+        out.car = StateOf(car);
         out.carTravel = glm::length(car.transform().position() - from);
-        for (engine::Rigidbody* body : e.FindObjectsOfType<engine::Rigidbody>()) {
-            out.bodies.push_back(PoseOf(body->gameObject()));
-            const auto it = placed.find(body);
-            if (it != placed.end() && !body->isKinematic && &body->gameObject() != &car &&
-                glm::length(body->transform().position() - it->second) > 0.5f)
-                ++out.bodiesMoved;
-        }
+        out.objectsMade = static_cast<int>(e.activeScene().objects().size()) - objectsAtStart;
+        for (engine::Scene* scene : {&e.activeScene(), &e.persistentScene()})
+            for (const auto& go : scene->objects())
+                if (!go->IsDestroying()) out.objects.push_back(StateOf(*go));
         const auto& t = e.time();
         out.time = t.time;
         out.unscaledTime = t.unscaledTime;
@@ -196,6 +217,7 @@ Outcome Drive(std::unique_ptr<engine::render::Renderer> renderer, glm::vec2 view
         out.frameCount = t.frameCount;
         out.timeScale = t.timeScale;
         out.drawCalls = rt.render().renderer().stats().draw_calls;
+        out.renderer = rt.render().renderer().name();
     }  // the runtime commits the profile as it closes
     out.prefs = ReadProfile(dir / "profile.db");
     out.analytics = ReadFile(dir / "analytics.jsonl");
@@ -204,7 +226,7 @@ Outcome Drive(std::unique_ptr<engine::render::Renderer> renderer, glm::vec2 view
     return out;
 }
 
-class RenderParity : public ::testing::Test {
+class OffscreenGame : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::log::SetQuiet(true);
@@ -213,30 +235,42 @@ protected:
         if (!renderer_) GTEST_SKIP() << "no offscreen OpenGL 3.3: " << gl_->error();
     }
     void TearDown() override {
+        if (rt_) {  // the runtime closes its profile before its directory goes
+            const fs::path dir = rt_->dataDir();
+            rt_.reset();
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
         renderer_.reset();
-        gl_.reset();
+        gl_.reset();  // the window last: the renderers draw into its context
         engine::log::SetQuiet(false);
     }
     std::unique_ptr<OffscreenGl> gl_;
     std::unique_ptr<engine::render::Renderer> renderer_;
+    std::unique_ptr<carsmash::Runtime> rt_;
 };
 
-TEST_F(RenderParity, HeadlessAndGlRunsOfALevelAreTheSameGame) {
+TEST_F(OffscreenGame, HeadlessAndGlRunsOfALevelAreTheSameGame) {
     const Outcome headless = Drive(nullptr, {});
     const Outcome drawn = Drive(std::move(renderer_), gl_->viewport());
 
-    // The run is worth comparing: the car drove off and knocked things about, and GL drew it.
+    // The runs are worth comparing: the car drove off and smashed something, and each renderer
+    // drew the frames.
     EXPECT_GT(headless.carTravel, 40.0f);
-    EXPECT_GT(headless.bodiesMoved, 0);
-    std::printf("travel %f bodies %zu moved %d t %f\n", headless.carTravel, headless.bodies.size(), headless.bodiesMoved, headless.time);
-    for (auto& b : headless.bodies) std::printf("%s\n", Describe(b).c_str());
+    EXPECT_GT(headless.objectsMade, 0) << "nothing was smashed on the way";
+    EXPECT_EQ(headless.renderer, "null");
+    EXPECT_EQ(drawn.renderer, "gl");
     EXPECT_GT(drawn.drawCalls, 0);
 
-    EXPECT_EQ(headless.car, drawn.car) << "headless " << Describe(headless.car) << "\nGL       " << Describe(drawn.car);
-    ASSERT_EQ(headless.bodies.size(), drawn.bodies.size());
-    for (std::size_t i = 0; i < headless.bodies.size(); ++i)
-        EXPECT_EQ(headless.bodies[i], drawn.bodies[i])
-            << "headless " << Describe(headless.bodies[i]) << "\nGL       " << Describe(drawn.bodies[i]);
+    EXPECT_EQ(headless.car, drawn.car);
+    EXPECT_EQ(headless.carTrack, drawn.carTrack) << "the car's path differs on the way";
+    ASSERT_EQ(headless.objects.size(), drawn.objects.size());
+    int reported = 0;  // the first few that differ tell the story
+    for (std::size_t i = 0; i < headless.objects.size() && reported < 10; ++i)
+        if (headless.objects[i] != drawn.objects[i]) {
+            ++reported;
+            EXPECT_EQ(headless.objects[i], drawn.objects[i]);
+        }
 
     EXPECT_EQ(headless.frameCount, drawn.frameCount);
     EXPECT_EQ(headless.time, drawn.time);
@@ -249,6 +283,60 @@ TEST_F(RenderParity, HeadlessAndGlRunsOfALevelAreTheSameGame) {
     EXPECT_EQ(headless.prefs, drawn.prefs);
     EXPECT_FALSE(headless.analytics.empty());
     EXPECT_EQ(headless.analytics, drawn.analytics);
+}
+
+// Share of the pixels in [x0, x1) x [y0, y1) (clamped to the image) that pass `test`.
+template <class Test>
+float Share(const Image& img, glm::vec2 min, glm::vec2 max, Test&& test) {
+    const int x0 = std::max(0, int(min.x)), y0 = std::max(0, int(min.y));
+    const int x1 = std::min(img.width, int(max.x)), y1 = std::min(img.height, int(max.y));
+    int passed = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++all) passed += test(img.At(x, y)) ? 1 : 0;
+    return all ? float(passed) / float(all) : 0.0f;
+}
+
+bool White(Rgba8 c) { return c.r > 220 && c.g > 220 && c.b > 220; }
+bool Dark(Rgba8 c) { return c.r < 70 && c.g < 70 && c.b < 70; }
+// Asphalt: a dark grey (no channel far from the others), darker than the sky's ground band and
+// than snow, sand or grass, not black.
+bool Asphalt(Rgba8 c) {
+    const int hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+    return hi - lo < 30 && hi > 25 && hi < 110;
+}
+
+// The game's first screen as the GL renderer draws it: the start hint's white outlined letters
+// inside the hint's rect, and the road on both sides of the car.
+TEST_F(OffscreenGame, FirstScreenShowsTheStartHintAndTheRoad) {
+    rt_ = std::make_unique<carsmash::Runtime>(FreshHeadless(), std::move(renderer_));
+    carsmash::Runtime& rt = *rt_;
+    const glm::vec2 viewport = gl_->viewport();
+    rt.render().SetViewport(viewport);
+    ASSERT_TRUE(StartLevel(rt));
+    Image shot;
+    ASSERT_TRUE(rt.render().renderer().ReadPixels(shot));
+    ASSERT_EQ(glm::vec2(shot.width, shot.height), viewport);
+
+    engine::GameObject* hint = rt.engine().activeScene().FindPath("Canvas/GameplayPanel/StartButton/Hint");
+    auto* rect = hint ? hint->GetComponent<engine::ui::RectTransform>() : nullptr;
+    ASSERT_NE(rect, nullptr) << "no start hint in the game scene";
+    glm::vec2 corners[4];
+    rect->GetWorldCorners(corners);
+    // Canvas y runs up: the top-left corner is the second one, the bottom-right the fourth.
+    const glm::vec2 topLeft = engine::ui::CanvasToScreen(corners[1], viewport);
+    const glm::vec2 bottomRight = engine::ui::CanvasToScreen(corners[3], viewport);
+    EXPECT_GT(Share(shot, topLeft, bottomRight, White), 0.03f) << "no letters in the hint's rect";
+    EXPECT_GT(Share(shot, topLeft, bottomRight, Dark), 0.05f) << "no outline round the hint's letters";
+
+    const engine::Transform& car = carsmash::GameManager::instance->vehicleObj->transform();
+    const auto& camera = rt.render().lastFrame().camera;
+    for (const float side : {-1.0f, 1.0f}) {
+        const glm::vec3 beside = car.position() + car.right() * (2.2f * side);
+        const glm::vec3 px = engine::render::WorldToScreen(camera, viewport, beside);
+        ASSERT_GT(px.z, 0.0f) << "the road beside the car is behind the camera";
+        EXPECT_GT(Share(shot, glm::vec2(px) - 4.0f, glm::vec2(px) + 4.0f, Asphalt), 0.6f)
+            << "no road at pixel " << px.x << ", " << px.y << (side < 0 ? " (left of the car)" : " (right of the car)");
+    }
 }
 
 }  // namespace
