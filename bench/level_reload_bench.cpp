@@ -1,0 +1,240 @@
+// The busiest level of the campaign and the reload between levels, on the whole headless
+// runtime. The busiest level is picked from the content: the level template whose obstacle
+// field has the most pieces with a collider. Measured there: a frame while the car, throttle
+// held, smashes through the field; a steady-state frame with the car standing at the start; and
+// the game-scene reload (`LoadScene(1)`, then frames until the fresh level has run its first
+// frame), the way every way out of a level goes. Also counts heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/runtime.h"
+#include "bench/alloc_counter.h"
+#include "game/flow/game_manager.h"
+#include "game/vehicle/follow_track.h"
+#include "platform/core/log.h"
+#include "platform/core/profile_store.h"
+#include "platform/vehicle/touch_input.h"
+#include "platform/vehicle/vehicle_controller.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+json ReadJson(const fs::path& file) {
+    std::ifstream in(file);
+    return json::parse(in, nullptr, false);
+}
+
+// Objects with a collider in a template document, counting nested children.
+int CountPieces(const json& node) {
+    if (!node.is_object()) return 0;
+    int n = 0;
+    if (auto c = node.find("components"); c != node.end() && c->is_array())
+        for (const auto& comp : *c)
+            if (comp.is_object() && comp.value("type", "").find("Collider") != std::string::npos) {
+                ++n;
+                break;
+            }
+    if (auto ch = node.find("children"); ch != node.end() && ch->is_array())
+        for (const auto& child : *ch) n += CountPieces(child);
+    return n;
+}
+
+// The game scene's `levels` list: the level template of each level index.
+std::vector<std::string> LevelList(const json& node) {
+    if (node.is_object()) {
+        if (auto l = node.find("levels"); l != node.end() && l->is_array() && !l->empty() && (*l)[0].is_string())
+            return l->get<std::vector<std::string>>();
+        for (const auto& [key, value] : node.items())
+            if (auto found = LevelList(value); !found.empty()) return found;
+    } else if (node.is_array()) {
+        for (const auto& value : node)
+            if (auto found = LevelList(value); !found.empty()) return found;
+    }
+    return {};
+}
+
+struct Busiest {
+    int index = 0;         // level index ("LevelNo")
+    std::string name;      // its template
+    int obstacles = 0;     // obstacle objects placed
+    int pieces = 0;        // pieces with a collider under them
+};
+
+// The level index whose template has the most obstacle pieces (default environment order, where
+// level index i spawns the i-th entry of the list).
+Busiest FindBusiestLevel() {
+    const fs::path content = CARSMASH_CONTENT_DIR;
+    const std::vector<std::string> levels = LevelList(ReadJson(content / "scenes" / "Game.json"));
+    std::map<std::string, int> piecesOf;  // obstacle template -> pieces
+    Busiest best;
+    const int last = std::min<int>(static_cast<int>(levels.size()) - 1, carsmash::GameManager::kLastLevelIndex);
+    for (int i = 0; i <= last; ++i) {
+        const json level = ReadJson(content / "templates" / "levels" / (levels[static_cast<std::size_t>(i)] + ".json"));
+        if (!level.is_object()) continue;
+        int obstacles = 0, pieces = 0;
+        for (const auto& group : level.value("children", json::array()))
+            if (group.value("name", "") == "Obstacles")
+                for (const auto& o : group.value("children", json::array())) {
+                    ++obstacles;
+                    const std::string t = o.value("template", "");
+                    if (t.empty()) {
+                        pieces += CountPieces(o);
+                        continue;
+                    }
+                    auto it = piecesOf.find(t);
+                    if (it == piecesOf.end())
+                        it = piecesOf.emplace(t, CountPieces(ReadJson(content / "templates" / "obstacles" / (t + ".json")))).first;
+                    pieces += it->second;
+                }
+        if (pieces > best.pieces) best = {i, levels[static_cast<std::size_t>(i)], obstacles, pieces};
+    }
+    return best;
+}
+
+const Busiest& BusiestLevel() {
+    static const Busiest b = FindBusiestLevel();
+    return b;
+}
+
+// A runtime on a fresh profile, in the game scene at `levelIndex`.
+struct Level {
+    std::unique_ptr<carsmash::Runtime> rt;
+    fs::path dir;
+
+    explicit Level(int levelIndex) {
+        engine::log::SetQuiet(true);
+        carsmash::AppOptions o;
+        o.headless = true;
+        o.fresh = true;
+        rt = std::make_unique<carsmash::Runtime>(o);
+        dir = rt->dataDir();
+        rt->engine().prefs().SetInt("LevelNo", levelIndex);
+        rt->Start();
+        auto& e = rt->engine();
+        for (int i = 0; i < 600 && e.activeScene().name() != "Game"; ++i) rt->StepFrame();
+        rt->StepFrame();
+    }
+    ~Level() {
+        rt.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    // Start pressed and the on-screen throttle pedal held down, as a finger would.
+    void Drive() {
+        if (auto* gm = carsmash::GameManager::instance.Get()) {
+            gm->CallOperation("MoveAI");
+            if (gm->UpgradePanel) gm->UpgradePanel->SetActive(false);
+        }
+        for (engine::PedalControl* p : rt->engine().FindObjectsOfType<engine::PedalControl>())
+            if (p->pedal == engine::Pedal::Throttle) p->Press();
+    }
+    void Step() { rt->StepFrame(); }
+    bool Shows(const std::string& level) const {
+        auto* gm = carsmash::GameManager::instance.Get();
+        return gm && gm->ActiveLevel && gm->ActiveLevel->name() == level;
+    }
+};
+
+void Label(benchmark::State& state, const Busiest& b) {
+    state.SetLabel(b.name + " (LevelNo " + std::to_string(b.index) + ", " + std::to_string(b.obstacles) +
+                   " obstacles, " + std::to_string(b.pieces) + " pieces)");
+}
+
+// Frames while the car drives through the obstacle field: 1 s to get going, then every frame
+// until the finish, or 30 s. Each pass of the loop is one frame.
+void BusiestLevelSmashFrame(benchmark::State& state) {
+    const Busiest& b = BusiestLevel();
+    Level level(b.index);
+    if (!level.Shows(b.name)) {
+        state.SkipWithError("the level index does not lead to the busiest template");
+        return;
+    }
+    level.Drive();
+    for (int i = 0; i < 60; ++i) level.Step();
+    auto* follower = carsmash::FollowTrack::instance.Get();
+    const long long before = bench::Allocations();
+    long long frames = 0;
+    double topKmh = 0.0;
+    for (auto _ : state) {
+        level.Step();
+        ++frames;
+        if (follower && follower->carController) topKmh = std::max<double>(topKmh, follower->carController->speed());
+    }
+    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    state.counters["top_kmh"] = topKmh;
+    if (follower) state.counters["health"] = follower->Health;
+    if (follower && follower->sp) state.counters["track_pct"] = follower->sp->percent() * 100.0;
+    Label(state, b);
+}
+BENCHMARK(BusiestLevelSmashFrame)->Unit(benchmark::kMicrosecond)->Iterations(1800);
+
+// A steady-state frame of the busiest level: loaded, every obstacle intact, the car waiting at
+// the start.
+void BusiestLevelIdleFrame(benchmark::State& state) {
+    const Busiest& b = BusiestLevel();
+    Level level(b.index);
+    for (int i = 0; i < 120; ++i) level.Step();
+    const long long before = bench::Allocations();
+    long long frames = 0;
+    for (auto _ : state) {
+        level.Step();
+        ++frames;
+    }
+    state.counters["allocs_per_frame"] = double(bench::Allocations() - before) / double(frames);
+    Label(state, b);
+}
+BENCHMARK(BusiestLevelIdleFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
+
+// One reload of the game scene: `LoadScene(1)`, then frames until the new controller has spawned
+// the level and run its first frame. Wall time per reload, frames and allocations per reload.
+void Reload(benchmark::State& state, int levelIndex, const std::string& label) {
+    Level level(levelIndex);
+    auto& e = level.rt->engine();
+    long long frames = 0, allocations = 0, reloads = 0;
+    for (auto _ : state) {
+        const std::uint64_t old = carsmash::GameManager::instance ? carsmash::GameManager::instance->InstanceId() : 0;
+        const long long allocBefore = bench::Allocations();
+        const auto t0 = std::chrono::steady_clock::now();
+        e.LoadScene(1);
+        int n = 0;
+        do {
+            level.Step();
+            ++n;
+        } while (n < 600 && (e.SceneLoadPending() || !carsmash::GameManager::instance ||
+                             carsmash::GameManager::instance->InstanceId() == old));
+        level.Step();  // the fresh level's first frame
+        ++n;
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        frames += n;
+        allocations += bench::Allocations() - allocBefore;
+        ++reloads;
+    }
+    state.counters["frames_per_reload"] = double(frames) / double(reloads);
+    state.counters["allocs_per_reload"] = double(allocations) / double(reloads);
+    state.SetLabel(label);
+}
+
+void GameSceneReloadBusiest(benchmark::State& state) {
+    const Busiest& b = BusiestLevel();
+    Reload(state, b.index, b.name + " (LevelNo " + std::to_string(b.index) + ")");
+}
+void GameSceneReloadLevel1(benchmark::State& state) { Reload(state, 0, "Level1 (LevelNo 0)"); }
+BENCHMARK(GameSceneReloadBusiest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(GameSceneReloadLevel1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+}  // namespace
+
+BENCHMARK_MAIN();
