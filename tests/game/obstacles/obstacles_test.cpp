@@ -129,11 +129,15 @@ TEST_F(Obstacles, BurstsRemoveTheirPiecesAfterTheirDelays) {
         auto* animator = root.GetComponent<engine::anim::Animator>();
         Hit(root, c.type, c.op);
         EXPECT_EQ(root.GetComponent<engine::AudioSource>()->playCount(), 1);
-        if (c.animatorOff) EXPECT_FALSE(animator->enabled());
+        if (c.animatorOff) {
+            EXPECT_FALSE(animator->enabled());
+        }
         for (const auto& p : pieces) {
             EXPECT_FALSE(Body(p)->isKinematic);
             EXPECT_EQ(p->transform().parent() == nullptr, c.detach) << p->name();
-            if (c.scale != 0.0f) EXPECT_EQ(p->transform().localScale(), glm::vec3(c.scale)) << p->name();
+            if (c.scale != 0.0f) {
+                EXPECT_EQ(p->transform().localScale(), glm::vec3(c.scale)) << p->name();
+            }
         }
         Seconds(c.delay - 0.05f);
         for (const auto& p : pieces) EXPECT_TRUE(p) << "gone early";

@@ -84,7 +84,9 @@ TEST_F(CashFlight, CoinsLeaveTwoAtATimeAndTheControllerGoesOffAtTheNinthLandingO
     for (int i = 0; i < 240; ++i) {
         Frames(1);
         if (cash->index2 == 9 && !flight->activeSelf()) offBeforeTheLast = true;
-        if (cash->index2 < 9) EXPECT_TRUE(flight->activeSelf());
+        if (cash->index2 < 9) {
+            EXPECT_TRUE(flight->activeSelf());
+        }
     }
     EXPECT_TRUE(offBeforeTheLast);
     EXPECT_EQ(cash->index2, 10);

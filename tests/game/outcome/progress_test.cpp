@@ -57,7 +57,9 @@ TEST_F(Progress, NormalCountingFillsOneLevelsWorthAndReachesTheGiftPast98) {
         EXPECT_EQ(texts.back(), c.last);
         EXPECT_EQ(gm->IsProgrssionComplete, c.gift);
         EXPECT_EQ(GameManager::Progression(), c.progression + (c.gift ? 1 : 0));
-        if (c.gift) EXPECT_EQ(gm->giftunlock, c.giftCar);
+        if (c.gift) {
+            EXPECT_EQ(gm->giftunlock, c.giftCar);
+        }
     }
 }
 
