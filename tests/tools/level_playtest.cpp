@@ -1,6 +1,9 @@
 #include "tests/tools/level_playtest.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -44,6 +47,7 @@ Outcome PlayLevel(int levelIndex, int car, double limitSeconds) {
     carsmash::AppOptions options;
     options.headless = true;
     options.fresh = true;
+    if (const char* dir = std::getenv("CARSMASH_PLAYTEST_CONTENT")) options.contentDir = dir;
     std::filesystem::path dataDir;
     {
         carsmash::Runtime rt(options);
@@ -98,6 +102,10 @@ Outcome PlayLevel(int levelIndex, int car, double limitSeconds) {
                         t.height = p.y - at.position.y;
                         t.speed = follower->carController ? follower->carController->speed() : 0.0f;
                         t.health = follower->Health;
+                        const glm::vec3 fwd = follower->transform().forward();
+                        const glm::vec3 up = follower->transform().up();
+                        t.heading = glm::degrees(std::atan2(glm::dot(fwd, at.right), glm::dot(fwd, at.forward)));
+                        t.roll = glm::degrees(std::acos(std::clamp(up.y, -1.0f, 1.0f)));
                         out.trace.push_back(t);
                     }
                     out.health = follower->Health;

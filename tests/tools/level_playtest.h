@@ -18,6 +18,8 @@ struct Sample {
     double at = 0.0;
     float metres = 0.0f, off = 0.0f, height = 0.0f;  // along the track, to its side, above it
     float speed = 0.0f;                              // km/h
+    float heading = 0.0f;                            // degrees from the track's direction
+    float roll = 0.0f;                               // degrees the car leans (0 upright)
     float health = 1.0f;
 };
 

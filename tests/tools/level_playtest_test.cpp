@@ -35,8 +35,8 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
         std::printf("level %d: %s\n", index + 1, o.Describe().c_str());
         if (std::getenv("CARSMASH_PLAYTEST_TRACE"))
             for (const playtest::Sample& t : o.trace)
-                std::printf("  %6.1f s %6.1f m  off %5.2f  up %5.2f  %5.1f km/h  health %.3f\n", t.at, t.metres, t.off,
-                            t.height, t.speed, t.health);
+                std::printf("  %6.1f s %6.1f m  off %5.2f  up %5.2f  %5.1f km/h  heading %6.1f  tilt %5.1f  health %.3f\n",
+                            t.at, t.metres, t.off, t.height, t.speed, t.heading, t.roll, t.health);
         std::fflush(stdout);
         EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
     }

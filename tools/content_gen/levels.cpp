@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib> // HACK
 
 #include "platform/spline/spline_curve.h"
 #include "tools/content_gen/builders.h"
@@ -22,6 +23,15 @@ constexpr double kRunOut = 85.0;       // road after the finish line: room to br
 const glm::vec3 kBossOrigin{-1.4f, -2.58f, -2.855f};
 const glm::vec3 kBossCar{-1.3f, -2.11f, -22.65f};
 constexpr float kRivalLane = 3.0f;  // metres right of the centre line: the rival's own line
+
+// Ramps: a wedge this long and high throws a car at full speed about 30 m, and it lands
+// straight; a steeper one spins it on landing.
+constexpr float kRampLength = 8.0f;
+constexpr float kRampHeight = 0.7f;
+
+// Metres along the track spline where the player's car stands at the start.
+constexpr double kStartMetres = 6.0;
+constexpr double kBossStartMetres = 4.2;
 
 // Where the campaign brings in heavier obstacles (level entries).
 constexpr int kMediumFrom = 6;
@@ -223,7 +233,6 @@ double ArrivalSeconds(double metres) {
 // that a car driven flat out from the start reaches at least 2.6 s from a train, or -1.
 template <class Allowed>
 double TrainCrossingAt(double s, double startMetres, double slide, Allowed allowed) {
-    double best = -1.0;
     for (double d = 0.0; d <= slide; d += 1.0) {
         for (double at : {s + d, s - d}) {
             if (!allowed(at)) continue;
@@ -233,7 +242,7 @@ double TrainCrossingAt(double s, double startMetres, double slide, Allowed allow
             if (gap >= 2.6) return at;
         }
     }
-    return best;
+    return -1.0;
 }
 
 }  // namespace
@@ -274,7 +283,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     const EnvStyle& style = StyleOf(env);
     const bool boss = IsBossEntry(entry);
     const float width = boss ? kBossRoadWidth : kRoadWidth;
-    Rng rng{0xC0FFEEull + static_cast<std::uint64_t>(entry) * 7919ull};
+    Rng rng{0xC0FFEEull + static_cast<std::uint64_t>(entry) * 7919ull + (std::getenv("CS_SALT") ? std::strtoull(std::getenv("CS_SALT"), nullptr, 10) : 0ull)}; // HACK
 
     const Line line = GrowLine(entry, boss, rng);
     std::vector<glm::vec3> centre;
@@ -311,7 +320,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     Obj ramps("Ramps");
     for (std::size_t i = 0; i < line.ramps.size(); ++i) {
         const Frame f = At(curve, line.ramps[i].s);
-        const float l = 7.0f, h = 1.1f, w = width - 1.0f;
+        const float l = kRampLength, h = kRampHeight, w = width - 1.0f;
         const float pitch = static_cast<float>(-std::atan2(h, l) * 180.0 / kPi);
         const float hyp = std::sqrt(l * l + h * h);
         ramps.Child(Obj("Ramp" + std::to_string(i + 1))
@@ -328,20 +337,27 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     if (!line.ramps.empty()) level.Child(ramps);
 
     // Obstacles: the environment's kinds across the car's line, spread over the middle of the
-    // track and clear of the ramps; more of them, and harder ones, further into the campaign.
+    // track and clear of the ramps (and of the landing after them); more of them, and harder
+    // ones, further into the campaign.
     Obj obstacles("Obstacles");
     int placed = 0;
     {
         const std::vector<ObstacleKind>& kinds = ObstaclesOf(env);
-        const int count = boss ? 2 + entry / 8 : 3 + entry * 17 / 77;
-        const int hard = entry < kHardFrom ? 0 : std::min(4, 1 + (entry - kHardFrom) / 16);
-        const double mediumWeight = entry < kMediumFrom ? 0.0 : 0.25 + 0.5 * std::min(1.0, (entry - kMediumFrom) / 40.0);
+        const int count = boss ? 3 + entry / 7 : 3 + entry * 17 / 77;
+        const int hard = entry < kHardFrom ? 0 : std::min(3, 1 + (entry - kHardFrom) / 20);
+        const double mediumWeight = entry < kMediumFrom ? 0.0 : 0.3 + 0.5 * std::min(1.0, (entry - kMediumFrom) / 40.0);
         const double from = 70.0, to = finishAt - 45.0, spacing = (to - from) / count;
-        const double startMetres = boss ? 4.2 : 6.0;
+        const double startMetres = boss ? kBossStartMetres : kStartMetres;
         auto clearOfRamps = [&](double s) {
             for (const Ramp& r : line.ramps)
-                if (s > r.s - 20.0 && s < r.s + 40.0) return false;
+                if (s > r.s - 20.0 && s < r.s + 65.0) return false;
             return true;
+        };
+        auto siteAt = [&](double s) {
+            const Frame f = At(curve, s);
+            const double slope = std::clamp(static_cast<double>(f.fwd.y), -1.0, 1.0);
+            return Site{f.pos, glm::normalize(glm::vec3(f.fwd.x, 0.0f, f.fwd.z)), f.right, f.yaw,
+                        static_cast<float>(-std::asin(slope) * 180.0 / kPi)};
         };
         int hardPlaced = 0, counter = 0;
         std::string last;
@@ -350,47 +366,48 @@ Json BuildLevel(int entry, LevelSummary* summary) {
             if (!clearOfRamps(s)) continue;
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
+            auto weightOf = [&](const ObstacleKind& k) {
+                if (hardSlot) return k.tier == Tier::Hard ? static_cast<double>(k.weight) : 0.0;
+                return k.weight * (k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0);
+            };
             const ObstacleKind* kind = nullptr;
             if (entry == 0 && i < 3) {
+                // The first level: a wall, a log pile and a table of bottles.
                 static const char* kFirst[] = {"Wall", "Wood", "Bottles"};
                 kind = FindObstacle(Env::Snow, kFirst[i]);
             } else {
-                // Weighted draw; the kind just placed is drawn again only once.
+                // A weighted draw; the kind just placed is drawn again only once.
                 for (int attempt = 0; attempt < 2 && (!kind || kind->templ == last); ++attempt) {
                     double total = 0.0;
-                    for (const ObstacleKind& k : kinds)
-                        total += hardSlot ? (k.tier == Tier::Hard) : k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0;
+                    for (const ObstacleKind& k : kinds) total += weightOf(k);
                     double pick = rng.Range(0.0, total);
                     for (const ObstacleKind& k : kinds) {
-                        const double w = hardSlot ? (k.tier == Tier::Hard) : k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0;
-                        if (w <= 0.0) continue;
+                        if (weightOf(k) <= 0.0) continue;
                         kind = &k;
-                        if ((pick -= w) < 0.0) break;
+                        if ((pick -= weightOf(k)) < 0.0) break;
                     }
                 }
             }
             if (!kind) continue;
             if (std::string(kind->templ) == "Train") {
-                // Slide the crossing to where the car meets it empty, or stand something else there.
-                const double t = TrainCrossingAt(s, startMetres, spacing * 0.45, clearOfRamps);
-                if (t < 0.0) kind = FindObstacle(env, "Cannon");
-                else s = t;
+                // Slide the crossing to where a car held flat out finds it empty.
+                s = TrainCrossingAt(s, startMetres, spacing * 0.45, clearOfRamps);
+                if (s < 0.0) continue;
             }
-            const Frame f = At(curve, s);
-            Site site;
-            site.pos = f.pos;
-            site.right = f.right;
-            site.yaw = f.yaw;
-            site.pitch = static_cast<float>(-std::asin(std::clamp(static_cast<double>(f.fwd.y), -1.0, 1.0)) * 180.0 / kPi);
             const float lateral = kind->layout == Layout::Single ? static_cast<float>(rng.Range(-0.3, 0.3)) : 0.0f;
-            placed += PlaceGroup(obstacles, *kind, site, lateral, rng.Chance(0.5), width, &counter);
+            // In a boss race the rival's lane is on the right: what stands at the side goes left.
+            const bool left = boss || rng.Chance(0.5);
+            if (kind->layout == Layout::Guarded)
+                placed += PlaceGroup(obstacles, *FindObstacle(Env::Snow, "Stop"), siteAt(s - kGuardDistance), 0.0f, left, width, &counter);
+            placed += PlaceGroup(obstacles, *kind, siteAt(s), lateral, left, width, &counter);
             hardPlaced += kind->tier == Tier::Hard;
             last = kind->templ;
-            // In a boss race the rival meets obstacles of its own on its line.
-            if (boss && kind->tier != Tier::Hard && kind->layout != Layout::Across && kind->layout != Layout::Kerb) {
+            // In a boss race the rival meets an easy obstacle of its own on its line.
+            if (boss && kind->tier == Tier::Easy && (kind->layout == Layout::Single || kind->layout == Layout::Pair) &&
+                kind->width <= 2.6f) {
                 ObstacleKind single = *kind;
                 single.layout = Layout::Single;
-                if (single.width <= 2.6f) placed += PlaceGroup(obstacles, single, site, kRivalLane, false, width, &counter);
+                placed += PlaceGroup(obstacles, single, siteAt(s), kRivalLane, left, width, &counter);
             }
         }
     }

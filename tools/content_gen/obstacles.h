@@ -15,43 +15,50 @@
 namespace carsmash::content {
 
 enum class Tier {
-    Easy,    // a standard hit or less: walls, wood, bottles, pins, pedestrians, cones
-    Medium,  // a heavier hit or a dent: beams, rollers, gates, plates, stop strips, road barriers
-    Hard,    // moving machinery: hammers, cannons, trains
+    Easy,    // a standard hit or less: walls, ice, wood, bottles, cones, parked cars, fences
+    Medium,  // a heavier hit, a dent or a slowdown: beams, plates, gates, stop strips
+    Hard,    // machinery: hammers, cannons, trains, road barriers
 };
 
 enum class Layout {
-    Single,  // one, across the car's line
-    Pair,    // two side by side, both across the car's line
-    Pins,    // a triangle of six pins pointing at the car
-    Crowd,   // two pedestrians
-    Across,  // spans the road (road barrier, stop strip, hammer, cannon, train)
-    Kerb,    // parked at the roadside, off the car's line
+    Single,   // one, across the car's line
+    Pair,     // two side by side, their inner edges on the car's line: the car takes both
+    Across,   // spans the road from the centre line (stop strip, cannon, train)
+    Guarded,  // across the car's line, behind a stop strip (kGuardDistance before it) that slows a
+              // fast car first: flying pieces of these knock a car off the road at full speed
+    Side,     // a machine standing off the centre line, working the outer lane
+    Kerb,     // at the roadside, off the car's line
 };
 
 struct ObstacleKind {
     const char* templ;  // template name
     Tier tier;
     Layout layout;
-    float width;        // across the road, m
+    float width;        // across the road as placed, m
+    float weight = 1.0f;  // how often it is drawn among its tier
+    float turn = 0.0f;    // degrees added to the road's heading
 };
 
-// What an environment puts on its roads, easy kinds first.
+inline constexpr double kGuardDistance = 12.0;  // m from a guarding stop strip to what it guards
+
+// What an environment puts on its roads.
 const std::vector<ObstacleKind>& ObstaclesOf(Env env);
 const ObstacleKind* FindObstacle(Env env, const std::string& templ);
 
 // A point of the road to stand a group on.
 struct Site {
     glm::vec3 pos;
-    glm::vec3 right;  // horizontal, unit
-    float yaw;        // degrees about y: the road's heading
-    float pitch;      // degrees about x: the road's slope (negative uphill)
+    glm::vec3 forward;  // horizontal, unit
+    glm::vec3 right;    // horizontal, unit
+    float yaw;          // degrees about y: the road's heading
+    float pitch;        // degrees about x: the road's slope (negative uphill)
 };
 
-// Places the group of `kind` at `site`, `lateral` metres right of the centre line, under
-// `parent`; `flip` turns the asymmetric ones (the kerb side, the cannon's side). Objects are
-// named after their template, numbered on from `*counter`. Returns how many it placed.
-int PlaceGroup(Obj& parent, const ObstacleKind& kind, const Site& site, float lateral, bool flip, float roadWidth,
+// Places the group of `kind` at `site` under `parent` (a Guarded kind without its strip, which
+// stands on another site): `lateral` metres right of the centre line for what stands across the
+// car's line, on the left of the road for Side and Kerb kinds when `left`. Objects are named
+// after their template, numbered on from `*counter`. Returns how many objects it placed.
+int PlaceGroup(Obj& parent, const ObstacleKind& kind, const Site& site, float lateral, bool left, float roadWidth,
                int* counter);
 
 }  // namespace carsmash::content
