@@ -4,10 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 
+#include "tools/content_gen/cars.h"
 #include "tools/content_gen/generator.h"
 #include "tools/content_gen/levels.h"
+#include "tools/content_gen/scenes.h"
 
 namespace {
 
@@ -149,6 +153,122 @@ TEST(ContentGenerator, TheFirstLevelsCarryHintsThatHideFromLevelIndexThirty) {
         EXPECT_EQ((*hints)["txt"], Json::array({level["name"].get<std::string>() + "/Hints"}));
     }
     for (int e : {3, 10, 29, 33, 60}) EXPECT_FALSE(ComponentOf(Levels()[e].level, "leveltext")) << e;
+}
+
+// The placed obstacles of a level, with how far along its track each stands.
+struct Placed {
+    std::string templ;
+    glm::vec3 pos;
+    float along = 0.0f, off = 0.0f;  // metres along the centre line, to its side
+};
+std::vector<Placed> ObstaclesOf(const Built& b) {
+    std::vector<Placed> out;
+    const auto& pts = b.summary.centre;
+    for (const auto& c : b.level["children"]) {
+        if (c.value("name", "") != "Obstacles" || !c.contains("children")) continue;
+        for (const auto& o : c["children"]) {
+            Placed p;
+            p.templ = o.value("template", "");
+            const auto& v = o["transform"]["position"];
+            p.pos = glm::vec3(v[0].get<float>(), v[1].get<float>(), v[2].get<float>());
+            float best = 1e9f, walked = 0.0f;
+            for (std::size_t i = 1; i < pts.size(); ++i) {
+                const glm::vec3 seg = pts[i] - pts[i - 1];
+                const float len = glm::length(seg);
+                const float t = glm::clamp(glm::dot(p.pos - pts[i - 1], seg) / (len * len), 0.0f, 1.0f);
+                const float d = glm::length(p.pos - (pts[i - 1] + seg * t));
+                if (d < best) {
+                    best = d;
+                    p.along = walked + t * len;
+                    p.off = d;
+                }
+                walked += len;
+            }
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+TEST(ContentGenerator, ObstaclesAreRealTemplatesStandingOnTheRoadBeforeTheFinish) {
+    const std::set<std::string> machinery = {"Hammar", "Cannon", "Train", "RoadBarrier"};
+    for (int e = 0; e < content::kLevelCount; ++e) {
+        const Built& b = Levels()[e];
+        const float halfRoad = (b.summary.boss ? content::kBossRoadWidth : content::kRoadWidth) * 0.5f;
+        const auto placed = ObstaclesOf(b);
+        EXPECT_EQ(static_cast<int>(placed.size()), b.summary.obstacles) << e;
+        for (const Placed& p : placed) {
+            EXPECT_TRUE(fs::exists(fs::path(CARSMASH_CONTENT_DIR) / "templates" / "obstacles" / (p.templ + ".json")))
+                << "level " << e << " places \"" << p.templ << "\"";
+            EXPECT_LT(p.off, halfRoad) << "level " << e << " " << p.templ << " off the road";
+            EXPECT_GT(p.along, 40.0f) << "level " << e << " " << p.templ << " at the start";
+            EXPECT_LT(p.along, b.summary.finishAt - 20.0) << "level " << e << " " << p.templ << " past the finish";
+            // A road barrier's and a gate's pieces throw a car at full speed off the road: a stop
+            // strip just before slows it first.
+            if (p.templ == "RoadBarrier" || p.templ == "Gate") {
+                bool guarded = false;
+                for (const Placed& q : placed)
+                    guarded = guarded || (q.templ == "Stop" && p.along - q.along > 8.0f && p.along - q.along < 16.0f);
+                EXPECT_TRUE(guarded) << "level " << e << " " << p.templ << " at " << p.along << " m";
+            }
+            // Trains run in the city only; machinery waits until the campaign is under way.
+            if (p.templ == "Train") {
+                EXPECT_EQ(b.summary.env, content::Env::City) << e;
+            }
+            if (e < 12) {
+                EXPECT_EQ(machinery.count(p.templ), 0u) << "level " << e << " " << p.templ;
+            }
+        }
+    }
+}
+
+TEST(ContentGenerator, TheCampaignStartsWithEasySmashesAndGrowsIntoMachinery) {
+    std::vector<std::string> first;
+    for (const Placed& p : ObstaclesOf(Levels()[0])) first.push_back(p.templ);
+    EXPECT_EQ(first, (std::vector<std::string>{"Wall", "Wall", "Wood", "Bottles"}));
+    // Every environment brings its own mix, and the last of its blocks more than the first.
+    std::map<content::Env, std::set<std::string>> kinds;
+    std::map<std::string, int> machinery;
+    int firstBlock = 0, lastBlock = 0;
+    for (int e = 0; e < content::kLevelCount; ++e) {
+        for (const Placed& p : ObstaclesOf(Levels()[e])) {
+            kinds[Levels()[e].summary.env].insert(p.templ);
+            if (p.templ == "Hammar" || p.templ == "Cannon" || p.templ == "Train" || p.templ == "RoadBarrier") ++machinery[p.templ];
+        }
+        if (e < 6) firstBlock += Levels()[e].summary.obstacles;
+        if (e >= 72 && e < 78) lastBlock += Levels()[e].summary.obstacles;
+    }
+    EXPECT_GT(lastBlock, 3 * firstBlock);
+    EXPECT_TRUE(kinds[content::Env::Snow].count("Ice"));
+    EXPECT_TRUE(kinds[content::Env::Grass].count("Wood5"));
+    EXPECT_TRUE(kinds[content::Env::Beach].count("Bottles"));
+    EXPECT_TRUE(kinds[content::Env::City].count("ParkedCar"));
+    for (const auto& [env, set] : kinds) EXPECT_GE(set.size(), 8u) << static_cast<int>(env);
+    for (const char* m : {"Hammar", "Cannon", "Train", "RoadBarrier"}) EXPECT_GT(machinery[m], 2) << m;
+}
+
+TEST(ContentGenerator, TheDetachablePartsOfACarCarryItsTag) {
+    // The damage hooks drain health for loose and lost parts tagged as the player's.
+    auto check = [](const Json& car, const std::string& parentPath, const std::string& tag) {
+        const Json* damage = ComponentOf(car, "VehicleDamage");
+        ASSERT_TRUE(damage);
+        ASSERT_TRUE(damage->contains("parts"));
+        ASSERT_GE((*damage)["parts"].size(), 4u) << car.value("name", "");
+        for (const auto& part : (*damage)["parts"]) {
+            const std::string path = part.value("part", "");
+            const Json* found = nullptr;
+            Walk(car, parentPath, [&](const Json& o, const std::string& p) {
+                if (p == path) found = &o;
+            });
+            ASSERT_TRUE(found) << path;
+            EXPECT_EQ(found->value("tag", "Untagged"), tag) << path;
+            EXPECT_FALSE(found->contains("components") && ComponentOf(*found, "BoxCollider")) << path;
+        }
+    };
+    for (int c = 0; c < content::kCarCount; ++c) check(content::BuildCar(c), "", "Player");
+    const Json& boss = Levels()[5].level;
+    for (const auto& child : boss["children"])
+        if (child.value("name", "") == "RivalCar") check(child, boss["name"].get<std::string>(), "Untagged");
 }
 
 }  // namespace

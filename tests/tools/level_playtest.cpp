@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <sstream>
 
 #include "app/input.h"
@@ -23,6 +21,37 @@ namespace {
 
 bool Shown(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
 
+float Metres(const engine::TrackSpline& track, const engine::SplineSample& at) {
+    return static_cast<float>(track.CalculateLength(0.0, at.percent));
+}
+
+// The fail zone sets the health to this outright.
+constexpr float kFallHealth = 0.015f;
+
+// What one frame of the drive did to the player's car.
+void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, double at, Outcome& out) {
+    const float before = out.health;
+    const float now = car.Health;
+    const glm::vec3 p = car.transform().position();
+    const engine::SplineSample where = track ? track->Project(p) : engine::SplineSample{};
+    if (now < before - 1e-6f) out.drains.push_back({at, before - now, track ? Metres(*track, where) : 0.0f});
+    if (now == kFallHealth && before - now > 0.05f) out.fellOff = true;
+    if (!out.fellOff) out.lowest = std::min(out.lowest, now);
+    out.health = now;
+    if (!track || at < 0.5 * static_cast<double>(out.trace.size())) return;
+    Sample s;
+    s.at = at;
+    s.metres = Metres(*track, where);
+    s.off = glm::dot(p - where.position, where.right);
+    s.height = p.y - where.position.y;
+    s.speed = car.carController ? car.carController->speed() : 0.0f;
+    const glm::vec3 fwd = car.transform().forward();
+    s.heading = glm::degrees(std::atan2(glm::dot(fwd, where.right), glm::dot(fwd, where.forward)));
+    s.tilt = glm::degrees(std::acos(std::clamp(car.transform().up().y, -1.0f, 1.0f)));
+    s.health = now;
+    out.trace.push_back(s);
+}
+
 }  // namespace
 
 std::string Outcome::Describe() const {
@@ -33,84 +62,52 @@ std::string Outcome::Describe() const {
     if (fellOff) s << ", fell off the road";
     s << ", " << drains.size() << " hits:";
     for (const Drain& d : drains) {
-        char line[64];
-        std::snprintf(line, sizeof line, " %.3f@%.0fm", d.amount, d.metres);
-        s << line;
+        char hit[48];
+        std::snprintf(hit, sizeof hit, " %.3f@%.0fm", d.amount, d.metres);
+        s << hit;
     }
     s << " (finish at " << finishAt << " m)";
     return s.str();
 }
 
-Outcome PlayLevel(int levelIndex, int car, double limitSeconds) {
+Outcome PlayLevel(const PlayOptions& options) {
     engine::log::SetQuiet(true);
     Outcome out;
-    carsmash::AppOptions options;
-    options.headless = true;
-    options.fresh = true;
-    if (const char* dir = std::getenv("CARSMASH_PLAYTEST_CONTENT")) options.contentDir = dir;
+    carsmash::AppOptions app;
+    app.headless = true;
+    app.fresh = true;
+    app.contentDir = options.contentDir;
     std::filesystem::path dataDir;
     {
-        carsmash::Runtime rt(options);
+        carsmash::Runtime rt(app);
         dataDir = rt.dataDir();
         engine::Engine& e = rt.engine();
-        e.prefs().SetInt("LevelNo", levelIndex);
-        if (car > 0) {
-            e.prefs().SetInt("Car" + std::to_string(car), 1);
-            e.prefs().SetInt("CurrentVehicle", car);
+        e.prefs().SetInt("LevelNo", options.level);
+        if (options.car > 0) {
+            e.prefs().SetInt("Car" + std::to_string(options.car), 1);
+            e.prefs().SetInt("CurrentVehicle", options.car);
         }
         rt.Start();
         double arrived = -1.0, started = -1.0;
-        float last = 1.0f;
         for (;;) {
             carsmash::GameManager* gm = carsmash::GameManager::instance.Get();
-            const double now = e.time().unscaledTime;
             if (gm && !e.SceneLoadPending()) {
+                const double now = e.time().unscaledTime;
                 if (arrived < 0.0) arrived = now;
                 // As the bot does: a moment to settle, then start and hold the throttle.
                 if (started < 0.0 && now - arrived > 1.0) {
                     gm->CallOperation("MoveAI");
                     started = now;
                     const engine::GameObject* finish = e.activeScene().FindWithTag("Finish");
-                    if (finish && gm->splineComputer) {
-                        const auto at = gm->splineComputer->Project(finish->transform().position());
-                        out.finishAt = static_cast<float>(gm->splineComputer->CalculateLength(0.0, at.percent));
-                    }
+                    if (finish && gm->splineComputer)
+                        out.finishAt = Metres(*gm->splineComputer, gm->splineComputer->Project(finish->transform().position()));
                 }
                 carsmash::HoldPedal(e, engine::Pedal::Throttle, started >= 0.0 && !gm->isGameOver);
-                if (carsmash::FollowTrack* follower = carsmash::FollowTrack::instance.Get()) {
-                    if (follower->Health < last - 1e-6f) {
-                        Drain d;
-                        d.at = now - started;
-                        d.amount = last - follower->Health;
-                        if (gm->splineComputer) {
-                            const auto at = gm->splineComputer->Project(follower->transform().position());
-                            d.metres = static_cast<float>(gm->splineComputer->CalculateLength(0.0, at.percent));
-                        }
-                        out.drains.push_back(d);
-                    }
-                    // The fail zone sets the health to 0.015 outright.
-                    if (follower->Health == 0.015f && !out.drains.empty() && out.drains.back().amount > 0.05f) out.fellOff = true;
-                    else out.lowest = std::min(out.lowest, follower->Health);
-                    last = follower->Health;
-                    if (started >= 0.0 && gm->splineComputer && now - started >= 0.5 * static_cast<double>(out.trace.size())) {
-                        const glm::vec3 p = follower->transform().position();
-                        const auto at = gm->splineComputer->Project(p);
-                        Sample t;
-                        t.at = now - started;
-                        t.metres = static_cast<float>(gm->splineComputer->CalculateLength(0.0, at.percent));
-                        t.off = glm::dot(p - at.position, at.right);
-                        t.height = p.y - at.position.y;
-                        t.speed = follower->carController ? follower->carController->speed() : 0.0f;
-                        t.health = follower->Health;
-                        const glm::vec3 fwd = follower->transform().forward();
-                        const glm::vec3 up = follower->transform().up();
-                        t.heading = glm::degrees(std::atan2(glm::dot(fwd, at.right), glm::dot(fwd, at.forward)));
-                        t.roll = glm::degrees(std::acos(std::clamp(up.y, -1.0f, 1.0f)));
-                        out.trace.push_back(t);
-                    }
-                    out.health = follower->Health;
+                if (started >= 0.0) {
+                    out.seconds = now - started;
+                    if (const carsmash::FollowTrack* car = carsmash::FollowTrack::instance.Get())
+                        Record(gm->splineComputer.Get(), *car, out.seconds, out);
                 }
-                if (started >= 0.0) out.seconds = now - started;
                 if (Shown(gm->CompletePanel)) {
                     out.won = true;
                     break;
@@ -118,10 +115,10 @@ Outcome PlayLevel(int levelIndex, int car, double limitSeconds) {
                 if (Shown(gm->FailPanel)) {
                     out.failed = true;
                     if (gm->AICar)
-                        if (auto* rival = gm->AICar->GetComponent<carsmash::FollowTrack>()) out.rivalFirst = rival->IsFail;
+                        if (const auto* rival = gm->AICar->GetComponent<carsmash::FollowTrack>()) out.rivalFirst = rival->IsFail;
                     break;
                 }
-                if (started >= 0.0 && now - started > limitSeconds) break;
+                if (started >= 0.0 && out.seconds > options.limitSeconds) break;
             }
             rt.StepFrame();
         }

@@ -1,25 +1,36 @@
 #pragma once
-// Plays one level of the generated content on the real game, headless, the way the autoplay bot
-// does: press start, hold the throttle, and watch what the track does to the car's health.
+// Plays one level of the content on the real game, headless, the way the autoplay bot does:
+// press start a second in, hold the throttle, and record what the track does to the car.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace playtest {
 
+struct PlayOptions {
+    int level = 0;  // level index as the profile stores it ("LevelNo": 0 is the first level)
+    int car = 0;    // the car driven (owned and selected on the profile)
+    double limitSeconds = 240.0;      // of driving, before the run counts as stuck
+    std::filesystem::path contentDir;  // empty: the built-in content
+};
+
+// Health the car lost in one frame, and where.
 struct Drain {
     double at = 0.0;      // seconds after the drive started
-    float amount = 0.0f;  // health lost in that frame
-    float metres = 0.0f;  // where along the track the car was
+    float amount = 0.0f;
+    float metres = 0.0f;  // along the track
 };
 
 // Where the car was, twice a second.
 struct Sample {
     double at = 0.0;
-    float metres = 0.0f, off = 0.0f, height = 0.0f;  // along the track, to its side, above it
-    float speed = 0.0f;                              // km/h
-    float heading = 0.0f;                            // degrees from the track's direction
-    float roll = 0.0f;                               // degrees the car leans (0 upright)
+    float metres = 0.0f;   // along the track
+    float off = 0.0f;      // to the right of the centre line
+    float height = 0.0f;   // above the centre line
+    float speed = 0.0f;    // km/h
+    float heading = 0.0f;  // degrees from the track's direction
+    float tilt = 0.0f;     // degrees from upright
     float health = 1.0f;
 };
 
@@ -30,15 +41,13 @@ struct Outcome {
     bool fellOff = false;     // the fail zone ended it
     double seconds = 0.0;     // from the start of the drive to the outcome screen
     float health = 1.0f;      // at the end
-    float lowest = 1.0f;      // the lowest health the obstacles and hits left (before any fall)
-    float finishAt = 0.0f;    // metres of track to the finish
+    float lowest = 1.0f;      // the lowest health the hits left, not counting a fall
+    float finishAt = 0.0f;    // metres of track to the finish line
     std::vector<Drain> drains;
     std::vector<Sample> trace;
-    std::string Describe() const;
+    std::string Describe() const;  // one line: the outcome and every hit
 };
 
-// Level index as the profile stores it ("LevelNo": 0 is the first level), with the car of that
-// index selected.
-Outcome PlayLevel(int levelIndex, int car = 0, double limitSeconds = 240.0);
+Outcome PlayLevel(const PlayOptions& options);
 
 }  // namespace playtest

@@ -1,4 +1,9 @@
 // The generated levels on the real game: holding the throttle with the first car wins them.
+//
+// The first level is played on every run. CARSMASH_PLAYTEST_LEVELS="1-84" (shown level
+// numbers, "1-12,20,30" also works) plays those levels one after another and prints a line per
+// level; CARSMASH_PLAYTEST_CAR picks another car, CARSMASH_PLAYTEST_CONTENT another content
+// folder, CARSMASH_PLAYTEST_TRACE=1 adds where the car was twice a second.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -25,18 +30,32 @@ std::vector<int> LevelList(const std::string& text) {
     return out;
 }
 
-// A sweep over the levels named by CARSMASH_PLAYTEST_LEVELS, one line per level.
+TEST(LevelPlaytest, TheFirstLevelIsWonSmashingEveryObstacleWithHealthToSpare) {
+    const playtest::Outcome o = playtest::PlayLevel({});
+    ASSERT_TRUE(o.won) << o.Describe();
+    EXPECT_FALSE(o.fellOff) << o.Describe();
+    // A pair of walls, a log pile and a table of bottles stand across the car's line.
+    int smashed = 0;
+    for (const playtest::Drain& d : o.drains) smashed += d.metres < o.finishAt && d.amount < 0.05f;
+    EXPECT_GE(smashed, 3) << o.Describe();
+    EXPECT_GT(o.lowest, 0.85f) << o.Describe();
+}
+
 TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
     const char* levels = std::getenv("CARSMASH_PLAYTEST_LEVELS");
-    if (!levels) GTEST_SKIP() << "set CARSMASH_PLAYTEST_LEVELS, e.g. 1-78";
+    if (!levels) GTEST_SKIP() << "set CARSMASH_PLAYTEST_LEVELS, e.g. 1-84";
+    playtest::PlayOptions options;
+    if (const char* car = std::getenv("CARSMASH_PLAYTEST_CAR")) options.car = std::atoi(car);
+    if (const char* dir = std::getenv("CARSMASH_PLAYTEST_CONTENT")) options.contentDir = dir;
+    const bool trace = std::getenv("CARSMASH_PLAYTEST_TRACE") != nullptr;
     for (int index : LevelList(levels)) {
-        const char* car = std::getenv("CARSMASH_PLAYTEST_CAR");
-        const playtest::Outcome o = playtest::PlayLevel(index, car ? std::atoi(car) : 0);
+        options.level = index;
+        const playtest::Outcome o = playtest::PlayLevel(options);
         std::printf("level %d: %s\n", index + 1, o.Describe().c_str());
-        if (std::getenv("CARSMASH_PLAYTEST_TRACE"))
+        if (trace)
             for (const playtest::Sample& t : o.trace)
                 std::printf("  %6.1f s %6.1f m  off %5.2f  up %5.2f  %5.1f km/h  heading %6.1f  tilt %5.1f  health %.3f\n",
-                            t.at, t.metres, t.off, t.height, t.speed, t.heading, t.roll, t.health);
+                            t.at, t.metres, t.off, t.height, t.speed, t.heading, t.tilt, t.health);
         std::fflush(stdout);
         EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
     }

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib> // HACK
 
 #include "platform/spline/spline_curve.h"
 #include "tools/content_gen/builders.h"
@@ -24,8 +23,8 @@ const glm::vec3 kBossOrigin{-1.4f, -2.58f, -2.855f};
 const glm::vec3 kBossCar{-1.3f, -2.11f, -22.65f};
 constexpr float kRivalLane = 3.0f;  // metres right of the centre line: the rival's own line
 
-// Ramps: a wedge this long and high throws a car at full speed about 30 m, and it lands
-// straight; a steeper one spins it on landing.
+// Ramps: a car at full speed takes off from a wedge this long and high and lands straight; off
+// a steeper one (1.1 m over 7 m) it flew far enough to spin on landing.
 constexpr float kRampLength = 8.0f;
 constexpr float kRampHeight = 0.7f;
 
@@ -36,6 +35,21 @@ constexpr double kBossStartMetres = 4.2;
 // Where the campaign brings in heavier obstacles (level entries).
 constexpr int kMediumFrom = 6;
 constexpr int kHardFrom = 14;
+
+// Levels grown again from another seed: a playtest of the first car held at full throttle
+// (tests/tools, CARSMASH_PLAYTEST_LEVELS) found the first draw throwing it off the road.
+struct Redraw {
+    int entry;
+    std::uint64_t salt;
+};
+constexpr Redraw kRedrawn[] = {{74, 1}, {77, 1}};
+
+std::uint64_t SeedOf(int entry) {
+    std::uint64_t seed = 0xC0FFEEull + static_cast<std::uint64_t>(entry) * 7919ull;
+    for (const Redraw& r : kRedrawn)
+        if (r.entry == entry) seed += r.salt;
+    return seed;
+}
 
 // A small repeatable generator (splitmix64); the same entry always grows the same level.
 struct Rng {
@@ -283,7 +297,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     const EnvStyle& style = StyleOf(env);
     const bool boss = IsBossEntry(entry);
     const float width = boss ? kBossRoadWidth : kRoadWidth;
-    Rng rng{0xC0FFEEull + static_cast<std::uint64_t>(entry) * 7919ull + (std::getenv("CS_SALT") ? std::strtoull(std::getenv("CS_SALT"), nullptr, 10) : 0ull)}; // HACK
+    Rng rng{SeedOf(entry)};
 
     const Line line = GrowLine(entry, boss, rng);
     std::vector<glm::vec3> centre;
@@ -356,8 +370,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         auto siteAt = [&](double s) {
             const Frame f = At(curve, s);
             const double slope = std::clamp(static_cast<double>(f.fwd.y), -1.0, 1.0);
-            return Site{f.pos, glm::normalize(glm::vec3(f.fwd.x, 0.0f, f.fwd.z)), f.right, f.yaw,
-                        static_cast<float>(-std::asin(slope) * 180.0 / kPi)};
+            return Site{f.pos, f.right, f.yaw, static_cast<float>(-std::asin(slope) * 180.0 / kPi)};
         };
         int hardPlaced = 0, counter = 0;
         std::string last;
@@ -398,7 +411,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
             // In a boss race the rival's lane is on the right: what stands at the side goes left.
             const bool left = boss || rng.Chance(0.5);
             if (kind->layout == Layout::Guarded)
-                placed += PlaceGroup(obstacles, *FindObstacle(Env::Snow, "Stop"), siteAt(s - kGuardDistance), 0.0f, left, width, &counter);
+                placed += PlaceGroup(obstacles, StopStrip(), siteAt(s - kGuardDistance), 0.0f, left, width, &counter);
             placed += PlaceGroup(obstacles, *kind, siteAt(s), lateral, left, width, &counter);
             hardPlaced += kind->tier == Tier::Hard;
             last = kind->templ;

@@ -1,7 +1,7 @@
 #pragma once
 // The level templates: one short recipe per level, grown into a track (bends, hills, ramps), its
-// finish region and fail zone, the obstacles by tag, scenery, hints on the first levels, and on
-// every sixth level the boss race with its rival car.
+// finish region and fail zone, the obstacle templates (obstacles.h), scenery, hints on the first
+// levels, and on every sixth level the boss race with its rival car.
 
 #include <string>
 #include <vector>

@@ -98,6 +98,11 @@ const std::vector<ObstacleKind>& ObstaclesOf(Env env) {
     return kCity;
 }
 
+const ObstacleKind& StopStrip() {
+    static const ObstacleKind kStrip{"Stop", T::Medium, L::Across, 6.0f};
+    return kStrip;
+}
+
 const ObstacleKind* FindObstacle(Env env, const std::string& templ) {
     for (const ObstacleKind& k : ObstaclesOf(env))
         if (templ == k.templ) return &k;

@@ -26,7 +26,7 @@ enum class Layout {
     Across,   // spans the road from the centre line (stop strip, cannon, train)
     Guarded,  // across the car's line, behind a stop strip (kGuardDistance before it) that slows a
               // fast car first: flying pieces of these knock a car off the road at full speed
-    Side,     // a machine standing off the centre line, working the outer lane
+    Side,     // the hammer: stands off the centre line, its head bottoming out in the outer lane
     Kerb,     // at the roadside, off the car's line
 };
 
@@ -44,14 +44,15 @@ inline constexpr double kGuardDistance = 12.0;  // m from a guarding stop strip 
 // What an environment puts on its roads.
 const std::vector<ObstacleKind>& ObstaclesOf(Env env);
 const ObstacleKind* FindObstacle(Env env, const std::string& templ);
+// The stop strip that guards a Guarded kind.
+const ObstacleKind& StopStrip();
 
 // A point of the road to stand a group on.
 struct Site {
     glm::vec3 pos;
-    glm::vec3 forward;  // horizontal, unit
-    glm::vec3 right;    // horizontal, unit
-    float yaw;          // degrees about y: the road's heading
-    float pitch;        // degrees about x: the road's slope (negative uphill)
+    glm::vec3 right;  // horizontal, unit
+    float yaw;        // degrees about y: the road's heading
+    float pitch;      // degrees about x: the road's slope (negative uphill)
 };
 
 // Places the group of `kind` at `site` under `parent` (a Guarded kind without its strip, which

@@ -75,7 +75,8 @@ const std::string kCanvas = "Canvas";
 // The start screen and the race interface.
 Obj GameplayPanel() {
     Obj p = Fill("GameplayPanel");
-    p.Child(Label("CurrentLeveltxt", kTop, {0, -150}, {900, 110}, "LEVEL 1", 84, Color(1.0f), true));
+    // Left of the coin counter, which holds the top right corner.
+    p.Child(Label("CurrentLeveltxt", kTop, {-130, -150}, {620, 110}, "LEVEL 1", 84, Color(1.0f), true));
     // Level progress toward the boss of the block.
     p.Child(At("LevelProgress", kTop, {0, -265}, {620, 56})
                 .Add(Image("bar_bg", {0.1f, 0.12f, 0.2f, 0.8f}))
