@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "app/autoplay.h"
 #include "app/input.h"
 #include "app/runtime.h"
 #include "game/flow/game_manager.h"
@@ -88,21 +89,19 @@ Outcome PlayLevel(const PlayOptions& options) {
             e.prefs().SetInt("CurrentVehicle", options.car);
         }
         rt.Start();
-        double arrived = -1.0, started = -1.0;
+        // The autoplay bot drives; this watches until the first outcome screen shows.
+        carsmash::Autoplay bot(rt, 1);
+        double started = -1.0;
         for (;;) {
             carsmash::GameManager* gm = carsmash::GameManager::instance.Get();
             if (gm && !e.SceneLoadPending()) {
                 const double now = e.time().unscaledTime;
-                if (arrived < 0.0) arrived = now;
-                // As the bot does: a moment to settle, then start and hold the throttle.
-                if (started < 0.0 && now - arrived > 1.0) {
-                    gm->CallOperation("MoveAI");
+                if (started < 0.0 && gm->Once) {
                     started = now;
                     const engine::GameObject* finish = e.activeScene().FindWithTag("Finish");
                     if (finish && gm->splineComputer)
                         out.finishAt = Metres(*gm->splineComputer, gm->splineComputer->Project(finish->transform().position()));
                 }
-                carsmash::HoldPedal(e, engine::Pedal::Throttle, started >= 0.0 && !gm->isGameOver);
                 if (started >= 0.0) {
                     out.seconds = now - started;
                     if (const carsmash::FollowTrack* car = carsmash::FollowTrack::instance.Get())
@@ -120,6 +119,7 @@ Outcome PlayLevel(const PlayOptions& options) {
                 }
                 if (started >= 0.0 && out.seconds > options.limitSeconds) break;
             }
+            bot.BeforeFrame();
             rt.StepFrame();
         }
         carsmash::HoldPedal(e, engine::Pedal::Throttle, false);

@@ -1,6 +1,7 @@
 #pragma once
-// Plays one level of the content on the real game, headless, the way the autoplay bot does:
-// press start a second in, hold the throttle, and record what the track does to the car.
+// Plays one level of the content on the real game, headless, with the autoplay bot at the wheel
+// (it presses start a second in and holds the throttle), and records what the track does to
+// the car until the first outcome screen.
 
 #include <filesystem>
 #include <string>
@@ -39,7 +40,7 @@ struct Outcome {
     bool failed = false;
     bool rivalFirst = false;  // a boss race the rival won
     bool fellOff = false;     // the fail zone ended it
-    double seconds = 0.0;     // from the start of the drive to the outcome screen
+    double seconds = 0.0;     // from the press of start to the outcome screen
     float health = 1.0f;      // at the end
     float lowest = 1.0f;      // the lowest health the hits left, not counting a fall
     float finishAt = 0.0f;    // metres of track to the finish line
