@@ -15,14 +15,14 @@ float PlayerCarSpeed() {
     return controller ? controller->speed() : 0.0f;
 }
 
-float RunBurst(const BurstSpec& spec, const engine::Transform& obstacle,
+float RunBurst(const BurstSpec& burst, const engine::Transform& obstacle,
                std::span<const engine::Ref<engine::GameObject>> pieces, std::size_t first,
                engine::AudioSource* sound, engine::Component* animator) {
-    if (spec.sound == HitSound::First && sound) sound->Play();
-    if (spec.animatorOff && animator) animator->SetEnabled(false);
+    if (burst.sound == HitSound::First && sound) sound->Play();
+    if (burst.animatorOff && animator) animator->SetEnabled(false);
 
-    const float forward = spec.tiers.any() ? spec.tiers.Pick(PlayerCarSpeed()) : spec.forward;
-    const glm::vec3 up = obstacle.up() * spec.up;
+    const float forward = burst.tiers.any() ? burst.tiers.Pick(PlayerCarSpeed()) : burst.forward;
+    const glm::vec3 up = obstacle.up() * burst.up;
     const glm::vec3 ahead = obstacle.forward() * forward;
     engine::Engine& engine = engine::Engine::Current();
 
@@ -31,26 +31,26 @@ float RunBurst(const BurstSpec& spec, const engine::Transform& obstacle,
         if (!piece) continue;
         auto* body = piece->GetComponent<engine::Rigidbody>();
         if (body) {
-            if (spec.wake) body->SetKinematic(false);
+            if (burst.wake) body->SetKinematic(false);
             // The vectors are the obstacle's world axes either way; "relative" hands them to the
             // piece as its own local axes.
-            if (spec.relative) {
-                if (spec.up != 0.0f) body->AddRelativeForce(up, engine::ForceMode::Impulse);
+            if (burst.relative) {
+                if (burst.up != 0.0f) body->AddRelativeForce(up, engine::ForceMode::Impulse);
                 body->AddRelativeForce(ahead, engine::ForceMode::Impulse);
             } else {
-                if (spec.up != 0.0f) body->AddForce(up, engine::ForceMode::Impulse);
+                if (burst.up != 0.0f) body->AddForce(up, engine::ForceMode::Impulse);
                 body->AddForce(ahead, engine::ForceMode::Impulse);
             }
         }
-        if (spec.detach) piece->transform().SetParent(nullptr, true);
-        if (spec.scale != 0.0f) piece->transform().SetLocalScale(glm::vec3(spec.scale));
-        if (spec.removal == Removal::Piece)
-            engine.Destroy(piece, spec.removeAfter);
+        if (burst.detach) piece->transform().SetParent(nullptr, true);
+        if (burst.scale != 0.0f) piece->transform().SetLocalScale(glm::vec3(burst.scale));
+        if (burst.removal == Removal::Piece)
+            engine.Destroy(piece, burst.removeAfter);
         else if (body)
-            engine.Destroy(body, spec.removeAfter);
+            engine.Destroy(body, burst.removeAfter);
     }
 
-    if (spec.sound == HitSound::AfterLoop && sound) sound->Play();
+    if (burst.sound == HitSound::AfterLoop && sound) sound->Play();
     return forward;
 }
 

@@ -74,7 +74,7 @@ inline constexpr BurstSpec kWood6        {First,     false, {},           2,    
 // row says, then for each piece in order its impulses, detaching, scale and timed removal.
 // Missing pieces and pieces without a rigid body are passed over. Returns the forward impulse
 // used (the value the tiered effects store).
-float RunBurst(const BurstSpec& spec, const engine::Transform& obstacle,
+float RunBurst(const BurstSpec& burst, const engine::Transform& obstacle,
                std::span<const engine::Ref<engine::GameObject>> pieces, std::size_t first = 0,
                engine::AudioSource* sound = nullptr, engine::Component* animator = nullptr);
 

@@ -159,16 +159,16 @@ void Wall::Hiteffect1() {
     if (audioSource) audioSource->Play();
     SetActive(textcount, false);
     if (!obj.empty()) SetActive(obj[0], true);
-    BurstSpec spec = bursts::kIce;
-    spec.sound = HitSound::None;  // already playing
-    RunBurst(spec, transform(), obj, 1);
+    BurstSpec burst = bursts::kIce;
+    burst.sound = HitSound::None;  // already playing
+    RunBurst(burst, transform(), obj, 1);
 }
 
 void Wall::Hiteffect_Old() {
     if (Istext) SetActive(textcount, false);
-    BurstSpec spec = bursts::kWallOld;
-    spec.detach = IsMoveable;
-    RunBurst(spec, transform(), obj, 0, audioSource.Get());
+    BurstSpec burst = bursts::kWallOld;
+    burst.detach = IsMoveable;
+    RunBurst(burst, transform(), obj, 0, audioSource.Get());
 }
 
 void Wall::Colliderfasle() {
