@@ -8,6 +8,7 @@
 
 #include "app/runtime.h"
 #include "bench/alloc_counter.h"
+#include "bench/game_level.h"
 #include "game/flow/game_manager.h"
 #include "game/vehicle/camera_follow.h"
 #include "game/vehicle/follow_track.h"
@@ -20,41 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A runtime on a fresh profile, in the game scene at `levelIndex`, driving for a few seconds.
-struct DrivingLevel {
-    std::unique_ptr<carsmash::Runtime> rt;
-    fs::path dir;
-
-    explicit DrivingLevel(int levelIndex) {
-        engine::log::SetQuiet(true);
-        carsmash::AppOptions o;
-        o.headless = true;
-        o.fresh = true;
-        rt = std::make_unique<carsmash::Runtime>(o);
-        dir = rt->dataDir();
-        rt->engine().prefs().SetInt("LevelNo", levelIndex);
-        rt->Start();
-        auto& e = rt->engine();
-        for (int i = 0; i < 600 && e.activeScene().name() != "Game"; ++i) rt->StepFrame();
-        rt->StepFrame();
-        if (auto* gm = carsmash::GameManager::instance.Get()) {
-            gm->MoveAI();
-            if (gm->UpgradePanel) gm->UpgradePanel->SetActive(false);
-        }
-        Hold();
-        for (int i = 0; i < 180; ++i) Step();  // up to speed, every pool and list grown
+// A level of the game with the car driving for a few seconds: up to speed, every pool and list grown.
+struct DrivingLevel : bench::GameLevel {
+    explicit DrivingLevel(int levelIndex) : GameLevel(levelIndex) {
+        Drive();
+        for (int i = 0; i < 180; ++i) Step();
     }
-    ~DrivingLevel() {
-        rt.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    // The throttle pedal on screen is held down, as a finger would.
-    void Hold() {
-        for (engine::PedalControl* p : rt->engine().FindObjectsOfType<engine::PedalControl>())
-            if (p->pedal == engine::Pedal::Throttle) p->Press();
-    }
-    void Step() { rt->StepFrame(); }
 };
 
 void Frame(benchmark::State& state, int levelIndex) {

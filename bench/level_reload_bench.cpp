@@ -19,6 +19,7 @@
 
 #include "app/runtime.h"
 #include "bench/alloc_counter.h"
+#include "bench/game_level.h"
 #include "game/flow/game_manager.h"
 #include "game/vehicle/follow_track.h"
 #include "platform/core/log.h"
@@ -108,39 +109,9 @@ const Busiest& BusiestLevel() {
     return b;
 }
 
-// A runtime on a fresh profile, in the game scene at `levelIndex`.
-struct Level {
-    std::unique_ptr<carsmash::Runtime> rt;
-    fs::path dir;
-
-    explicit Level(int levelIndex) {
-        engine::log::SetQuiet(true);
-        carsmash::AppOptions o;
-        o.headless = true;
-        o.fresh = true;
-        rt = std::make_unique<carsmash::Runtime>(o);
-        dir = rt->dataDir();
-        rt->engine().prefs().SetInt("LevelNo", levelIndex);
-        rt->Start();
-        auto& e = rt->engine();
-        for (int i = 0; i < 600 && e.activeScene().name() != "Game"; ++i) rt->StepFrame();
-        rt->StepFrame();
-    }
-    ~Level() {
-        rt.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    // Start pressed and the on-screen throttle pedal held down, as a finger would.
-    void Drive() {
-        if (auto* gm = carsmash::GameManager::instance.Get()) {
-            gm->CallOperation("MoveAI");
-            if (gm->UpgradePanel) gm->UpgradePanel->SetActive(false);
-        }
-        for (engine::PedalControl* p : rt->engine().FindObjectsOfType<engine::PedalControl>())
-            if (p->pedal == engine::Pedal::Throttle) p->Press();
-    }
-    void Step() { rt->StepFrame(); }
+// A level of the game that can say which level template it shows.
+struct Level : bench::GameLevel {
+    using GameLevel::GameLevel;
     bool Shows(const std::string& level) const {
         auto* gm = carsmash::GameManager::instance.Get();
         return gm && gm->ActiveLevel && gm->ActiveLevel->name() == level;
