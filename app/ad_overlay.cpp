@@ -30,7 +30,8 @@ void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& vi
     auto& ui = frame.ui;
     const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
     // Banners: a strip at the bottom (or top) of the screen.
-    for (const auto& b : network_->Banners()) {
+    network_->Banners(banners_);
+    for (const auto& b : banners_) {
         if (!b.visible || !b.loaded) continue;
         const float h = float(b.height) * s;
         const float w = b.width == engine::sdk::kAdFullWidth ? viewport.x : float(b.width) * s;
@@ -46,7 +47,9 @@ void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& vi
         t.size = r.size;
         t.font_size = 16.0f * s;
         t.color = {0.25f, 0.25f, 0.3f, 1.0f};
-        ui.AddText(t, "Ad  ·  " + (b.network_name.empty() ? std::string("banner") : b.network_name));
+        label_ = "Ad  ·  ";
+        label_ += b.network_name.empty() ? std::string_view("banner") : std::string_view(b.network_name);
+        ui.AddText(t, label_);
     }
     const auto o = network_->Overlay();
     if (!o.Visible()) return;
@@ -110,7 +113,8 @@ bool AdOverlay::PointerDown(const glm::vec2& p, const glm::vec2& viewport) {
         return true;  // nothing under a full-screen ad takes presses
     }
     const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
-    for (const auto& b : network_->Banners()) {
+    network_->Banners(banners_);
+    for (const auto& b : banners_) {
         if (!b.visible || !b.loaded) continue;
         const float h = float(b.height) * s;
         if (b.position == engine::sdk::AdPosition::BottomCenter && p.y >= viewport.y - h) {

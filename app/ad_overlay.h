@@ -2,8 +2,12 @@
 // Draws what the local ad network shows over the game: a full-screen ad with its countdown and
 // close button, banner strips, and the debugging screens; and takes the presses meant for them.
 
+#include <string>
+#include <vector>
+
 #include "platform/core/engine.h"
 #include "platform/render/frame_contributor.h"
+#include "platform/sdk/ad_types.h"
 
 namespace engine::sdk {
 class LocalAdNetwork;
@@ -22,6 +26,9 @@ public:
 
 private:
     engine::sdk::LocalAdNetwork* network_;
+    // Reused each frame so reading the banners and labelling them allocates nothing.
+    std::vector<engine::sdk::AdBannerState> banners_;
+    std::string label_;
 };
 
 }  // namespace carsmash

@@ -186,8 +186,8 @@ void MeshRenderer::Fields(FieldVisitor& v) {
     v.Field("blobShadow", blobShadow);
     v.Field("blobSize", blobSize);
 }
-void MeshRenderer::OnEnable() {}
-void MeshRenderer::OnDisable() {}
+void MeshRenderer::OnEnable() { EnabledList<MeshRenderer>::Add(*this); }
+void MeshRenderer::OnDisable() { EnabledList<MeshRenderer>::Remove(*this); }
 
 void MeshRenderer::SetMesh(render::MeshData data) {
     own_ = std::make_unique<render::MeshData>(std::move(data));
@@ -211,19 +211,54 @@ void Camera::Fields(FieldVisitor& v) {
     v.Field("depth", depth);
 }
 
+void Light::OnEnable() { EnabledList<Light>::Add(*this); }
+void Light::OnDisable() { EnabledList<Light>::Remove(*this); }
+void Camera::OnEnable() { EnabledList<Camera>::Add(*this); }
+void Camera::OnDisable() { EnabledList<Camera>::Remove(*this); }
+
+namespace {
+
+bool InEngine(Engine& e, const Component& c) {
+    const Scene* s = c.gameObject().scene();
+    return s == &e.activeScene() || s == &e.persistentScene();
+}
+
+// Drawn this frame: enabled (it is listed) and neither it nor its own object being destroyed.
+bool Live(const Component& c) { return !c.IsDestroying() && !c.gameObject().IsDestroying(); }
+
+std::uint32_t ComponentPlace(const Component& c) {
+    const auto& comps = c.gameObject().components();
+    for (std::size_t i = 0; i < comps.size(); ++i)
+        if (comps[i].get() == &c) return static_cast<std::uint32_t>(i);
+    return 0;
+}
+
+// Whether a comes before b in the scenes' object order (active scene, then persistent).
+bool EarlierInScenes(Engine& e, const Component& a, const Component& b) {
+    const GameObject& ga = a.gameObject();
+    const GameObject& gb = b.gameObject();
+    if (&ga == &gb) return ComponentPlace(a) < ComponentPlace(b);
+    if (ga.scene() != gb.scene()) return ga.scene() == &e.activeScene();
+    if (ga.scene() == &e.activeScene()) return ga.InstanceId() < gb.InstanceId();  // see KeyOf
+    for (const auto& go : e.persistentScene().objects()) {
+        if (go.get() == &ga) return true;
+        if (go.get() == &gb) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
 Camera* Camera::main() {
     Engine* e = Engine::CurrentOrNull();
     if (!e) return nullptr;
-    // Walks the objects directly: this runs every frame and must not allocate.
     Camera* best = nullptr;
-    for (Scene* s : {&e->activeScene(), &e->persistentScene()})
-        for (const auto& go : s->objects()) {
-            if (go->IsDestroying() || !go->activeInHierarchy()) continue;
-            for (const auto& c : go->components())
-                if (auto* cam = dynamic_cast<Camera*>(c.get()); cam && cam->enabled() && !cam->IsDestroying() &&
-                                                              (!best || cam->depth > best->depth))
-                    best = cam;
-        }
+    for (const Ref<Camera>& ref : EnabledList<Camera>::Items()) {
+        Camera* cam = ref.Get();
+        if (!cam || !Live(*cam) || !InEngine(*e, *cam)) continue;
+        if (!best || cam->depth > best->depth || (cam->depth == best->depth && EarlierInScenes(*e, *cam, *best)))
+            best = cam;
+    }
     return best;
 }
 
@@ -284,6 +319,61 @@ render::TextureId RenderSystem::NamedTexture(std::string_view name) {
     return id;
 }
 
+bool RenderSystem::WalkKey::operator<(const WalkKey& o) const {
+    if (scene != o.scene) return scene < o.scene;
+    if (object != o.object) return object < o.object;
+    return component < o.component;
+}
+
+RenderSystem::WalkKey RenderSystem::KeyOf(Engine& e, const Component& c) {
+    const GameObject& go = c.gameObject();
+    WalkKey k;
+    k.component = ComponentPlace(c);
+    if (go.scene() == &e.activeScene()) {
+        // Objects join the active scene only by being created in it, so there creation order
+        // (the instance id) is list order.
+        k.object = go.InstanceId();
+        return k;
+    }
+    // Persistent objects were moved in at scene loads, in an order of their own: look it up.
+    const auto& objects = e.persistentScene().objects();
+    if (persistent_places_.empty()) {
+        for (std::size_t i = 0; i < objects.size(); ++i)
+            persistent_places_.emplace_back(objects[i].get(), static_cast<std::uint32_t>(i));
+        std::sort(persistent_places_.begin(), persistent_places_.end());
+    }
+    const auto it = std::lower_bound(persistent_places_.begin(), persistent_places_.end(),
+                                     std::pair<const GameObject*, std::uint32_t>(&go, 0));
+    k.scene = 1;
+    k.object = it != persistent_places_.end() && it->first == &go ? it->second : objects.size();
+    return k;
+}
+
+template <class T>
+void RenderSystem::Order(Engine& e, std::vector<Ordered<T>>& out) {
+    out.clear();
+    for (const Ref<T>& ref : EnabledList<T>::Items()) {
+        const T* c = ref.Get();
+        if (c && InEngine(e, *c)) out.push_back({KeyOf(e, *c), ref});  // not another engine's
+    }
+    std::sort(out.begin(), out.end(), [](const Ordered<T>& a, const Ordered<T>& b) { return a.key < b.key; });
+}
+
+void RenderSystem::RefreshOrder(Engine& e) {
+    // Both counters only grow, so their sum changes whenever either list does.
+    const std::uint64_t generation = EnabledList<MeshRenderer>::Generation() + EnabledList<Light>::Generation();
+    if (generation == ordered_generation_ && &e == ordered_for_ && &e.activeScene() == ordered_scene_ &&
+        e.SceneLoadCount() == ordered_loads_)
+        return;
+    persistent_places_.clear();
+    Order(e, renderers_);
+    Order(e, lights_);
+    ordered_generation_ = generation;
+    ordered_for_ = &e;
+    ordered_scene_ = &e.activeScene();
+    ordered_loads_ = e.SceneLoadCount();
+}
+
 render::MeshId RenderSystem::MeshFor(MeshRenderer& r) {
     if (r.own_) {
         if (r.uploaded_version_ != r.own_version_) {
@@ -322,43 +412,41 @@ void RenderSystem::BuildFrame() {
     frame_.fog.end = RenderSettings::fogEndDistance;
     frame_.ambient_sky = RenderSettings::ambientSky;
     frame_.ambient_ground = RenderSettings::ambientGround;
-    for (Scene* s : {&e.activeScene(), &e.persistentScene()}) {
-        for (const auto& go : s->objects()) {
-            if (go->IsDestroying() || !go->activeInHierarchy()) continue;
-            for (const auto& c : go->components()) {
-                if (!c->enabled() || c->IsDestroying()) continue;
-                if (auto* r = dynamic_cast<MeshRenderer*>(c.get())) {
-                    const render::MeshId id = MeshFor(*r);
-                    if (!id) continue;
-                    render::MeshDraw d;
-                    d.mesh = id;
-                    d.model = go->transform().localToWorldMatrix();
-                    d.cast_shadow = r->castShadows;
-                    if (const Material* m = r->sharedMaterial()) {
-                        d.material.base_color = m->color * r->tint;
-                        d.material.main_texture = NamedTexture(m->mainTexture);
-                        d.material.texture_scale = m->textureScale;
-                        d.material.emission = m->emission;
-                        d.material.emission_color = m->emissionColor;
-                        d.material.smoothness = m->smoothness;
-                        d.material.metallic = m->metallic;
-                        d.material.unlit = m->unlit;
-                    } else {
-                        d.material.base_color = r->tint;
-                    }
-                    frame_.meshes.push_back(d);
-                    if (r->blobShadow) {
-                        render::BlobShadow b;
-                        b.position = go->transform().position();
-                        b.radius = r->blobSize;
-                        b.yaw = go->transform().eulerAngles().y;
-                        frame_.shadows.push_back(b);
-                    }
-                } else if (auto* l = dynamic_cast<Light*>(c.get())) {
-                    frame_.lights.push_back({go->transform().forward(), l->color, l->intensity});
-                }
-            }
+    RefreshOrder(e);
+    for (const Ordered<MeshRenderer>& o : renderers_) {
+        MeshRenderer* r = o.ref.Get();
+        if (!r || !Live(*r)) continue;
+        const render::MeshId id = MeshFor(*r);
+        if (!id) continue;
+        const Transform& t = r->transform();
+        render::MeshDraw d;
+        d.mesh = id;
+        d.model = t.localToWorldMatrix();
+        d.cast_shadow = r->castShadows;
+        if (const Material* m = r->sharedMaterial()) {
+            d.material.base_color = m->color * r->tint;
+            d.material.main_texture = NamedTexture(m->mainTexture);
+            d.material.texture_scale = m->textureScale;
+            d.material.emission = m->emission;
+            d.material.emission_color = m->emissionColor;
+            d.material.smoothness = m->smoothness;
+            d.material.metallic = m->metallic;
+            d.material.unlit = m->unlit;
+        } else {
+            d.material.base_color = r->tint;
         }
+        frame_.meshes.push_back(d);
+        if (r->blobShadow) {
+            render::BlobShadow b;
+            b.position = t.position();
+            b.radius = r->blobSize;
+            b.yaw = t.eulerAngles().y;
+            frame_.shadows.push_back(b);
+        }
+    }
+    for (const Ordered<Light>& o : lights_) {
+        const Light* l = o.ref.Get();
+        if (l && Live(*l)) frame_.lights.push_back({l->transform().forward(), l->color, l->intensity});
     }
     if (frame_.lights.empty()) frame_.lights.push_back({});
     for (EngineSystem* sys : e.systems())

@@ -4,18 +4,22 @@
 // MeshRenderer draws a named procedural mesh ("box", "cylinder", "car_body"...) or a mesh set
 // from code (the road, a dented body) with a named material. Materials are shared and mutable,
 // as the game expects ("_EMISSION" keyword and "_MainTex" texture on the glass material).
-// RenderSettings holds the scene's fog; Light and Camera are what they say. The RenderSystem
-// collects the enabled ones each frame and hands a FrameDesc to a Renderer (null when headless).
+// RenderSettings holds the scene's fog; Light and Camera are what they say. Mesh renderers,
+// lights and cameras keep lists of the enabled ones (EnabledList); the RenderSystem builds a
+// FrameDesc from those each frame and hands it to a Renderer (null when headless).
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <glm/glm.hpp>
 
+#include "platform/core/enabled_list.h"
 #include "platform/core/engine.h"
 #include "platform/render/frame.h"
 #include "platform/render/frame_contributor.h"
@@ -110,6 +114,8 @@ public:
     glm::vec3 color{1.0f};
     float intensity = 1.0f;
     void Fields(FieldVisitor& v) override;
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 class Camera : public Component {
@@ -121,7 +127,10 @@ public:
     glm::vec3 backgroundColor{0.45f, 0.62f, 0.85f};
     int depth = 0;
     void Fields(FieldVisitor& v) override;
-    static Camera* main();  // the enabled camera with the highest depth
+    void OnEnable() override;
+    void OnDisable() override;
+    // The enabled camera with the highest depth; of equals, the first in the scenes' object order.
+    static Camera* main();
 };
 
 class RenderSystem final : public EngineSystem {
@@ -145,6 +154,23 @@ public:
     render::TextureId NamedTexture(std::string_view name);
 
 private:
+    // A component's place in the scenes' object order (active scene first, objects in list order,
+    // components in object order): meshes and lights go into the frame in that order.
+    struct WalkKey {
+        std::uint32_t scene = 0;
+        std::uint64_t object = 0;
+        std::uint32_t component = 0;
+        bool operator<(const WalkKey& o) const;
+    };
+    template <class T>
+    struct Ordered {
+        WalkKey key;
+        Ref<T> ref;
+    };
+    template <class T>
+    void Order(Engine& e, std::vector<Ordered<T>>& out);
+    void RefreshOrder(Engine& e);
+    WalkKey KeyOf(Engine& e, const Component& c);
     render::MeshId MeshFor(MeshRenderer& r);
 
     std::unique_ptr<render::Renderer> renderer_;
@@ -153,6 +179,15 @@ private:
     std::unordered_map<std::string, render::MeshId> named_meshes_;
     std::unordered_map<std::string, render::TextureId> named_textures_;
     std::unordered_map<std::uint32_t, render::TextureId> sprite_textures_;
+    // This engine's enabled renderers and lights in object order, redone when a list changes or
+    // a scene loads (persistent objects move scenes then).
+    std::vector<Ordered<MeshRenderer>> renderers_;
+    std::vector<Ordered<Light>> lights_;
+    std::vector<std::pair<const GameObject*, std::uint32_t>> persistent_places_;  // by object, while ordering
+    const Engine* ordered_for_ = nullptr;
+    const Scene* ordered_scene_ = nullptr;
+    int ordered_loads_ = -1;
+    std::uint64_t ordered_generation_ = ~0ull;
 };
 
 void RegisterRenderComponents(ComponentRegistry& registry);

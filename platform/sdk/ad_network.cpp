@@ -523,11 +523,17 @@ void LocalAdNetwork::DestroyBanner(AdBannerId id) {
 }
 
 std::vector<AdBannerState> LocalAdNetwork::Banners() const {
-    std::lock_guard lock(mutex_);
     std::vector<AdBannerState> states;
-    states.reserve(banners_.size());
-    for (const auto& [id, banner] : banners_) states.push_back(banner->state);
+    Banners(states);
     return states;
+}
+
+void LocalAdNetwork::Banners(std::vector<AdBannerState>& out) const {
+    std::lock_guard lock(mutex_);
+    // Assigned over the old elements: their strings keep their buffers.
+    out.resize(banners_.size());
+    std::size_t i = 0;
+    for (const auto& [id, banner] : banners_) out[i++] = banner->state;
 }
 
 bool LocalAdNetwork::ClickBanner(AdBannerId id) {

@@ -110,6 +110,9 @@ public:
     bool CompleteOverlay();                    // the ad runs to its end at once (reward granted), then closes; false with no overlay
     bool ClickOverlay();                       // taps the ad on screen; false with no ad overlay
     std::vector<AdBannerState> Banners() const;  // every banner created and not destroyed, oldest first
+    // The same into out, reusing its elements' storage: a renderer reading it every frame
+    // allocates nothing once out has grown.
+    void Banners(std::vector<AdBannerState>& out) const;
     bool ClickBanner(AdBannerId banner);       // taps a shown, loaded banner
 
     // Manual clock: moves ad time on by seconds, running the work that falls due, in order.

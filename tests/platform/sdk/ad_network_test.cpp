@@ -232,3 +232,46 @@ TEST(AdNetwork, SdkDestroyedWhileItsWorkIsUnderwayIsNeverCalledAgain) {
 }
 
 }  // namespace
+
+// The renderer reads the banners into one vector frame after frame: a destroyed banner must not
+// linger at the end of it, and refreshed fields must replace the old ones.
+TEST(AdNetwork, BannersIntoAReusedVectorMatchTheCopy) {
+    AdNetworkConfig config = TestConfig();
+    config.Format(AdFormat::Banner).fill = 1.0;
+    config.settings.mediation_units[static_cast<int>(AdFormat::Banner)] = "banner-unit";
+    LocalAdNetwork network(std::move(config), AdNetworkClock::Manual);
+    const auto owner = network.NewOwner();
+    AdBannerState first;
+    first.unit_id = "a-banner-unit-with-a-long-identifier";
+    AdBannerState second = first;
+    second.unit_id = "banner-unit";
+    second.position = AdPosition::TopCenter;
+    const AdBannerId a = network.CreateBanner(owner, first, {});
+    const AdBannerId b = network.CreateBanner(owner, second, {});
+    auto same = [](const std::vector<AdBannerState>& x, const std::vector<AdBannerState>& y) {
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](const AdBannerState& p, const AdBannerState& q) {
+            return p.id == q.id && p.unit_id == q.unit_id && p.position == q.position && p.loaded == q.loaded &&
+                   p.visible == q.visible && p.network_name == q.network_name;
+        });
+    };
+    std::vector<AdBannerState> out;
+    network.Banners(out);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_TRUE(same(out, network.Banners()));
+
+    network.DestroyBanner(a);
+    network.LoadBanner(b);
+    network.SetBannerVisible(b, true);
+    network.AdvanceTime(5.0);
+    network.Banners(out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].id, b);
+    EXPECT_TRUE(out[0].loaded);
+    EXPECT_FALSE(out[0].network_name.empty());
+    EXPECT_TRUE(same(out, network.Banners()));
+
+    network.DestroyBanner(b);
+    network.Banners(out);
+    EXPECT_TRUE(out.empty());
+    network.ReleaseOwner(owner);
+}
