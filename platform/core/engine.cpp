@@ -78,7 +78,9 @@ void Engine::PerformSceneLoad() {
                 for (Transform* c : g->transform().children()) collect(&c->gameObject());
             };
             collect(r);
-            for (GameObject* g : subtree) persistent_->Adopt(active_->Release(g));
+            // A persistent object hung under this root is already where it belongs.
+            for (GameObject* g : subtree)
+                if (auto owned = active_->Release(g)) persistent_->Adopt(std::move(owned));
         } else {
             DestroyNow(r);
         }

@@ -135,6 +135,17 @@ TEST_F(ContentFixture, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
     EXPECT_FALSE(logo);
     EXPECT_NE(e.Find("Services"), nullptr);
     EXPECT_NE(e.Find("GameManager"), nullptr);
+
+    // A persistent object hung under another root that is kept over the next load: both survive.
+    GameObject& holder = e.CreateObject("Holder");
+    e.DontDestroyOnLoad(holder);
+    e.Find("Services")->transform().SetParent(&holder.transform());
+    engine::Ref<GameObject> services(e.Find("Holder/Services"));
+    ASSERT_TRUE(services);
+    e.LoadScene("Splash");
+    e.StepFrame();
+    EXPECT_TRUE(services);
+    EXPECT_EQ(services->transform().parent(), &e.Find("Holder")->transform());
 }
 
 }  // namespace
