@@ -83,7 +83,7 @@ int RunHeadless(const AppOptions& o) {
     rt.Start();
     auto& e = rt.engine();
     std::unique_ptr<Autoplay> bot;
-    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels);
+    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, o.careful);
     bool shot = false;
     while (!e.QuitRequested()) {
         if (bot) {
@@ -135,7 +135,7 @@ int RunWindowed(const AppOptions& o) {
     auto& e = rt.engine();
 
     std::unique_ptr<Autoplay> bot;
-    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels);
+    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, o.careful);
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     bool paused = false;

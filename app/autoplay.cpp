@@ -1,13 +1,16 @@
 #include "app/autoplay.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/input.h"
 #include "app/runtime.h"
 #include "game/flow/game_manager.h"
+#include "platform/physics/physics_components.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/touch_input.h"
+#include "platform/vehicle/vehicle_controller.h"
 
 namespace carsmash {
 
@@ -21,7 +24,44 @@ bool TapIfReady(const engine::Ref<engine::ui::Button>& b) {
 
 }  // namespace
 
-Autoplay::Autoplay(Runtime& rt, int maxLevels) : rt_(rt), max_levels_(maxLevels) {}
+Autoplay::Autoplay(Runtime& rt, int maxLevels, bool careful) : rt_(rt), max_levels_(maxLevels), careful_(careful) {}
+
+bool Autoplay::ShouldWait() {
+    GameManager* gm = GameManager::instance.Get();
+    engine::GameObject* car = gm ? gm->vehicleObj.Get() : nullptr;
+    auto* controller = car ? car->GetComponent<engine::VehicleController>() : nullptr;
+    if (!controller) return false;
+    const double now = rt_.engine().time().unscaledTime;
+    if (scanned_at_ < 0.0 || now - scanned_at_ > 2.0) {
+        watch_.Scan(rt_.engine());
+        scanned_at_ = now;
+    }
+    if (watch_.count() == 0) return false;
+    const engine::Transform& t = car->transform();
+    CarMotion motion;
+    if (const auto* box = car->GetComponent<engine::BoxCollider>()) {
+        motion.centre = t.TransformPoint(box->center);
+        motion.half = 0.5f * box->size * t.lossyScale();
+    } else {
+        motion.centre = t.position();
+    }
+    motion.rotation = t.rotation();
+    motion.speed = std::max(0.0f, controller->speed()) / 3.6f;
+    motion.topSpeed = controller->maxSpeed / 3.6f;
+    // Holding on is clear: hold. Otherwise the shortest let-go after which holding is clear;
+    // with none, stop if there is room, else go on (braking would leave the car in the way).
+    if (!watch_.Foresee(motion).meets) return false;
+    for (float release = 0.1f; release <= 2.51f; release += 0.1f)
+        if (!watch_.Foresee(motion, release).meets) return true;
+    const float v = motion.speed;
+    // Standing still for long with no way through in sight (a hammer needs a run-up to time):
+    // go, as a player would.
+    if (v > 0.5f) stood_since_ = -1.0;
+    else if (stood_since_ < 0.0) stood_since_ = now;
+    else if (now - stood_since_ > 6.0) return false;
+    const Meeting m = watch_.Foresee(motion);
+    return m.metres > v * v / (2.0f * HazardWatch::kBraking) + v * 0.1f + 0.5f;
+}
 
 void Autoplay::Flush() {
     if (pending_.empty()) return;
@@ -45,6 +85,9 @@ void Autoplay::BeforeFrame() {
         level_start_ = now;
         started_ = false;
         reported_ = false;
+        careful_now_ = careful_ || level_number_ == failed_level_;
+        scanned_at_ = -1.0;
+        stood_since_ = -1.0;
     }
     // Give the level a moment to settle, then press start and hold the throttle.
     if (!started_ && now - level_start_ > 1.0) {
@@ -61,7 +104,9 @@ void Autoplay::BeforeFrame() {
         if (!tapped) gm->CallOperation("MoveAI");
         started_ = true;
     }
-    HoldPedal(e, engine::Pedal::Throttle, started_ && !gm->isGameOver);
+    bool hold = started_ && !gm->isGameOver;
+    if (hold && careful_now_ && ShouldWait()) hold = false;
+    HoldPedal(e, engine::Pedal::Throttle, hold);
 
     auto report = [&](const char* outcome) {
         if (reported_) return;
@@ -69,8 +114,8 @@ void Autoplay::BeforeFrame() {
         const float health = gm->Healthbar ? gm->Healthbar->fillAmount() : 0.0f;
         // Printed when the next level starts, once the coins have landed.
         char line[160];
-        std::snprintf(line, sizeof line, "level %d: %s in %.1f s, health %.0f%%", level_number_, outcome,
-                      now - level_start_, health * 100.0f);
+        std::snprintf(line, sizeof line, "level %d: %s in %.1f s%s, health %.0f%%", level_number_, outcome,
+                      now - level_start_, careful_now_ ? " driving carefully" : "", health * 100.0f);
         pending_ = line;
     };
     if (Active(gm->ProgressionPanel)) {
@@ -81,6 +126,7 @@ void Autoplay::BeforeFrame() {
         if (TapIfReady(gm->NoThanks)) {
             report("won");
             ++won_;
+            failed_level_ = 0;
         }
         return;
     }
@@ -88,6 +134,7 @@ void Autoplay::BeforeFrame() {
         if (TapIfReady(gm->Tryagain)) {
             report("failed");
             ++failed_;
+            failed_level_ = level_number_;
         }
         return;
     }

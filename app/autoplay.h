@@ -1,9 +1,16 @@
 #pragma once
 // The bot of --autoplay: taps start, holds the throttle, takes the base reward on a win, declines
 // the gift claim, retries on a fail, and prints one line per level it finishes.
+//
+// It drives in one of two ways. Holding the throttle all the way smashes through everything;
+// driving carefully also lets go (which brakes) when moving machinery ahead (a train on its
+// crossing, a swinging hammer or gate) would meet the car, and drives on once it would not. The
+// bot retries a level it failed carefully, and `careful` makes it careful from the start.
 
 #include <cstdint>
 #include <string>
+
+#include "app/hazard_watch.h"
 
 namespace carsmash {
 
@@ -11,7 +18,7 @@ class Runtime;
 
 class Autoplay {
 public:
-    Autoplay(Runtime& rt, int maxLevels);
+    Autoplay(Runtime& rt, int maxLevels, bool careful = false);
     void BeforeFrame();  // reads the game, presses what a player would press
     // N levels won, or (a level it cannot beat) three times as many attempts.
     bool Done() const {
@@ -22,8 +29,16 @@ public:
     void Flush();  // prints the last finished level's line
 
 private:
+    bool ShouldWait();  // careful driving: machinery ahead would meet the car and it can still stop
+
     Runtime& rt_;
     int max_levels_;
+    bool careful_;
+    bool careful_now_ = false;  // this attempt is driven carefully
+    int failed_level_ = 0;      // the level number last failed, retried carefully
+    HazardWatch watch_;
+    double scanned_at_ = -1.0;
+    double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
     std::uint64_t level_id_ = 0;  // the GameManager instance of the level being played
     int level_number_ = 0;
     double level_start_ = 0.0;

@@ -11,6 +11,8 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
     CLI::App cli{"carsmash: hold the throttle, smash through the obstacles, reach the finish."};
     cli.add_flag("--headless", o.headless, "no window, no audio device, virtual clock");
     cli.add_flag("--autoplay", o.autoplay, "a bot plays: starts, holds the throttle, takes the base reward, retries");
+    cli.add_flag("--careful", o.careful,
+                 "autoplay: let go before trains, hammers and swinging gates from the first try (else only on a retry)");
     cli.add_option("--levels", o.levels, "stop after N levels")->check(CLI::NonNegativeNumber);
     cli.add_option("--seconds", o.seconds, "headless: stop after this many game seconds")->check(CLI::NonNegativeNumber);
     auto* data = cli.add_option("--data-dir", o.dataDir, "where the profile and analytics.jsonl go");

@@ -10,6 +10,7 @@ namespace carsmash {
 struct AppOptions {
     bool headless = false;
     bool autoplay = false;
+    bool careful = false;  // the bot waits for moving machinery from the first try
     int levels = 0;                 // 0: no limit
     double seconds = 0.0;           // headless: stop after this much game time (0: no limit)
     std::filesystem::path dataDir;  // empty: the user's data directory

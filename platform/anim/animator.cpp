@@ -379,11 +379,41 @@ void Animator::Advance(float dt) {
     Evaluate();
 }
 
+float Animator::ClipTime(float t) const {
+    const float duration = current_->Duration();
+    if (duration <= 0.0f) return t;
+    return current_->loop ? std::fmod(t, duration) : std::min(t, duration);
+}
+
+// Fewer than three values leave the other axes as they are (or at rest, for relative tracks).
+glm::vec3 Animator::TrackVector(const Bound& b, const float* v, int n, const glm::vec3& current, bool multiply) {
+    const bool relative = b.track->relative;
+    glm::vec3 out = relative ? b.rest : current;
+    for (int i = 0; i < std::min(n, 3); ++i) out[i] = !relative ? v[i] : multiply ? b.rest[i] * v[i] : b.rest[i] + v[i];
+    return out;
+}
+
+bool Animator::LocalPoseAhead(const GameObject& target, float ahead, glm::vec3& position, glm::vec3& euler,
+                              glm::vec3& scale) const {
+    if (!current_) return false;
+    const float t = ClipTime(std::max(0.0f, time_ + ahead * speed));
+    float v[kMaxValues];
+    bool moved = false;
+    for (const Bound& b : bound_) {
+        if (b.target.Get() != &target || (b.kind != kPosition && b.kind != kScale && b.kind != kEuler)) continue;
+        const int n = b.track->Sample(t, v, kMaxValues);
+        if (n == 0) continue;
+        moved = true;
+        if (b.kind == kPosition) position = TrackVector(b, v, n, position, false);
+        else if (b.kind == kScale) scale = TrackVector(b, v, n, scale, true);
+        else euler = TrackVector(b, v, n, n >= 3 ? glm::vec3(0.0f) : euler, false);
+    }
+    return moved;
+}
+
 void Animator::Evaluate() {
     if (!current_) return;
-    const float duration = current_->Duration();
-    float t = time_;
-    if (duration > 0.0f) t = current_->loop ? std::fmod(time_, duration) : std::min(time_, duration);
+    const float t = ClipTime(time_);
     float v[kMaxValues];
     for (const Bound& b : bound_) {
         GameObject* target = b.target.Get();
@@ -391,13 +421,7 @@ void Animator::Evaluate() {
         const int n = b.track->Sample(t, v, kMaxValues);
         if (n == 0) continue;
         Transform& tr = target->transform();
-        const bool relative = b.track->relative;
-        // Fewer than three values leave the other axes as they are (or at rest, for relative tracks).
-        auto vec3 = [&](const glm::vec3& current, bool multiply) {
-            glm::vec3 out = relative ? b.rest : current;
-            for (int i = 0; i < std::min(n, 3); ++i) out[i] = !relative ? v[i] : multiply ? b.rest[i] * v[i] : b.rest[i] + v[i];
-            return out;
-        };
+        auto vec3 = [&](const glm::vec3& current, bool multiply) { return TrackVector(b, v, n, current, multiply); };
         switch (b.kind) {
             case kPosition: tr.SetLocalPosition(vec3(tr.localPosition(), false)); break;
             case kScale: tr.SetLocalScale(vec3(tr.localScale(), true)); break;

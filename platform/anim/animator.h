@@ -115,6 +115,12 @@ public:
     void Advance(float dt);
     // Writes the current state's values at its current time, without advancing.
     void Evaluate();
+    // Where the current state's transform tracks will have put `target` (this object or one
+    // below it) `ahead` seconds from now, writing nothing: overwrites the animated ones of
+    // position, euler (degrees) and scale, which come in as the pose to start from. False when no
+    // track of the current state moves `target`.
+    bool LocalPoseAhead(const GameObject& target, float ahead, glm::vec3& position, glm::vec3& euler,
+                        glm::vec3& scale) const;
 
     // Every enabled animator of every live engine (the anim system picks its own).
     static const std::vector<Ref<Animator>>& Enabled();
@@ -134,6 +140,8 @@ private:
     };
     const AnimationClip* FindClip(std::string_view name) const;
     void Bind();
+    float ClipTime(float t) const;  // unwrapped time -> time within the current clip
+    static glm::vec3 TrackVector(const Bound& b, const float* v, int n, const glm::vec3& current, bool multiply);
 
     std::vector<std::shared_ptr<const AnimationClip>> shared_;
     const AnimationClip* current_ = nullptr;

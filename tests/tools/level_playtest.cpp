@@ -90,7 +90,7 @@ Outcome PlayLevel(const PlayOptions& options) {
         }
         rt.Start();
         // The autoplay bot drives; this watches until the first outcome screen shows.
-        carsmash::Autoplay bot(rt, 1);
+        carsmash::Autoplay bot(rt, 1, options.careful);
         double started = -1.0;
         for (;;) {
             carsmash::GameManager* gm = carsmash::GameManager::instance.Get();

@@ -12,6 +12,7 @@ namespace playtest {
 struct PlayOptions {
     int level = 0;  // level index as the profile stores it ("LevelNo": 0 is the first level)
     int car = 0;    // the car driven (owned and selected on the profile)
+    bool careful = false;  // the bot waits for moving machinery instead of holding the throttle
     double limitSeconds = 240.0;      // of driving, before the run counts as stuck
     std::filesystem::path contentDir;  // empty: the built-in content
 };

@@ -1,4 +1,5 @@
-// The generated levels on the real game: holding the throttle with the first car wins them.
+// The generated levels on the real game: holding the throttle with the first car wins them, but
+// for the odd one a careful driver wins.
 //
 // The first level is played on every run. CARSMASH_PLAYTEST_LEVELS="1-84" (shown level
 // numbers, "1-12,20,30" also works) plays those levels one after another and prints a line per
@@ -41,12 +42,26 @@ TEST(LevelPlaytest, TheFirstLevelIsWonSmashingEveryObstacleWithHealthToSpare) {
     EXPECT_GT(o.lowest, 0.85f) << o.Describe();
 }
 
+// Level 46 swings a hammer across the car's line: held flat out from the start the car meets
+// its head and is thrown off the road; driven carefully it times the hammer and wins.
+TEST(LevelPlaytest, AHammerOnTheCarsLineIsLostFlatOutAndWonCarefully) {
+    playtest::PlayOptions options;
+    options.level = 45;
+    const playtest::Outcome flatOut = playtest::PlayLevel(options);
+    EXPECT_TRUE(flatOut.failed && flatOut.fellOff) << flatOut.Describe();
+    options.careful = true;
+    const playtest::Outcome careful = playtest::PlayLevel(options);
+    EXPECT_TRUE(careful.won) << careful.Describe();
+    EXPECT_FALSE(careful.fellOff) << careful.Describe();
+}
+
 TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
     const char* levels = std::getenv("CARSMASH_PLAYTEST_LEVELS");
     if (!levels) GTEST_SKIP() << "set CARSMASH_PLAYTEST_LEVELS, e.g. 1-84";
     playtest::PlayOptions options;
     if (const char* car = std::getenv("CARSMASH_PLAYTEST_CAR")) options.car = std::atoi(car);
     if (const char* dir = std::getenv("CARSMASH_PLAYTEST_CONTENT")) options.contentDir = dir;
+    options.careful = std::getenv("CARSMASH_PLAYTEST_CAREFUL") != nullptr;
     const bool trace = std::getenv("CARSMASH_PLAYTEST_TRACE") != nullptr;
     for (int index : LevelList(levels)) {
         options.level = index;

@@ -42,7 +42,7 @@ struct Redraw {
     int entry;
     std::uint64_t salt;
 };
-constexpr Redraw kRedrawn[] = {{74, 1}, {77, 1}};
+constexpr Redraw kRedrawn[] = {{74, 1}, {76, 1}, {77, 1}};
 
 std::uint64_t SeedOf(int entry) {
     std::uint64_t seed = 0xC0FFEEull + static_cast<std::uint64_t>(entry) * 7919ull;
@@ -380,6 +380,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
             auto weightOf = [&](const ObstacleKind& k) {
+                if (k.layout == Layout::Timed && (boss || entry < kTimedFrom)) return 0.0;
                 if (hardSlot) return k.tier == Tier::Hard ? static_cast<double>(k.weight) : 0.0;
                 return k.weight * (k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0);
             };

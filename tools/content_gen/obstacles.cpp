@@ -29,6 +29,7 @@ const std::vector<ObstacleKind> kSnow = {
     {"Stop", T::Medium, L::Across, 6.0f, 0.6f},
     {"Hammar", T::Hard, L::Side, 8.8f},
     {"RoadBarrier", T::Hard, L::Guarded, 7.2f},
+    {"Hammar", T::Hard, L::Timed, 8.8f, 1.5f},
 };
 
 const std::vector<ObstacleKind> kGrass = {
@@ -43,6 +44,7 @@ const std::vector<ObstacleKind> kGrass = {
     {"Stop", T::Medium, L::Across, 6.0f, 0.5f},
     {"Hammar", T::Hard, L::Side, 8.8f},
     {"Cannon", T::Hard, L::Across, 7.0f, 1.0f, kCannonTurn},
+    {"Hammar", T::Hard, L::Timed, 8.8f, 1.5f},
 };
 
 const std::vector<ObstacleKind> kBeach = {
@@ -56,6 +58,7 @@ const std::vector<ObstacleKind> kBeach = {
     {"Stop", T::Medium, L::Across, 6.0f, 0.5f},
     {"Cannon", T::Hard, L::Across, 7.0f, 1.0f, kCannonTurn},
     {"Hammar", T::Hard, L::Side, 8.8f},
+    {"Hammar", T::Hard, L::Timed, 8.8f, 1.5f},
 };
 
 const std::vector<ObstacleKind> kSand = {
@@ -69,6 +72,7 @@ const std::vector<ObstacleKind> kSand = {
     {"Cannon", T::Hard, L::Across, 7.0f, 1.0f, kCannonTurn},
     {"Hammar", T::Hard, L::Side, 8.8f},
     {"RoadBarrier", T::Hard, L::Guarded, 7.2f},
+    {"Hammar", T::Hard, L::Timed, 8.8f, 1.5f},
 };
 
 const std::vector<ObstacleKind> kCity = {
@@ -83,6 +87,7 @@ const std::vector<ObstacleKind> kCity = {
     {"Train", T::Hard, L::Across, 8.0f, 1.5f},
     {"RoadBarrier", T::Hard, L::Guarded, 7.2f},
     {"Cannon", T::Hard, L::Across, 7.0f, 0.7f, kCannonTurn},
+    {"FreightTrain", T::Hard, L::Timed, 9.0f, 1.2f},
 };
 
 }  // namespace
@@ -128,6 +133,7 @@ int PlaceGroup(Obj& parent, const ObstacleKind& kind, const Site& site, float la
             return 2;
         }
         case Layout::Across:
+        case Layout::Timed:
             put(0.0f);
             return 1;
         case Layout::Side:

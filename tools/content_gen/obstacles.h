@@ -28,7 +28,13 @@ enum class Layout {
               // fast car first: flying pieces of these knock a car off the road at full speed
     Side,     // the hammer: stands off the centre line, its head bottoming out in the outer lane
     Kerb,     // at the roadside, off the car's line
+    Timed,    // machinery that sweeps the car's line (a centred hammer, a goods train): a driver who
+              // holds the throttle meets it or not by chance, one who watches it waits; late
+              // levels only, never in a boss race
 };
+
+// From this level entry on the Timed kinds are drawn.
+inline constexpr int kTimedFrom = 40;
 
 struct ObstacleKind {
     const char* templ;  // template name

@@ -145,6 +145,47 @@ TEST_F(AnimFixture, OneShotClipsHoldTheirEndAndTimeScaleAndEnablingAreHonoured) 
     EXPECT_EQ(popper->currentState(), "pop");
 }
 
+// The look-ahead is what the animator will write that many seconds on: across the loop, at
+// double speed, for a relative track; it writes nothing now and says so for a still object.
+TEST_F(AnimFixture, PoseAheadIsWhereTheClipWillPutTheObject) {
+    GameObject* root = Build(
+        {{"name", "Crossing"},
+         {"components",
+          {{{"type", "Animator"},
+            {"speed", 2},
+            {"clips",
+             {{{"name", "run"},
+               {"length", 4},
+               {"tracks",
+                {{{"path", "Train"}, {"property", "localPosition"}, {"interpolation", "linear"},
+                  {"keys", Keys({{0, {10, 1, 0}}, {2, {-10, 1, 0}}, {4, {10, 1, 0}}})}},
+                 {{"path", "Train/Arm"}, {"property", "localEulerAngles"}, {"interpolation", "linear"}, {"relative", true},
+                  {"keys", Keys({{0, {0, 0, 0}}, {4, {0, 0, 80}}})}}}}}}}}}},
+         {"children", {{{"name", "Train"}, {"children", {{{"name", "Arm"}, {"transform", {{"rotation", {10, 0, 0}}}}}}}},
+                       {{"name", "Rails"}}}}});
+    ASSERT_NE(root, nullptr);
+    const auto* animator = root->GetComponent<Animator>();
+    GameObject& train = root->transform().Find("Train")->gameObject();
+    GameObject& arm = root->transform().Find("Train/Arm")->gameObject();
+    engine.StepFrames(30);  // half a second: 1 s into the clip
+    for (float ahead : {0.25f, 0.9f, 1.5f}) {
+        const glm::vec3 before = train.transform().localPosition();
+        glm::vec3 p = before, e(0.0f), sc(1.0f);
+        ASSERT_TRUE(animator->LocalPoseAhead(train, ahead, p, e, sc));
+        glm::vec3 ap(0.0f), ae = arm.transform().localEulerAngles(), as(1.0f);
+        ASSERT_TRUE(animator->LocalPoseAhead(arm, ahead, ap, ae, as));
+        EXPECT_EQ(train.transform().localPosition(), before);  // nothing written
+        const int frames = static_cast<int>(ahead * 60.0f + 0.5f);
+        engine.StepFrames(frames);
+        EXPECT_NEAR(train.transform().localPosition().x, p.x, 1e-3f) << ahead;
+        EXPECT_NEAR(arm.transform().localEulerAngles().z, ae.z, 1e-2f) << ahead;
+        EXPECT_NEAR(arm.transform().localEulerAngles().x, 10.0f, 1e-2f);  // the rest pose it offsets
+        EXPECT_FLOAT_EQ(sc.x, 1.0f);  // not animated: left as it came in
+    }
+    glm::vec3 p(0.0f), e(0.0f), sc(1.0f);
+    EXPECT_FALSE(animator->LocalPoseAhead(root->transform().Find("Rails")->gameObject(), 1.0f, p, e, sc));
+}
+
 TEST(AnimationLibrary, SharedClipsComeFromTheContentFolderAndNamesAreChecked) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::temp_directory_path() / ("carsmash-anim-" + std::to_string(::getpid()));
