@@ -41,6 +41,7 @@ void TrackLayout::LayRoad(engine::TrackSpline& course) {
     auto& e = engine::Engine::Current();
     engine::GameObject& road = e.CreateObject("Road", &course.transform());
     road.SetLayer(roadLayer);
+    road.SetActive(false);  // its collider joins the world once it has its triangles
     auto& surface = road.AddComponent<engine::MeshRenderer>();
     surface.material = roadMaterial;
     surface.tint = roadTint;
@@ -55,6 +56,7 @@ void TrackLayout::LayRoad(engine::TrackSpline& course) {
     trim.tint = sideTint;
     trim.castShadows = false;
     trim.SetMesh(std::move(meshes.sides));
+    road.SetActive(true);
     road_ = &road;
 }
 
