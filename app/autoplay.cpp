@@ -104,7 +104,8 @@ void Autoplay::BeforeFrame() {
         if (!tapped) gm->CallOperation("MoveAI");
         started_ = true;
     }
-    bool hold = started_ && !gm->isGameOver;
+    // The finish (or a fail) hides the controls: the finger comes off the screen with them.
+    bool hold = started_ && !gm->isGameOver && Active(gm->gameplayPanel);
     if (hold && careful_now_ && ShouldWait()) hold = false;
     HoldPedal(e, engine::Pedal::Throttle, hold);
 

@@ -137,6 +137,16 @@ TEST(ContentGenerator, EverySixthLevelIsABossRaceAroundTheFixedStartWithARivalOn
         EXPECT_TRUE((*follower)["IsAI"].get<bool>());
         EXPECT_EQ((*follower)["splineComputer"], root + "/RivalTrack");
         EXPECT_EQ((*follower)["ForwardProjector"], root + "/RivalForwardProjector");
+        // Nothing in the race starts the rival's engine: it runs from the start, and the rival
+        // is slower than the first car flat out, beside the player's car on its own line.
+        const Json* controller = ComponentOf(*rival, "VehicleController");
+        ASSERT_TRUE(controller);
+        EXPECT_TRUE(controller->value("runEngineAtStart", false)) << e;
+        EXPECT_TRUE(controller->value("externalController", false)) << e;
+        EXPECT_LT((*controller)["maxSpeed"].get<float>(), (*ComponentOf(content::BuildCar(0), "VehicleController"))["maxSpeed"].get<float>()) << e;
+        const auto& at = (*rival)["transform"]["position"];
+        EXPECT_NEAR(at[0].get<float>() - (-1.3f + 1.4f), 3.0f, 1e-3f) << e;
+        EXPECT_NEAR(at[2].get<float>() - (-22.65f + 2.855f), 0.0f, 1e-3f) << e;
         // The player's car starts on the track: the course begins just behind its fixed start.
         const content::LevelSummary& s = Levels()[e].summary;
         const glm::vec3 carLocal = glm::vec3(-1.3f, -2.11f, -22.65f) - glm::vec3(-1.4f, -2.58f, -2.855f);

@@ -53,6 +53,55 @@ void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, 
     out.trace.push_back(s);
 }
 
+// Where both cars of a boss race stand against the finish line.
+void RecordRace(const carsmash::GameManager& gm, const carsmash::FollowTrack& car, double at, Outcome& out) {
+    const engine::TrackSpline* track = gm.splineComputer.Get();
+    const auto* rival = gm.AICar->GetComponent<carsmash::FollowTrack>();
+    if (!track || !rival || out.finishAt <= 0.0f) return;
+    const float speed = rival->carController ? rival->carController->speed() : 0.0f;
+    const glm::vec3 p = rival->transform().position();
+    const engine::SplineSample where = track->Project(p);
+    const float metres = Metres(*track, where);
+    if (!out.trace.empty() && out.trace.back().at == at) {
+        out.trace.back().rivalMetres = metres;
+        out.trace.back().rivalOff = glm::dot(p - where.position, where.right);
+        out.trace.back().rivalSpeed = speed;
+    }
+    if (gm.StartAI && out.rivalFinish < 0.0) {
+        out.rivalTopSpeed = std::max(out.rivalTopSpeed, speed);
+        out.rivalLowest = std::min(out.rivalLowest, p.y - where.position.y);
+    }
+    if (out.playerFinish < 0.0 && Metres(*track, track->Project(car.transform().position())) >= out.finishAt)
+        out.playerFinish = at;
+    if (out.rivalFinish >= 0.0) return;
+    if (metres >= out.finishAt || rival->IsFail) {
+        out.rivalFinish = at;
+    } else if (out.playerFinish >= 0.0) {
+        out.rivalFinish = at + (out.finishAt - metres) / std::max(1.0f, speed / 3.6f);
+    }
+}
+
+// How far behind the rival ran, in seconds of the player's drive: for each sample between the
+// start (where the obstacles begin) and the player's finish, how long ago the player passed
+// where the rival is now.
+double ClosestGap(const Outcome& out) {
+    double closest = -1.0;
+    for (const Sample& s : out.trace) {
+        if (out.playerFinish < 0.0 || s.at > out.playerFinish || s.rivalMetres < 60.0f) continue;
+        double passed = s.at;
+        for (std::size_t i = 1; i < out.trace.size() && out.trace[i].at <= s.at; ++i) {
+            const Sample &a = out.trace[i - 1], &b = out.trace[i];
+            if (a.metres < s.rivalMetres && b.metres >= s.rivalMetres) {
+                passed = a.at + (b.at - a.at) * (s.rivalMetres - a.metres) / std::max(1e-3f, b.metres - a.metres);
+                break;
+            }
+        }
+        const double gap = s.at - passed;
+        if (closest < 0.0 || gap < closest) closest = gap;
+    }
+    return closest;
+}
+
 }  // namespace
 
 std::string Outcome::Describe() const {
@@ -61,6 +110,12 @@ std::string Outcome::Describe() const {
       << lowest << ")";
     if (rivalFirst) s << ", the rival finished first";
     if (fellOff) s << ", fell off the road";
+    if (rivalFinish >= 0.0 || rivalTopSpeed > 0.0f) {
+        char race[160];
+        std::snprintf(race, sizeof race, ", player at the line %.1f s, rival %.1f s (gap %+.1f s, closest %.1f s, top %.0f km/h)",
+                      playerFinish, rivalFinish, rivalFinish - playerFinish, rivalClosest, rivalTopSpeed);
+        s << race;
+    }
     s << ", " << drains.size() << " hits:";
     for (const Drain& d : drains) {
         char hit[48];
@@ -104,8 +159,10 @@ Outcome PlayLevel(const PlayOptions& options) {
                 }
                 if (started >= 0.0) {
                     out.seconds = now - started;
-                    if (const carsmash::FollowTrack* car = carsmash::FollowTrack::instance.Get())
+                    if (const carsmash::FollowTrack* car = carsmash::FollowTrack::instance.Get()) {
                         Record(gm->splineComputer.Get(), *car, out.seconds, out);
+                        if (gm->AICar) RecordRace(*gm, *car, out.seconds, out);
+                    }
                 }
                 if (Shown(gm->CompletePanel)) {
                     out.won = true;
@@ -120,10 +177,19 @@ Outcome PlayLevel(const PlayOptions& options) {
                 if (started >= 0.0 && out.seconds > options.limitSeconds) break;
             }
             bot.BeforeFrame();
+            // Nothing is held before the late start, nor once the controls hide at the finish (a
+            // finger on the screen lets go with them).
+            const bool controls = gm && gm->gameplayPanel && gm->gameplayPanel->activeInHierarchy();
+            const double driving = out.seconds - options.lateStart;
+            const bool letGo = options.letGoEvery > 0.0 && driving > 0.0 &&
+                               std::fmod(driving, options.letGoEvery) > options.letGoEvery - options.letGoFor;
+            if (started < 0.0 || driving < 0.0 || letGo || !controls)
+                carsmash::HoldPedal(e, engine::Pedal::Throttle, false);
             rt.StepFrame();
         }
         carsmash::HoldPedal(e, engine::Pedal::Throttle, false);
     }
+    out.rivalClosest = ClosestGap(out);
     std::error_code ec;
     std::filesystem::remove_all(dataDir, ec);
     return out;

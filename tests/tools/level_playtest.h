@@ -14,6 +14,8 @@ struct PlayOptions {
     int car = 0;    // the car driven (owned and selected on the profile)
     bool careful = false;  // the bot waits for moving machinery instead of holding the throttle
     double limitSeconds = 240.0;      // of driving, before the run counts as stuck
+    double lateStart = 0.0;           // seconds after start before the throttle is first held
+    double letGoEvery = 0.0, letGoFor = 0.0;  // then let go for this long every so many seconds
     std::filesystem::path contentDir;  // empty: the built-in content
 };
 
@@ -34,6 +36,8 @@ struct Sample {
     float heading = 0.0f;  // degrees from the track's direction
     float tilt = 0.0f;     // degrees from upright
     float health = 1.0f;
+    // Boss races: the rival, against the same centre line.
+    float rivalMetres = 0.0f, rivalOff = 0.0f, rivalSpeed = 0.0f;
 };
 
 struct Outcome {
@@ -45,6 +49,14 @@ struct Outcome {
     float health = 1.0f;      // at the end
     float lowest = 1.0f;      // the lowest health the hits left, not counting a fall
     float finishAt = 0.0f;    // metres of track to the finish line
+    // Boss races: seconds from the press of start until each car crossed the finish line (-1:
+    // not reached). A rival still short of the line when the player crosses it gets the time
+    // it would take there at its speed of that moment.
+    double playerFinish = -1.0;
+    double rivalFinish = -1.0;
+    double rivalClosest = -1.0;  // the least time the rival was behind the player on the way there
+    float rivalTopSpeed = 0.0f;  // km/h
+    float rivalLowest = 1e9f;    // lowest height above the centre line, while racing (metres)
     std::vector<Drain> drains;
     std::vector<Sample> trace;
     std::string Describe() const;  // one line: the outcome and every hit

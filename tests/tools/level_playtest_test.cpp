@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,16 +64,32 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
     if (const char* dir = std::getenv("CARSMASH_PLAYTEST_CONTENT")) options.contentDir = dir;
     options.careful = std::getenv("CARSMASH_PLAYTEST_CAREFUL") != nullptr;
     const bool trace = std::getenv("CARSMASH_PLAYTEST_TRACE") != nullptr;
+    if (const char* late = std::getenv("CARSMASH_PLAYTEST_LATE")) options.lateStart = std::atof(late);
+    if (const char* letGo = std::getenv("CARSMASH_PLAYTEST_LETGO")) {
+        options.letGoEvery = std::atof(letGo);
+        if (const char* comma = std::strchr(letGo, ',')) options.letGoFor = std::atof(comma + 1);
+    }
+    const bool dawdling = options.lateStart > 0.0 || options.letGoFor > 0.0;
     for (int index : LevelList(levels)) {
         options.level = index;
         const playtest::Outcome o = playtest::PlayLevel(options);
         std::printf("level %d: %s\n", index + 1, o.Describe().c_str());
         if (trace)
             for (const playtest::Sample& t : o.trace)
-                std::printf("  %6.1f s %6.1f m  off %5.2f  up %5.2f  %5.1f km/h  heading %6.1f  tilt %5.1f  health %.3f\n",
-                            t.at, t.metres, t.off, t.height, t.speed, t.heading, t.tilt, t.health);
+                std::printf("  %6.1f s %6.1f m  off %5.2f  up %5.2f  %5.1f km/h  heading %6.1f  tilt %5.1f  health %.3f"
+                            "  rival %6.1f m  off %5.2f  %5.1f km/h\n",
+                            t.at, t.metres, t.off, t.height, t.speed, t.heading, t.tilt, t.health, t.rivalMetres,
+                            t.rivalOff, t.rivalSpeed);
         std::fflush(stdout);
+        const bool boss = (index + 1) % 6 == 0;
+        if (boss && dawdling) continue;
         EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
+        if (boss) {
+            // A race: the rival stays on its road and crosses the line a few seconds behind.
+            EXPECT_GT(o.rivalFinish - o.playerFinish, 1.0) << "level " << index + 1 << ": " << o.Describe();
+            EXPECT_LT(o.rivalFinish - o.playerFinish, 7.0) << "level " << index + 1 << ": " << o.Describe();
+            EXPECT_GT(o.rivalLowest, -1.0f) << "level " << index + 1 << ": " << o.Describe();
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "tools/content_gen/cars.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "tools/content_gen/builders.h"
@@ -76,6 +77,9 @@ Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
     if (rival) {
         v["externalController"] = true;
         v["playerVehicle"] = false;
+        // Nothing starts the rival's engine during the race: it runs from the level's first
+        // frame and the follower holds the throttle at 0 until the countdown releases it.
+        v["runEngineAtStart"] = true;
     }
     return v;
 }
@@ -120,8 +124,7 @@ Json DamageParts(const CarDesc& c, const std::string& root) {
 }
 
 // The car's object tree; `root` is the path other fields of the same document use to reach it.
-Obj CarTree(int car, const std::string& name, const std::string& root, bool rival) {
-    const CarDesc& c = DescOf(car);
+Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::string& root, bool rival) {
     const std::string body = c.sport ? "car_body_sport" : "car_body";
     const std::string glass = c.sport ? "car_glass_sport" : "car_glass";
     const std::string glassMaterial = rival ? "glass_rival" : "glass_car" + std::to_string(car);
@@ -184,14 +187,33 @@ std::string CarTemplateName(int car) { return "Car" + std::to_string(car); }
 
 Json BuildCar(int car) {
     const std::string name = CarTemplateName(car);
-    Obj o = CarTree(car, name, name, false);
+    Obj o = CarTree(car, DescOf(car), name, name, false);
     o.Note(std::string(DescOf(car).label) + " car");
     return o;
 }
 
-Json RivalCarObject(int car, const RivalSetup& setup, const glm::vec3& position) {
+// The rival's pace. The first car held flat out loses time to every obstacle in its lane, more
+// of them race by race, while the rival's lane is nearly clear: so the rival runs on a softer
+// engine than any player's car, trailing out of the start, and with a top speed that climbs
+// race by race. Against the first car held flat out it crosses the finish about 4.5 s behind in
+// the first boss race and 2-4 s behind in the last ones; a player who keeps letting go mostly
+// loses; waiting at the start costs little, since the rival is damped while the car stands.
+// Measured with the level sweep of tests/tools, which checks the margins.
+constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 105, 107, 107, 104, 104};
+constexpr float kRivalTorque = 0.7f;
+
+float RivalTopSpeed(int race) {
+    constexpr int n = static_cast<int>(sizeof(kRivalTopSpeed) / sizeof(kRivalTopSpeed[0]));
+    return kRivalTopSpeed[std::clamp(race, 0, n - 1)];
+}
+
+Json RivalCarObject(int race, const RivalSetup& setup, const glm::vec3& position) {
     const std::string root = setup.root + "/RivalCar";
-    Obj o = CarTree(car, "RivalCar", root, true);
+    const int car = 1 + race % 3;
+    CarDesc desc = DescOf(car);
+    desc.maxSpeed = RivalTopSpeed(race);
+    desc.torque = kRivalTorque;
+    Obj o = CarTree(car, desc, "RivalCar", root, true);
     o.Pos(position);
     for (Json& c : o.j["components"]) {
         if (c["type"] != "FollowTrack") continue;

@@ -19,6 +19,9 @@ struct RivalSetup {
     std::string root;  // the level's root object
     std::string spline, forwardFollower, reverseFollower, forwardProjector, reverseProjector;
 };
-Json RivalCarObject(int car, const RivalSetup& setup, const glm::vec3& position);
+// The rival of the campaign's boss race `race` (0 for the first, on level 6): the body of one of
+// the cars 1 to 3, with a pace of its own that gains on the first car race by race.
+Json RivalCarObject(int race, const RivalSetup& setup, const glm::vec3& position);
+float RivalTopSpeed(int race);  // km/h
 
 }  // namespace carsmash::content

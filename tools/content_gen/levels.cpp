@@ -416,9 +416,12 @@ Json BuildLevel(int entry, LevelSummary* summary) {
             placed += PlaceGroup(obstacles, *kind, siteAt(s), lateral, left, width, &counter);
             hardPlaced += kind->tier == Tier::Hard;
             last = kind->templ;
-            // In a boss race the rival meets an easy obstacle of its own on its line.
+            // In a boss race the rival meets an easy obstacle of its own on its line, unless a
+            // wide pair already reaches into its lane (two at once knock it off its line).
+            const bool wideMeet =
+                kind->layout == Layout::Pair && kind->width + 0.05f > kRivalLane - kind->width * 0.5f;
             if (boss && kind->tier == Tier::Easy && (kind->layout == Layout::Single || kind->layout == Layout::Pair) &&
-                kind->width <= 2.6f) {
+                kind->width <= 2.6f && !wideMeet) {
                 ObstacleKind single = *kind;
                 single.layout = Layout::Single;
                 placed += PlaceGroup(obstacles, single, siteAt(s), kRivalLane, left, width, &counter);
@@ -507,8 +510,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         rival.reverseFollower = root + "/RivalReverseFollower";
         rival.forwardProjector = root + "/RivalForwardProjector";
         rival.reverseProjector = root + "/RivalReverseProjector";
-        const int rivalCar = 1 + (entry / 6) % 3;
-        level.Child(RivalCarObject(rivalCar, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
+        level.Child(RivalCarObject(entry / 6, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
         level.Child(Obj("RivalSound").Add(AudioSource("train", 0.8f, true, false)));
         level.Add({{"type", "BossLevel"}, {"AICar", root + "/RivalCar"}, {"trainsound", root + "/RivalSound"}});
     }
