@@ -1,5 +1,7 @@
 #include "app/runtime.h"
 
+#include "platform/vehicle/touch_input.h"
+
 #include "app/ad_overlay.h"
 #include "app/fps_overlay.h"
 
@@ -96,6 +98,9 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     RegisterAllComponents(engine_->registry());
     DeclareAllAssets(*engine_);
     engine_->time().targetFrameRate = 60;
+    // A new scene brings its own controls: nothing pressed in the last one stays pressed (the
+    // handbrake a released throttle set would otherwise hold the next level's car at its start).
+    engine_->onSceneLoaded = [](engine::Scene&) { engine::TouchInput::Shared().Clear(); };
 
     // The SDK stand-ins: analytics and attribution write analytics.jsonl in the data directory;
     // remote values come from --remote-config (a file or an http:// address) or stay built in.
