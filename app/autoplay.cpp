@@ -85,12 +85,14 @@ void Autoplay::BeforeFrame() {
         level_start_ = now;
         started_ = false;
         reported_ = false;
-        careful_now_ = careful_ || level_number_ == failed_level_;
+        retries_ = level_number_ == failed_level_ ? retries_ + 1 : 0;
+        careful_now_ = careful_ || retries_ > 0;
         scanned_at_ = -1.0;
         stood_since_ = -1.0;
     }
-    // Give the level a moment to settle, then press start and hold the throttle.
-    if (!started_ && now - level_start_ > 1.0) {
+    // Give the level a moment to settle, then press start and hold the throttle. A retry starts a
+    // little later each time, as a player's would: the same start would play the same again.
+    if (!started_ && now - level_start_ > 1.0 + 0.15 * retries_) {
         // Tap the start control as a player would (it also hides itself); no control: the operation.
         bool tapped = false;
         for (engine::ui::Button* b : e.FindObjectsOfType<engine::ui::Button>()) {

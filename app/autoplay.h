@@ -36,6 +36,7 @@ private:
     bool careful_;
     bool careful_now_ = false;  // this attempt is driven carefully
     int failed_level_ = 0;      // the level number last failed, retried carefully
+    int retries_ = 0;           // of this level since it was last failed
     HazardWatch watch_;
     double scanned_at_ = -1.0;
     double stood_since_ = -1.0;  // careful driving: waiting at a standstill since

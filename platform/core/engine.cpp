@@ -90,6 +90,8 @@ void Engine::PerformSceneLoad() {
     const auto it = std::find(options_.buildList.begin(), options_.buildList.end(), name);
     active_ = std::make_unique<Scene>(name, static_cast<int>(it - options_.buildList.begin()));
     ++scene_loads_;
+    // Fixed steps start afresh with the scene, so a scene plays the same whatever came before.
+    fixed_accumulator_ = 0.0;
     prefs_->RequestCheckpoint();
     for (EngineSystem* s : systems_) s->SceneStarting(*active_);
     content_->LoadScene(name, *active_);

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/core/engine.h"
 
@@ -58,6 +60,32 @@ TEST(Determinism, TwoHeadlessRunsAreBitIdentical) {
     ASSERT_EQ(a.size(), b.size());
     ASSERT_GT(a.size(), 5u * 16u);  // some objects were made along the way
     EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+}
+
+// A scene plays the same whatever ran before it: fixed steps start afresh with each load, so the
+// frames an earlier scene left over do not shift the new one's physics steps.
+std::vector<float> RunSceneAfter(int framesBefore, const std::filesystem::path& content) {
+    engine::Engine e({.contentDir = content, .buildList = {"Stage"}});
+    e.StepFrames(framesBefore);
+    e.LoadScene("Stage");
+    e.StepFrame();
+    auto& go = e.CreateObject("W");
+    go.AddComponent<Wanderer>();
+    e.StepSeconds(3.0);
+    const glm::mat4& m = go.transform().localToWorldMatrix();
+    return std::vector<float>(&m[0][0], &m[0][0] + 16);
+}
+
+TEST(Determinism, ASceneLoadedLaterPlaysTheSame) {
+    const auto content = std::filesystem::temp_directory_path() / "carsmash_determinism_scene";
+    std::filesystem::create_directories(content / "scenes");
+    std::ofstream(content / "scenes" / "Stage.json") << R"({"name": "Stage", "objects": []})";
+    const auto first = RunSceneAfter(0, content);
+    for (int before : {1, 2, 7}) {
+        const auto later = RunSceneAfter(before, content);
+        EXPECT_EQ(std::memcmp(first.data(), later.data(), first.size() * sizeof(float)), 0) << before;
+    }
+    std::filesystem::remove_all(content);
 }
 
 // Instantiating from inside Awake: the inner object's handlers run inside the outer Awake.
