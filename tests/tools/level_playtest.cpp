@@ -183,7 +183,9 @@ Outcome PlayLevel(const PlayOptions& options) {
             const double driving = out.seconds - options.lateStart;
             const bool letGo = options.letGoEvery > 0.0 && driving > 0.0 &&
                                std::fmod(driving, options.letGoEvery) > options.letGoEvery - options.letGoFor;
-            if (started < 0.0 || driving < 0.0 || letGo || !controls)
+            // (Whether the drive has started is read after the bot's turn: it may just have pressed start.)
+            const bool before = !gm || !gm->Once;
+            if (before || driving < 0.0 || letGo || !controls)
                 carsmash::HoldPedal(e, engine::Pedal::Throttle, false);
             rt.StepFrame();
         }
