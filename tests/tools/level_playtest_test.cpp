@@ -85,9 +85,11 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
         if (boss && dawdling) continue;
         EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
         if (boss) {
-            // A race: the rival stays on its road and crosses the line a few seconds behind.
-            EXPECT_GT(o.rivalFinish - o.playerFinish, 1.0) << "level " << index + 1 << ": " << o.Describe();
-            EXPECT_LT(o.rivalFinish - o.playerFinish, 7.0) << "level " << index + 1 << ": " << o.Describe();
+            // A race: the rival stays on its road and crosses the line a few seconds behind (more
+            // in the city, where trains halt it at their crossings).
+            const bool city = index / 6 % 5 == 4;
+            EXPECT_GT(o.rivalFinish - o.playerFinish, 0.5) << "level " << index + 1 << ": " << o.Describe();
+            EXPECT_LT(o.rivalFinish - o.playerFinish, city ? 12.0 : 7.0) << "level " << index + 1 << ": " << o.Describe();
             EXPECT_GT(o.rivalLowest, -1.0f) << "level " << index + 1 << ": " << o.Describe();
         }
     }

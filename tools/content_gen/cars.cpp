@@ -199,7 +199,7 @@ Json BuildCar(int car) {
 // the first boss race and 2-4 s behind in the last ones; a player who keeps letting go mostly
 // loses; waiting at the start costs little, since the rival is damped while the car stands.
 // Measured with the level sweep of tests/tools, which checks the margins.
-constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 105, 107, 107, 104, 104};
+constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 105, 107, 107, 101, 104};
 constexpr float kRivalTorque = 0.7f;
 
 float RivalTopSpeed(int race) {

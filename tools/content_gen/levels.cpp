@@ -165,14 +165,17 @@ Line GrowLine(int entry, bool boss, Rng& rng) {
         }
         if (roll < 0.82) {
             // Bends mostly alternate, and the course keeps heading away from the start (within
-            // 55 degrees of it), so it never crosses itself and the chase camera stays behind.
+            // 55 degrees of it), so it never crosses itself and the chase camera stays behind. A
+            // boss race keeps within 25 degrees: its camera sits to the left of the car, which a
+            // sharper heading would take out of the picture.
             double dir = rng.Chance(0.75) ? -lastTurn : lastTurn;
             double angle = rng.Range(22.0, maxAngle);
-            const double limit = 55.0 * kPi / 180.0;
+            const double limit = (boss ? 25.0 : 55.0) * kPi / 180.0;
             if (std::abs(line.heading + dir * angle * kPi / 180.0) > limit) dir = -dir;
             angle = std::min(angle, (limit - dir * line.heading) * 180.0 / kPi);
             lastTurn = dir;
-            line.Bend(dir * angle, rng.Range(minRadius, minRadius + 30.0));
+            const double radius = rng.Range(minRadius, minRadius + 30.0);
+            if (angle >= 1.0) line.Bend(dir * angle, radius);  // at the limit already: no bend
             line.Straight(rng.Range(18.0, 34.0));
             continue;
         }
