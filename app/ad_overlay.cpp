@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/sdk/ad_network.h"
+#include "platform/sdk/consent_local.h"
 
 namespace carsmash {
 
@@ -22,9 +23,83 @@ Layout LayoutFor(const glm::vec2& viewport) {
     return {{viewport.x - 64.0f * s, 16.0f * s}, {48.0f * s, 48.0f * s}};
 }
 
+// The consent form's card and its answer button, in pixels.
+struct ConsentLayout {
+    glm::vec2 cardPos, cardSize, buttonPos, buttonSize;
+    float scale;
+};
+
+ConsentLayout ConsentLayoutFor(const glm::vec2& viewport) {
+    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    ConsentLayout l;
+    l.scale = s;
+    l.cardSize = {viewport.x * 0.86f, 420.0f * s};
+    l.cardPos = (viewport - l.cardSize) * 0.5f;
+    l.buttonSize = {l.cardSize.x * 0.7f, 64.0f * s};
+    l.buttonPos = {(viewport.x - l.buttonSize.x) * 0.5f, l.cardPos.y + l.cardSize.y - l.buttonSize.y - 36.0f * s};
+    return l;
+}
+
+bool Inside(const glm::vec2& p, const glm::vec2& at, const glm::vec2& size) {
+    return p.x >= at.x && p.y >= at.y && p.x <= at.x + size.x && p.y <= at.y + size.y;
+}
+
 }  // namespace
 
-bool AdOverlay::Covering() const { return network_->Overlay().Visible(); }
+bool AdOverlay::ConsentShown() const { return consent_ && consent_->FormOverlay().visible; }
+
+std::optional<glm::vec2> AdOverlay::ConsentButton(const glm::vec2& viewport) const {
+    if (!ConsentShown()) return std::nullopt;
+    const ConsentLayout l = ConsentLayoutFor(viewport);
+    return l.buttonPos + l.buttonSize * 0.5f;
+}
+
+bool AdOverlay::Covering() const { return network_->Overlay().Visible() || ConsentShown(); }
+
+void AdOverlay::DrawConsent(engine::render::FrameDesc& frame, const glm::vec2& viewport) const {
+    auto& ui = frame.ui;
+    const ConsentLayout l = ConsentLayoutFor(viewport);
+    const float s = l.scale;
+    UiRect shade;
+    shade.size = viewport;
+    shade.color = {0.0f, 0.0f, 0.0f, 0.6f};
+    ui.AddRect(shade);
+    UiRect card;
+    card.position = l.cardPos;
+    card.size = l.cardSize;
+    card.corner_radius = 18.0f * s;
+    card.color = {0.98f, 0.98f, 0.99f, 1.0f};
+    ui.AddRect(card);
+    UiText title;
+    title.position = l.cardPos + glm::vec2(0.0f, 30.0f * s);
+    title.size = {l.cardSize.x, 50.0f * s};
+    title.font_size = 34.0f * s;
+    title.bold = true;
+    title.color = {0.12f, 0.12f, 0.16f, 1.0f};
+    ui.AddText(title, "Your privacy");
+    UiText body = title;
+    body.bold = false;
+    body.font_size = 20.0f * s;
+    const char* lines[] = {"This game and its ad partners use", "data from your device to show ads",
+                           "that fit you and to measure them."};
+    for (const char* line : lines) {
+        body.position.y += 40.0f * s;
+        ui.AddText(body, line);
+    }
+    UiRect button;
+    button.position = l.buttonPos;
+    button.size = l.buttonSize;
+    button.corner_radius = 14.0f * s;
+    button.color = {0.2f, 0.45f, 0.9f, 1.0f};
+    ui.AddRect(button);
+    UiText label;
+    label.position = l.buttonPos;
+    label.size = l.buttonSize;
+    label.font_size = 26.0f * s;
+    label.bold = true;
+    label.color = {1, 1, 1, 1};
+    ui.AddText(label, "Consent");
+}
 
 void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& viewport) {
     auto& ui = frame.ui;
@@ -52,7 +127,10 @@ void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& vi
         ui.AddText(t, label_);
     }
     const auto o = network_->Overlay();
-    if (!o.Visible()) return;
+    if (!o.Visible()) {
+        if (ConsentShown()) DrawConsent(frame, viewport);
+        return;
+    }
     UiRect shade;
     shade.size = viewport;
     shade.color = {0.06f, 0.07f, 0.1f, 0.96f};
@@ -99,9 +177,15 @@ void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& vi
         x.color = {0.1f, 0.1f, 0.1f, 1};
         ui.AddText(x, "X");
     }
+    if (ConsentShown()) DrawConsent(frame, viewport);
 }
 
 bool AdOverlay::PointerDown(const glm::vec2& p, const glm::vec2& viewport) {
+    if (ConsentShown()) {
+        const ConsentLayout l = ConsentLayoutFor(viewport);
+        if (Inside(p, l.buttonPos, l.buttonSize)) consent_->DismissConsentForm();
+        return true;  // the form takes every press while it is up
+    }
     const auto o = network_->Overlay();
     if (o.Visible()) {
         const Layout l = LayoutFor(viewport);

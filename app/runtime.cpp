@@ -18,6 +18,7 @@
 #include "platform/sdk/ad_config.h"
 #include "platform/sdk/ad_mediation_sdk_local.h"
 #include "platform/sdk/ad_network.h"
+#include "platform/sdk/consent_local.h"
 #include "platform/sdk/analytics_jsonl.h"
 #include "platform/sdk/attribution_jsonl.h"
 #include "platform/sdk/remote_config_local.h"
@@ -127,6 +128,9 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
 
     engine::sdk::SdkRegistry sdks;
     sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
+    auto consent = std::make_shared<engine::sdk::LocalConsentSdk>(*ad_network_);
+    ad_overlay_->SetConsent(consent.get());
+    sdks.consent = std::move(consent);
     sdks.eventLog = std::make_shared<engine::sdk::JsonlEventLog>(sink);
     sdks.designEvents = std::make_shared<engine::sdk::JsonlDesignEvents>(sink);
     sdks.structuredEvents = std::make_shared<engine::sdk::JsonlStructuredEvents>(sink);
@@ -152,6 +156,7 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
 
 Runtime::~Runtime() {
     // The remote config's worker posts to the engine's queue: stop it first.
+    ad_overlay_->SetConsent(nullptr);
     engine::sdk::SdkRegistry::Clear();
     engine_.reset();
     ad_network_.reset();
@@ -174,11 +179,16 @@ void Runtime::ApplyAdSettings(const nlohmann::json& layer) {
     // A new network with the new settings; the SDK over the old one goes first.
     auto& sdks = engine::sdk::SdkRegistry::Current();
     sdks.mediationAds.reset();
+    ad_overlay_->SetConsent(nullptr);
+    sdks.consent.reset();
     const auto clock = ad_network_->Clock();
     ad_network_ = std::make_unique<engine::sdk::LocalAdNetwork>(config, clock);
     ad_time_scale_ = config.time_scale;
     InstallAdSettings(config.settings);
     sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
+    auto consent = std::make_shared<engine::sdk::LocalConsentSdk>(*ad_network_);
+    ad_overlay_->SetConsent(consent.get());
+    sdks.consent = std::move(consent);
     ad_overlay_->SetNetwork(*ad_network_);
 }
 

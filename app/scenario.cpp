@@ -7,11 +7,13 @@
 #include <sstream>
 #include <variant>
 
+#include "app/ad_overlay.h"
 #include "app/runtime.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
 #include "platform/physics/physics_components.h"
+#include "platform/render/render_components.h"
 #include "platform/spline/spline_components.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
@@ -242,6 +244,16 @@ struct Driver {
             const double want = arg.get<double>();
             if (std::abs(e.time().timeScale - want) > 1e-6)
                 return "time scale is " + std::to_string(e.time().timeScale) + ", expected " + std::to_string(want);
+            return {};
+        }
+        if (kind == "overlay") {
+            // What the ad layer has over the game: "consent" (the consent form), "ad" (a full-screen
+            // ad or screen) or "none".
+            const std::string want = arg.is_string() ? arg.get<std::string>() : std::string();
+            AdOverlay& overlay = rt.adOverlay();
+            const std::string have = overlay.ConsentShown() ? "consent" : overlay.Covering() ? "ad" : "none";
+            if (want != "consent" && want != "ad" && want != "none") return "overlay: expected \"consent\", \"ad\" or \"none\"";
+            if (have != want) return "the overlay shows " + have + ", expected " + want;
             return {};
         }
         if (kind == "scene") {
@@ -492,6 +504,14 @@ struct Driver {
     }
 
     std::string Tap(const std::string& name, std::string& note) {
+        if (name == "overlay:consent") {
+            // A press on the consent form's answer button, through the overlay as a finger would.
+            const glm::vec2 viewport = rt.render().viewport();
+            const auto at = rt.adOverlay().ConsentButton(viewport);
+            if (!at) return "the consent form is not up";
+            rt.adOverlay().PointerDown(*at, viewport);
+            return {};
+        }
         Resolved r = Resolve(e, name);
         if (!r.error.empty()) return r.error;
         if (r.component && !r.isField) {

@@ -6,7 +6,8 @@
 //     "start": "Game",                       // "Game" (default): steps begin once the game scene
 //                                            // has run its first frame; "Splash": at once
 //     "steps": [
-//       {"tap": "GameManager.MoveAI"},       // a button named by a field or path, or an operation
+//       {"tap": "GameManager.MoveAI"},       // a button named by a field or path, or an operation;
+//                                            // "overlay:consent" answers the consent form
 //       {"hold": "throttle"}, {"release": "throttle"},   // throttle or brake
 //       {"wait": 2.5},                       // game seconds
 //       {"until": {...}, "timeout": 90, "while": {...}}, // step until true; "while" must hold meanwhile
@@ -25,7 +26,8 @@
 // "value": {"Class.field": number | bool | text | {"<"|"<="|">"|">="|"==": number}},
 // "speed": {name: number or comparison} (km/h of the object's rigid body),
 // "inside": {"object": name, "region": name} (the object's position within the region's box
-// collider), "near": {"object": name, "to": name, "max": metres} (distance between two objects)
+// collider), "overlay": "consent" | "ad" | "none" (what the ad layer shows over the game),
+// "near": {"object": name, "to": name, "max": metres} (distance between two objects)
 // or {"object": name, "spline": name, "max": metres} (to the nearest point of a track spline).
 // Wherever a number is compared it may be written as a sum of products of numbers and recorded
 // values: "$base", "$base*3", "$coins+$base" (a pref given as a plain integer is compared exactly

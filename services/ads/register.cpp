@@ -2,6 +2,7 @@
 
 #include "services/ads/ad_triggers.h"
 #include "services/ads/max_ads_manager.h"
+#include "services/ads/ump_manager.h"
 
 namespace carsmash {
 
@@ -9,6 +10,7 @@ void RegisterAdsComponents(engine::ComponentRegistry& registry) {
     registry.Register<MaxAdsManager>();
     registry.Register<Adscaller>();
     registry.Register<RewardedAdsController>();
+    registry.Register<UmpManager>();
 }
 
 }  // namespace carsmash
