@@ -33,6 +33,7 @@
 #include "game/flow/register.h"
 #include "game/frontend/register.h"
 #include "game/obstacles/register.h"
+#include "game/scenery/register.h"
 #include "game/vehicle/register.h"
 #include "platform/tween/transform_tweens.h"
 
@@ -63,6 +64,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     RegisterFlowComponents(registry);
     carsmash::RegisterVehicleComponents(registry);
     RegisterObstacleComponents(registry);
+    RegisterSceneryComponents(registry);
     RegisterFrontendComponents(registry);
 }
 

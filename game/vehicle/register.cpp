@@ -2,6 +2,7 @@
 
 #include "game/vehicle/camera_follow.h"
 #include "game/vehicle/follow_track.h"
+#include "game/vehicle/spline_triggers.h"
 #include "game/vehicle/track_layout.h"
 
 namespace carsmash {
@@ -10,6 +11,8 @@ void RegisterVehicleComponents(engine::ComponentRegistry& registry) {
     registry.Register<FollowTrack>();
     registry.Register<CameraFollow>();
     registry.Register<TrackLayout>();
+    registry.Register<SplineTrigger1>();
+    registry.Register<SplineTriggerExit1>();
 }
 
 }  // namespace carsmash

@@ -81,7 +81,7 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
                             t.at, t.metres, t.off, t.height, t.speed, t.heading, t.tilt, t.health, t.rivalMetres,
                             t.rivalOff, t.rivalSpeed);
         std::fflush(stdout);
-        const bool boss = (index + 1) % 6 == 0;
+        const bool boss = (index + 1) % 6 == 0 && index < 78;  // past level 78 the campaign starts over
         if (boss && dawdling) continue;
         EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
         if (boss) {

@@ -27,6 +27,12 @@ constexpr float kRivalLane = 3.0f;  // metres right of the centre line: the riva
 // a steeper one (1.1 m over 7 m) it flew far enough to spin on landing.
 constexpr float kRampLength = 8.0f;
 constexpr float kRampHeight = 0.7f;
+// Spline following is off from near the top of a ramp until just past where a car at full speed
+// lands: it flies straight on rather than steering in the air and snapping round at touchdown.
+// Resuming later (40 m) left it unsteered through the landing's bounces, and on level 36 it
+// veered off the road. Metres from the foot of the ramp.
+constexpr float kFollowOffAt = kRampLength - 2.0f;
+constexpr float kFollowOnAt = 24.0f;
 
 // Metres along the track spline where the player's car stands at the start.
 constexpr double kStartMetres = 6.0;
@@ -245,6 +251,94 @@ double ArrivalSeconds(double metres) {
     return kRunUp[i - 1][1] + u * (kRunUp[i][1] - kRunUp[i - 1][1]);
 }
 
+// ---------------------------------------------------------------- scenery that moves
+
+// The movers draw from a generator of their own, so adding them left every earlier draw (and so
+// every level's course, obstacles and props) as it was.
+constexpr std::uint64_t kMoverSalt = 0x4D4F56455253ull;
+
+// Windmills in the grass, carousels on the beach, pedestrians walking a small loop of waypoints
+// beside the city's roads (a few metres beyond the kerb, on the ground below the road's level).
+// Nothing here has a collider: the car never meets them. `road`: samples of the centre line;
+// `taken`: where props stand already.
+void AddMovers(Obj& scenery, const std::string& root, Env env, float width, double length, float groundY,
+               const engine::SplineCurve& curve, const std::vector<glm::vec3>& road, std::vector<glm::vec3> taken, Rng rng) {
+    auto clearOfRoad = [&](const glm::vec3& p, float room) {
+        for (const auto& q : road)
+            if (Distance2D(q, p) <= width * 0.5f + room) return false;
+        return true;
+    };
+    auto clearOfTaken = [&](const glm::vec3& p, float room) {
+        for (const auto& q : taken)
+            if (Distance2D(q, p) <= room) return false;
+        return true;
+    };
+    if (env == Env::Grass || env == Env::Beach) {
+        const char* templ = env == Env::Grass ? kWindmillProp : kCarouselProp;
+        int made = 0;
+        for (int attempt = 0; attempt < 16 && made < 2; ++attempt) {
+            const double s = rng.Range(40.0, length - 60.0);
+            const float side = rng.Chance(0.5) ? -1.0f : 1.0f;
+            const float off = static_cast<float>(rng.Range(width * 0.5 + 12.0, width * 0.5 + 26.0));
+            const Frame f = At(curve, s);
+            glm::vec3 at = f.pos + f.right * (side * off);
+            if (!clearOfRoad(at, 9.0f) || !clearOfTaken(at, 8.0f)) continue;
+            at.y = groundY;
+            // Facing the road.
+            const glm::vec3 toRoad = -f.right * side;
+            const float yaw = static_cast<float>(std::atan2(toRoad.x, toRoad.z) * 180.0 / kPi);
+            scenery.Child(Place(templ, std::string(env == Env::Grass ? "Windmill" : "Carousel") + std::to_string(++made), at, {0, yaw, 0}));
+            taken.push_back(at);
+        }
+        return;
+    }
+    if (env != Env::City) return;
+    // A walk: four corners of a 12 x 4 m loop along the road, each linked to its two neighbours.
+    constexpr double kWalkLength = 12.0;
+    constexpr float kWalkDepth = 4.0f;
+    int walks = 0;
+    for (int attempt = 0; attempt < 24 && walks < 3; ++attempt) {
+        const double s = rng.Range(30.0, length - 100.0);
+        const float side = rng.Chance(0.5) ? -1.0f : 1.0f;
+        const float off = static_cast<float>(rng.Range(width * 0.5 + 3.5, width * 0.5 + 5.5));
+        const Frame a = At(curve, s), b = At(curve, s + kWalkLength);
+        // Only where the road runs at its lowest, so the walkers stand on the ground beside it.
+        if (a.pos.y - groundY > 1.5f || b.pos.y - groundY > 1.5f) continue;
+        const glm::vec3 corners[4] = {a.pos + a.right * (side * off), b.pos + b.right * (side * off),
+                                      b.pos + b.right * (side * (off + kWalkDepth)), a.pos + a.right * (side * (off + kWalkDepth))};
+        bool clear = true;
+        for (int i = 0; i < 4; ++i) {
+            const glm::vec3 halfway = (corners[i] + corners[(i + 1) % 4]) * 0.5f;
+            clear = clear && clearOfRoad(corners[i], 2.5f) && clearOfRoad(halfway, 2.5f) && clearOfTaken(corners[i], 6.0f) &&
+                    clearOfTaken(halfway, 6.0f);
+        }
+        if (!clear) continue;
+        const std::string name = "Walk" + std::to_string(++walks);
+        const std::string path = root + "/Scenery/" + name + "/";
+        Obj walk(name);
+        for (int i = 0; i < 4; ++i) {
+            const glm::vec3 at{corners[i].x, groundY, corners[i].z};
+            walk.Child(Obj("W" + std::to_string(i + 1))
+                           .Pos(at)
+                           .Add({{"type", "WayPoints"},
+                                 {"Links", Json::array({path + "W" + std::to_string((i + 1) % 4 + 1), path + "W" + std::to_string((i + 3) % 4 + 1)})}}));
+        }
+        const int walkers = rng.Int(1, 2);
+        for (int k = 0; k < walkers; ++k) {
+            const int from = 2 * k;  // the first at W1, the second across the loop at W3
+            const glm::vec3 at{corners[from].x, groundY, corners[from].z};
+            walk.Child(Obj("Walker" + std::to_string(k + 1))
+                           .Pos(at)
+                           .Add({{"type", "Customer"},
+                                 {"speed", Round3(rng.Range(1.1, 1.6))},
+                                 {"CurrentWaypoint", path + "W" + std::to_string((from + 1) % 4 + 1)}})
+                           .Child(Place(PedestrianTemplate(rng.Int(0, kPedestrianLooks - 1)), "Figure", {})));
+        }
+        scenery.Child(walk);
+        for (const auto& c : corners) taken.push_back(c);
+    }
+}
+
 // The train template runs a 16 s timetable from the level's appearance, on the road around 6.5 s
 // and 14.5 s into it. Returns the crossing nearest `s` (within `slide` metres, where `allowed`)
 // that a car driven flat out from the start reaches at least 2.6 s from a train, or -1.
@@ -349,7 +443,17 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                                    .Layer(kRoadLayer)
                                    .Pos({0, h * 0.5f - 0.15f, l * 0.5f})
                                    .Rot({pitch, 0, 0})
-                                   .Add(BoxCollider({w, 0.3f, hyp}))));
+                                   .Add(BoxCollider({w, 0.3f, hyp})))
+                        .Child(Obj("FollowOff")
+                                   .Layer(kTriggerLayer)
+                                   .Pos({0, 0, kFollowOffAt})
+                                   .Add(BoxCollider({width + 2.0f, 6.0f, 1.0f}, {0, 3, 0}, true))
+                                   .Add({{"type", "SplineTriggerExit1"}, {"LockCam_xAngle", true}, {"LockCam_zAngle", true}}))
+                        .Child(Obj("FollowOn")
+                                   .Layer(kTriggerLayer)
+                                   .Pos({0, 0, kFollowOnAt})
+                                   .Add(BoxCollider({width + 2.0f, 6.0f, 1.0f}, {0, 3, 0}, true))
+                                   .Add({{"type", "SplineTrigger1"}})));
     }
     if (!line.ramps.empty()) level.Child(ramps);
 
@@ -437,6 +541,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     std::vector<glm::vec3> samples;
     for (double s = 0.0; s <= length; s += 6.0) samples.push_back(curve.Evaluate(s / length).position);
     Obj scenery("Scenery");
+    std::vector<glm::vec3> propSpots;
     {
         int n = 0;
         for (double s = 10.0; s < length; s += 13.0) {
@@ -449,6 +554,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                 for (const auto& q : samples) clear = clear && Distance2D(q, at) > width * 0.5f + 5.0f;
                 if (!clear) continue;
                 at.y = f.pos.y - 0.9f;
+                propSpots.push_back(at);
                 const int kind = rng.Chance(0.65) ? 0 : 1;
                 const float yaw = static_cast<float>(rng.Range(0.0, 360.0));
                 float size = static_cast<float>(rng.Range(0.8, 1.3));
@@ -459,8 +565,6 @@ Json BuildLevel(int entry, LevelSummary* summary) {
             }
         }
     }
-    level.Child(scenery);
-
     // Ground below the whole level and the fail zone just above it: off the road is out.
     glm::vec3 lo(1e9f), hi(-1e9f);
     for (const auto& p : centre) {
@@ -471,6 +575,9 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     const glm::vec3 mid = (lo + hi) * 0.5f;
     const glm::vec2 span(hi.x - lo.x + 2 * margin, hi.z - lo.z + 2 * margin);
     const float groundY = lo.y - 1.2f;
+
+    AddMovers(scenery, root, env, width, length, groundY, curve, samples, propSpots, Rng{SeedOf(entry) ^ kMoverSalt});
+    level.Child(scenery);
     level.Child(Obj("Ground")
                     .Layer(kSceneryLayer)
                     .Pos({mid.x, groundY, mid.z})
