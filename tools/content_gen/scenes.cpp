@@ -255,16 +255,45 @@ Obj ShopPanel() {
     return p;
 }
 
+// One switch of the settings: a plate with its caption that toggles the switch, and the two
+// state groups (icon and ON / OFF badge) of which the settings manager shows one.
+Obj SettingSwitch(const std::string& name, float y, const std::string& caption, const std::string& onIcon,
+                  const std::string& offIcon, const std::string& toggle) {
+    auto state = [&](bool on) {
+        const Color dim{0.7f, 0.72f, 0.78f, 1.0f};
+        return Fill(name + (on ? "OnImg" : "OffImg"))
+            .Active(on)
+            .Child(At("Icon", {0.0f, 0.5f}, {86, 0}, {104, 104}).Add(Image(on ? onIcon : offIcon, on ? Color(1.0f) : dim)))
+            .Child(At("Badge", {1.0f, 0.5f}, {-100, 0}, {150, 96})
+                       .Add(Image("button", on ? kGreen : kGrey))
+                       .Child(Fill("Label").Add(Text(on ? "ON" : "OFF", 44, Color(1.0f), true))));
+    };
+    // The caption sits between the icon (left) and the badge (right).
+    return At(name, kCentre, {0, y}, {700, 150})
+        .Add(Image("button", kBlue))
+        .Add(Button({"SettingsManger." + toggle}))
+        .Child(At("Caption", kCentre, {-18, 0}, {360, 150}).Add(Text(caption, 52, Color(1.0f), true)))
+        .Child(state(true))
+        .Child(state(false));
+}
+
 Obj SettingPanel() {
+    const std::string card = "Canvas/SettingPanel/Card";
     Obj p = Fill("SettingPanel");
-    p.Active(false).Add(Image("white", kDim)).Add({{"type", "UiSwitch"}});
-    p.Child(At("Card", kCentre, {0, 0}, {860, 900})
+    p.Active(false)
+        .Add(Image("white", kDim))
+        .Add({{"type", "SettingsManger"},
+              {"SoundOffImg", card + "/Sound/SoundOffImg"},
+              {"SoundOnImg", card + "/Sound/SoundOnImg"},
+              {"VibrationOffImg", card + "/Vibration/VibrationOffImg"},
+              {"VibrationOnImg", card + "/Vibration/VibrationOnImg"}});
+    p.Child(At("Card", kCentre, {0, 0}, {860, 820})
                 .Add(Image("rounded", kPanel))
-                .Child(Label("Title", kTop, {0, -100}, {800, 110}, "SETTINGS", 90, kGold, true))
-                .Child(LabelButton("Sound", kCentre, {0, 150}, {600, 150}, "SOUND", kBlue, {}, "sound_on"))
-                .Child(LabelButton("Vibration", kCentre, {0, -30}, {600, 150}, "VIBRATION", kBlue, {}, "vibration"))
-                .Child(LabelButton("Privacy", kCentre, {0, -210}, {600, 130}, "PRIVACY POLICY", kGrey, {}))
-                .Child(IconButton("Close", kTopRight, {-70, -70}, 110, "close", {"Canvas/SettingPanel:UiSwitch.Hide"})));
+                .Child(Label("Title", kTop, {0, -95}, {800, 110}, "SETTINGS", 90, kGold, true))
+                .Child(SettingSwitch("Sound", 130, "SOUND", "sound_on", "sound_off", "ToggleSound"))
+                .Child(SettingSwitch("Vibration", -50, "VIBRATION", "vibration", "vibration", "ToggleVibration"))
+                .Child(LabelButton("Privacy", kCentre, {0, -240}, {600, 130}, "PRIVACY POLICY", kGrey, {"SettingsManger.Privacypolicy"}))
+                .Child(IconButton("Close", kTopRight, {-70, -70}, 110, "close", {"SettingsManger.HideSettingsPanel"})));
     return p;
 }
 
@@ -409,7 +438,7 @@ Json BuildSplashScene() {
     Obj canvas(kCanvas);
     canvas.Add({{"type", "Canvas"}, {"sortOrder", 0}, {"backgroundColor", Vec(glm::vec4(0.07f, 0.09f, 0.18f, 1.0f))}});
     canvas.Child(Fill("Background").Add(Image("white", {0.07f, 0.09f, 0.18f, 1})));
-    canvas.Child(Label("Title", kCentre, {0, 420}, {1000, 200}, "CAR SMASH", 170, kGold, true));
+    canvas.Child(Label("Title", kCentre, {0, 420}, {1000, 200}, "CAR SMASH", 150, kGold, true));
     canvas.Child(Label("Tagline", kCentre, {0, 260}, {1000, 90}, "HOLD. DRIVE. SMASH.", 56));
     canvas.Child(At("CarIcon", kCentre, {0, -10}, {620, 310}).Add(Image("car_icon", kRed)));
     // The loading bar: a filled image and a slider driven with the same value.
@@ -422,6 +451,21 @@ Json BuildSplashScene() {
                      .Child(At("Slider", kBottom, {0, -40}, {780, 16})
                                 .Add({{"type", "Slider"}, {"interactable", false}, {"fillRect", "Canvas/LoadingBar/Slider/Fill"}})
                                 .Child(Fill("Fill").Add(Image("bar_fill", {1, 1, 1, 0.35f})))));
+    // The privacy-policy prompt: it records acceptance as soon as it is shown and hands over to
+    // the loading bar in the same frame; its accept button does the same.
+    Json body = Text("We use your data to run the game, show ads and measure how it is played. "
+                     "Read the privacy policy from the settings at any time.",
+                     44);
+    body["wrap"] = true;
+    canvas.Child(Fill("PrivacyPrompt")
+                     .Add(Image("white", kDim))
+                     .Add({{"type", "PrivacyPolicy"}, {"Loading", "Canvas/LoadingBar"}})
+                     .Child(At("Card", kCentre, {0, 0}, {900, 760})
+                                .Add(Image("rounded", kPanel))
+                                .Child(Label("Title", kTop, {0, -100}, {820, 110}, "PRIVACY POLICY", 80, kGold, true))
+                                .Child(At("Body", kCentre, {0, 40}, {780, 300}).Add(body))
+                                .Child(LabelButton("Accept", kBottom, {0, 130}, {520, 150}, "ACCEPT", kGreen,
+                                                   {"PrivacyPolicy.Acceptbnt"}))));
     objects.push_back(canvas);
     objects.push_back(Obj("SplashHandler")
                           .Add({{"type", "SplashHandler"},

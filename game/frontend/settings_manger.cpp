@@ -1,0 +1,149 @@
+#include "game/frontend/settings_manger.h"
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "game/flow/game_manager.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/profile_store.h"
+#include "platform/device/device.h"
+
+namespace carsmash {
+
+namespace {
+
+engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
+
+void PlayClick() {
+    if (GameManager* gm = GameManager::instance.Get(); gm && gm->btnclick) gm->btnclick->Play();
+}
+
+void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
+    if (go) go->SetActive(on);
+}
+
+// One switch shown: its "on" image or its "off" image, never both.
+void ShowSwitch(const engine::Ref<engine::GameObject>& onImg, const engine::Ref<engine::GameObject>& offImg, bool on) {
+    SetActive(offImg, !on);
+    SetActive(onImg, on);
+}
+
+}  // namespace
+
+void SettingsManger::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("SoundOffImg", SoundOffImg);
+    v.Field("SoundOnImg", SoundOnImg);
+    v.Field("VibrationOffImg", VibrationOffImg);
+    v.Field("VibrationOnImg", VibrationOnImg);
+}
+
+void SettingsManger::Methods(engine::MethodTable& t) {
+    t.Add("ToggleSound", &SettingsManger::ToggleSound);
+    t.Add("ToggleVibration", &SettingsManger::ToggleVibration);
+    t.Add("SetSoundON", &SettingsManger::SetSoundON);
+    t.Add("SetSoundOFF", &SettingsManger::SetSoundOFF);
+    t.Add("SetVibrationON", &SettingsManger::SetVibrationON);
+    t.Add("SetVibrationOFF", &SettingsManger::SetVibrationOFF);
+    t.Add("HideSettingsPanel", &SettingsManger::HideSettingsPanel);
+    t.Add("Privacypolicy", &SettingsManger::Privacypolicy);
+}
+
+void SettingsManger::Awake() {
+    auto& prefs = Prefs();
+    if (!prefs.HasKey(SoundPrefString)) prefs.SetInt(SoundPrefString, 1);
+    if (!prefs.HasKey(VibrationPrefString)) prefs.SetInt(VibrationPrefString, 1);
+}
+
+void SettingsManger::OnEnable() {
+    // Only an exact 1 is on: any other stored value shows (and is stored back) as off.
+    isSoundOn = Prefs().GetInt(SoundPrefString, 0) == 1;
+    isVibrationOn = Prefs().GetInt(VibrationPrefString, 0) == 1;
+    if (GameManager* gm = GameManager::instance.Get()) SetActive(gm->Shopbutton, false);
+    if (isSoundOn) SetSoundON();
+    else SetSoundOFF();
+    if (isVibrationOn) SetVibrationON();
+    else SetVibrationOFF();
+}
+
+void SettingsManger::OnDisable() {
+    // Levels 1 and 2 have no shop to offer yet.
+    GameManager* gm = GameManager::instance.Get();
+    if (gm && gm->tempLevel >= 3) SetActive(gm->Shopbutton, true);
+}
+
+void SettingsManger::ToggleSound() {
+    PlayClick();
+    isSoundOn = Prefs().GetInt(SoundPrefString, 0) == 1;
+    if (isSoundOn) SetSoundOFF();
+    else SetSoundON();
+}
+
+void SettingsManger::ToggleVibration() {
+    PlayClick();
+    isVibrationOn = Prefs().GetInt(VibrationPrefString, 0) == 1;
+    if (isVibrationOn) SetVibrationOFF();
+    else SetVibrationON();
+}
+
+void SettingsManger::SetSoundON() {
+    ShowSwitch(SoundOnImg, SoundOffImg, true);
+    engine::AudioListener::SetVolume(1.0f);
+    Prefs().SetInt(SoundPrefString, 1);
+    isSoundOn = true;
+}
+
+void SettingsManger::SetSoundOFF() {
+    ShowSwitch(SoundOnImg, SoundOffImg, false);
+    engine::AudioListener::SetVolume(0.0f);
+    Prefs().SetInt(SoundPrefString, 0);
+    isSoundOn = false;
+}
+
+void SettingsManger::SetVibrationON() {
+    ShowSwitch(VibrationOnImg, VibrationOffImg, true);
+    Prefs().SetInt(VibrationPrefString, 1);
+    isVibrationOn = true;
+}
+
+void SettingsManger::SetVibrationOFF() {
+    ShowSwitch(VibrationOnImg, VibrationOffImg, false);
+    Prefs().SetInt(VibrationPrefString, 0);
+    isVibrationOn = false;
+}
+
+void SettingsManger::HideSettingsPanel() {
+    PlayClick();
+    if (GameManager* gm = GameManager::instance.Get()) SetActive(gm->SettingPanel, false);
+}
+
+void SettingsManger::Privacypolicy() {
+    PlayClick();
+    const std::string address = PrivacyPolicyAddress(engine::Engine::Current().content().contentDir());
+    if (!address.empty()) engine::Application::OpenURL(address);
+}
+
+std::string PrivacyPolicyAddress(const std::filesystem::path& contentDir) {
+    const auto file = contentDir / "config" / "links.json";
+    std::ifstream in(file);
+    if (!in) {
+        engine::log::Error("{}: cannot be read; the privacy policy has no address", file.string());
+        return {};
+    }
+    const auto doc = nlohmann::json::parse(in, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        engine::log::Error("{}: not a JSON object", file.string());
+        return {};
+    }
+    const auto it = doc.find("privacy_policy");
+    if (it == doc.end() || !it->is_string() || it->get<std::string>().empty()) {
+        engine::log::Error("{}: \"privacy_policy\" is not a web address", file.string());
+        return {};
+    }
+    return it->get<std::string>();
+}
+
+}  // namespace carsmash

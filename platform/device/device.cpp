@@ -1,0 +1,86 @@
+#include "platform/device/device.h"
+
+#include <cstring>
+
+#include <SDL2/SDL.h>
+
+#include "platform/core/log.h"
+
+namespace engine {
+namespace {
+
+// A display a person looks at: SDL's video is up on a driver that shows windows.
+bool RealDisplay() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return false;
+    for (const char* headless : {"offscreen", "dummy", "evdev"})
+        if (std::strcmp(driver, headless) == 0) return false;
+    return true;
+}
+
+class DefaultBackend final : public DeviceBackend {
+public:
+    void OpenURL(const std::string& url) override {
+        if (!RealDisplay()) {
+            log::Info("device: no display, not opening {}", url);
+            return;
+        }
+        // SDL hands the address to the desktop's opener as one argument; no shell sees it.
+        if (SDL_OpenURL(url.c_str()) != 0) log::Warn("device: cannot open {}: {}", url, SDL_GetError());
+    }
+    void SetScreenSaver(bool allowed) override {
+        if (!RealDisplay()) {
+            log::Debug("device: no display, screen saver request ({}) ignored", allowed ? "allow" : "block");
+            return;
+        }
+        if (allowed) SDL_EnableScreenSaver();
+        else SDL_DisableScreenSaver();
+    }
+};
+
+DefaultBackend& Default() {
+    static DefaultBackend backend;
+    return backend;
+}
+
+DeviceBackend* g_backend = nullptr;
+SleepTimeout g_sleep = SleepTimeout::SystemSetting;
+
+}  // namespace
+
+namespace device {
+
+bool IsWebAddress(std::string_view url) {
+    std::string_view rest;
+    if (url.starts_with("https://")) rest = url.substr(8);
+    else if (url.starts_with("http://")) rest = url.substr(7);
+    else return false;
+    if (rest.empty() || rest.front() == '/') return false;  // no host
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7f) return false;
+    return true;
+}
+
+DeviceBackend& Backend() { return g_backend ? *g_backend : Default(); }
+void SetBackend(DeviceBackend* backend) { g_backend = backend; }
+
+}  // namespace device
+
+void Screen::SetSleepTimeout(SleepTimeout timeout) {
+    g_sleep = timeout;
+    device::Backend().SetScreenSaver(timeout == SleepTimeout::SystemSetting);
+}
+
+SleepTimeout Screen::sleepTimeout() { return g_sleep; }
+
+bool Application::OpenURL(std::string_view url) {
+    if (!device::IsWebAddress(url)) {
+        log::Error("device: \"{}\" is not a web address, not opened", url);
+        return false;
+    }
+    device::Backend().OpenURL(std::string(url));
+    return true;
+}
+
+}  // namespace engine
