@@ -318,7 +318,16 @@ bool UiSystem::Submit() {
     return top && top->Click();
 }
 
-void UiSystem::Cancel() { onEscape.Invoke(); }
+bool UiSystem::Cancel() {
+    Button* top = nullptr;
+    Traverse([&](const GameObject& go) {
+        for (const auto& comp : go.components())
+            if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->isCancel && IsTappable(*b)) top = b;
+    });
+    const bool pressed = top && top->Click();
+    onEscape.Invoke();
+    return pressed;
+}
 
 // ---------------------------------------------------------------- headless queries
 

@@ -11,7 +11,7 @@
 // PointerHandler at or above that graphic takes it. A control that does not accept the pointer
 // (a non-interactable button) still blocks what lies beneath: the press does nothing.
 // Keys: Submit (Enter) taps the focused button, else the top-most visible default button;
-// Cancel (Escape) raises onEscape.
+// Cancel (Escape) taps the top-most visible cancel button (a panel's close), then raises onEscape.
 //
 // Headless queries (tests, the scenario driver): Tap, IsTappable, ReadText, ReadFillAmount.
 
@@ -56,7 +56,7 @@ public:
     void SetFocus(Button* button) { focus_ = button; }
     Button* focus() const { return focus_.Get(); }
     bool Submit();  // true if a button was tapped
-    void Cancel();
+    bool Cancel();  // true if a cancel button was tapped
     UiEvent<> onEscape;
 
     void SceneUnloaded(Scene&) override;

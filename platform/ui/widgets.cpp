@@ -188,6 +188,7 @@ void Button::Fields(FieldVisitor& v) {
     Super::Fields(v);
     v.Field("onClick", onClick.bindings);
     v.Field("isDefault", isDefault);
+    v.Field("isCancel", isCancel);
 }
 
 void Button::Awake() {

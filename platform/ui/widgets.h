@@ -214,6 +214,7 @@ public:
     };
     ClickedEvent onClick;
     bool isDefault = false;  // Enter presses it when no button has the focus
+    bool isCancel = false;   // Escape presses it (the top-most one on screen): a panel's close
 
     void Fields(FieldVisitor& v) override;
     void Awake() override;  // reports bindings that name no known class or operation

@@ -52,10 +52,17 @@ Json Button(const std::vector<std::string>& bindings) {
     return {{"type", "Button"}, {"onClick", list}};
 }
 
+// A panel's "Close" button is also what Escape presses.
+static Json CloseOrButton(const std::string& name, const std::vector<std::string>& bindings) {
+    Json b = Button(bindings);
+    if (name == "Close") b["isCancel"] = true;
+    return b;
+}
+
 Obj LabelButton(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::vec2 size, const std::string& caption,
                 const Color& plate, const std::vector<std::string>& bindings, const std::string& icon) {
     Obj b = At(name, anchor, pos, size);
-    b.Add(Image("button", plate)).Add(Button(bindings));
+    b.Add(Image("button", plate)).Add(CloseOrButton(name, bindings));
     const float iconSize = size.y * 0.62f;
     if (!icon.empty()) {
         b.Child(At("Icon", {0.0f, 0.5f}, {iconSize * 0.5f + 24.0f, 0.0f}, {iconSize, iconSize}).Add(Image(icon)));
@@ -70,7 +77,7 @@ Obj LabelButton(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::v
 Obj IconButton(const std::string& name, glm::vec2 anchor, glm::vec2 pos, float size, const std::string& icon,
                const std::vector<std::string>& bindings) {
     Obj b = At(name, anchor, pos, {size, size});
-    b.Add(Image("circle", {0.1f, 0.12f, 0.2f, 0.75f})).Add(Button(bindings));
+    b.Add(Image("circle", {0.1f, 0.12f, 0.2f, 0.75f})).Add(CloseOrButton(name, bindings));
     b.Child(Fill("Icon", size * 0.18f).Add(Image(icon)));
     return b;
 }

@@ -238,6 +238,29 @@ TEST_F(UiFixture, EnterPressesTheFocusedOrDefaultButtonAndEscapeRaisesTheHook) {
     EXPECT_EQ(escapes, 1);
 }
 
+// Escape presses the close button of the panel on top: a later canvas child over an earlier one,
+// a hidden panel's never.
+TEST_F(UiFixture, EscapePressesTheTopMostCloseButton) {
+    json under = ButtonObject("CloseUnder", {0, 0});
+    json over = ButtonObject("CloseOver", {0, 300});
+    json hidden = ButtonObject("CloseHidden", {0, 600});
+    for (json* b : {&under, &over, &hidden}) (*b)["components"][2]["isCancel"] = true;
+    GameObject* root = Build({{"name", "Canvas"}, {"components", {{{"type", "Canvas"}}}}, {"children", {under, over, hidden}}});
+    int u = 0, o = 0, h = 0;
+    ButtonAt(root, "CloseUnder")->onClick.AddListener([&] { ++u; });
+    ButtonAt(root, "CloseOver")->onClick.AddListener([&] { ++o; });
+    ButtonAt(root, "CloseHidden")->onClick.AddListener([&] { ++h; });
+    ButtonAt(root, "CloseHidden")->gameObject().SetActive(false);
+    EXPECT_TRUE(ui.Cancel());
+    EXPECT_EQ(o, 1);
+    ButtonAt(root, "CloseOver")->gameObject().SetActive(false);  // that panel closed
+    EXPECT_TRUE(ui.Cancel());
+    EXPECT_EQ(u, 1);
+    ButtonAt(root, "CloseUnder")->SetInteractable(false);
+    EXPECT_FALSE(ui.Cancel());
+    EXPECT_EQ(h, 0);
+}
+
 TEST_F(UiFixture, SliderClampsRoundsAndFollowsThePointer) {
     GameObject* root = Build(
         {{"name", "Canvas"},
