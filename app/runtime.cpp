@@ -32,6 +32,7 @@
 #include "platform/vehicle/vehicle_controller.h"
 #include "game/flow/register.h"
 #include "game/frontend/register.h"
+#include "game/garage/register.h"
 #include "game/obstacles/register.h"
 #include "game/scenery/register.h"
 #include "game/vehicle/register.h"
@@ -66,6 +67,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
     RegisterObstacleComponents(registry);
     RegisterSceneryComponents(registry);
     RegisterFrontendComponents(registry);
+    RegisterGarageComponents(registry);
 }
 
 void DeclareAllAssets(engine::Engine& engine) {

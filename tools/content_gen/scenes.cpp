@@ -212,46 +212,206 @@ Obj ProgressionPanel() {
     return p;
 }
 
-// The upgrade screen: brake, suspension and engine rows with their level, bar and three ways to pay.
+// The upgrade screen: brake, suspension and engine rows, each with its level, a bar to level 30,
+// a coin button with the price of the next level, and one slot shared by the one-time free
+// upgrade and, once that is taken, the watch-ad upgrade offered while coins are short.
 Obj UpgradePanel() {
     Obj p = Fill("UpgradePanel");
     p.Active(false).Add(Image("white", kDim)).Add({{"type", "UiSwitch"}});
-    Obj card = At("Card", kCentre, {0, 0}, {980, 1280});
-    card.Add(Image("rounded", kPanel)).Child(Label("Title", kTop, {0, -90}, {900, 110}, "UPGRADES", 90, kGold, true));
-    const char* rows[] = {"Brake", "Suspension", "Engine"};
+    const std::string card = "Canvas/UpgradePanel/Card";
+    Obj c = At("Card", kCentre, {0, 0}, {980, 1280});
+    c.Add(Image("rounded", kPanel)).Child(Label("Title", kTop, {0, -90}, {900, 110}, "UPGRADES", 90, kGold, true));
+    struct Row {
+        const char* object;  // the row's object in the card
+        const char* caption;
+        const char* field;   // prefix of the screen's fields and operations
+    };
+    const Row rows[] = {{"Brake", "BRAKE", "Break"}, {"Suspension", "SUSPENSION", "Suspension"}, {"Engine", "ENGINE", "Engine"}};
+    Json upgrade = {{"type", "UpgradeSystem"}};
     for (int i = 0; i < 3; ++i) {
-        const std::string r = rows[i];
-        card.Child(At(r, kTop, {0, -300.0f - 300.0f * i}, {900, 260})
-                       .Add(Image("rounded", {0.16f, 0.18f, 0.28f, 1}))
-                       .Child(Label("Name", kTopLeft, {200, -45}, {360, 70}, r == "Suspension" ? "SUSPENSION" : (r == "Brake" ? "BRAKE" : "ENGINE"), 48, Color(1.0f), true))
-                       .Child(Label("Level", kTopRight, {-130, -45}, {220, 70}, "LVL 1", 44, kGold, true))
-                       .Child(At("Bar", kTop, {0, -115}, {820, 36})
-                                  .Add(Image("bar_bg", {0.05f, 0.06f, 0.1f, 1}))
-                                  .Child(Fill("Fill", 4).Add(FilledImage("bar_fill", kOrange, 1.0f / 30.0f))))
-                       .Child(LabelButton("Coins", kBottomLeft, {170, 55}, {290, 90}, "225", kOrange, {}, "coin"))
-                       .Child(LabelButton("WatchAd", kBottom, {0, 55}, {250, 90}, "FREE", kGreen, {}, "ad"))
-                       .Child(LabelButton("Free", kBottomRight, {-160, 55}, {250, 90}, "FREE", kBlue, {})));
+        const Row& r = rows[i];
+        const std::string field = r.field, path = card + "/" + r.object;
+        const std::string op = "UpgradeSystem.OnClick" + field + "Upgrade";
+        c.Child(At(r.object, kTop, {0, -300.0f - 300.0f * i}, {900, 260})
+                    .Add(Image("rounded", {0.16f, 0.18f, 0.28f, 1}))
+                    .Child(Label("Name", kTopLeft, {200, -45}, {360, 70}, r.caption, 48, Color(1.0f), true))
+                    .Child(Label("LevelCaption", kTopRight, {-200, -45}, {180, 70}, "LEVEL", 36, {0.75f, 0.78f, 0.85f, 1}, true))
+                    .Child(Label("Level", kTopRight, {-70, -45}, {110, 70}, "1", 52, kGold, true))
+                    .Child(At("Bar", kTop, {0, -115}, {820, 36})
+                               .Add(Image("bar_bg", {0.05f, 0.06f, 0.1f, 1}))
+                               .Child(Fill("Fill", 4).Add(FilledImage("bar_fill", kOrange, 1.0f / 30.0f))))
+                    .Child(LabelButton("Coins", kBottomLeft, {200, 60}, {340, 100}, "225", kOrange, {op + "(false)"}, "coin"))
+                    // Shown in content so its rect is laid out when the panel opens: the
+                    // upgrade effect plays at its position even while it is hidden.
+                    .Child(LabelButton("WatchAd", kBottomRight, {-200, 60}, {340, 100}, "UPGRADE", kGreen, {op + "(true)"}, "ad"))
+                    .Child(LabelButton("Free", kBottomRight, {-200, 60}, {340, 100}, "FREE", kBlue,
+                                       {"UpgradeSystem.Onclick" + field + "Free"}, "gift")
+                               .Active(false)));
+        upgrade[field + "WatchAd"] = path + "/WatchAd";
+        upgrade[field + "ReqCoins"] = path + "/Coins/Caption";
+        upgrade[field + "NextLvl"] = path + "/Level";
+        upgrade[field + "fillBar"] = path + "/Bar/Fill";
+        upgrade[field + "Free"] = path + "/Free";
     }
-    card.Child(LabelButton("Close", kBottom, {0, 90}, {460, 120}, "CONTINUE", kGreen, {"Canvas/UpgradePanel:UiSwitch.Hide"}));
-    p.Child(card);
+    upgrade["UiPowerUpEffect"] = "Canvas/UpgradePanel/UiPowerUpEffect";
+    c.Child(LabelButton("Close", kBottom, {0, 90}, {460, 120}, "CONTINUE", kGreen, {"Canvas/UpgradePanel:UiSwitch.Hide"}));
+    p.Child(c);
+    // The sparkle over a row's upgrade slot after every upgrade, drawn above the screen.
+    p.Child(At("UiPowerUpEffect", kCentre, {0, 0}, {10, 10})
+                .Add({{"type", "ParticleSystem"}, {"preset", "upgrade"}, {"playOnAwake", false}, {"uiLayer", true}, {"uiUnitsPerMetre", 160}}));
+    p.Add(upgrade);
     return p;
 }
 
-// The car store: the car on show, its price or unlock condition, and the ways to get it.
+// The car store: a regular and a VIP tab, one button per car, the car on show with its three
+// stat bars, and one of three button sets for it: owned, for sale, or unlocked by ads. The
+// look and the stats of each car come from its template.
 Obj ShopPanel() {
+    const std::string root = "Canvas/ShopPanel";
     Obj p = Fill("ShopPanel");
-    p.Active(false).Add(Image("white", {0.05f, 0.07f, 0.14f, 0.97f})).Add({{"type", "UiSwitch"}});
-    p.Child(Label("Title", kTop, {0, -200}, {900, 120}, "CAR STORE", 96, kGold, true));
-    p.Child(At("CarImage", kCentre, {0, 330}, {760, 380}).Add(Image("car_icon")));
-    p.Child(At("Lock", kCentre, {0, 330}, {180, 180}).Add(Image("lock")).Active(false));
-    p.Child(Label("CarName", kCentre, {0, 80}, {900, 100}, "CAR 1", 70, Color(1.0f), true));
-    p.Child(Label("Price", kCentre, {0, -20}, {900, 90}, "OWNED", 56, kGold, true));
-    p.Child(IconButton("Previous", {0.0f, 0.5f}, {110, 330}, 140, "arrow", {}).Rot({0, 0, 180}));
-    p.Child(IconButton("NextCar", {1.0f, 0.5f}, {-110, 330}, 140, "arrow", {}));
-    p.Child(LabelButton("Buy", kCentre, {0, -200}, {600, 150}, "BUY", kOrange, {}, "coin"));
-    p.Child(LabelButton("WatchAd", kCentre, {0, -200}, {600, 150}, "WATCH AD", kGreen, {}, "ad").Active(false));
-    p.Child(LabelButton("Select", kCentre, {0, -380}, {600, 150}, "SELECT", kBlue, {}));
-    p.Child(LabelButton("Close", kBottom, {0, 200}, {460, 120}, "BACK", kGrey, {"Canvas/ShopPanel:UiSwitch.Hide"}, "close"));
+    p.Active(false).Add(Image("white", {0.05f, 0.07f, 0.14f, 1}));
+    p.Child(IconButton("BackButton", kTopLeft, {90, -150}, 120, "arrow", {"CarStore.BackButton"}).Rot({0, 0, 180}));
+    p.Child(Label("Title", kTopLeft, {400, -150}, {440, 110}, "CAR STORE", 64, kGold, true));
+
+    // The tabs, each with its selected marker under the caption.
+    auto tab = [](const std::string& name, float x, const std::string& caption, const std::string& op, bool selected) {
+        return LabelButton(name, kTop, {x, -300}, {440, 110}, caption, {0.16f, 0.18f, 0.28f, 1}, {op})
+            .Child(At("Selected", kBottom, {0, 8}, {380, 12}).Add(Image("bar_fill", kGold)).Active(selected));
+    };
+    p.Child(tab("CarsTab", -235, "CARS", "CarStore.ShowCars", true));
+    p.Child(tab("VipTab", 235, "VIP", "CarStore.ShowVipCars", false));
+
+    // What each car looks like and how it drives, read from its template: the body's paint, the
+    // top speed, the brake force and the tyre grip, spread over the bars between the ranges the
+    // cars span.
+    struct Look {
+        Color paint{1.0f};
+        std::string name;
+        float race = 0, brake = 0, handling = 0;
+    };
+    auto lookOf = [](int car) {
+        const Json t = BuildCar(car);
+        Look l;
+        l.name = t.value("note", std::string());
+        if (const auto at = l.name.rfind(" car"); at != std::string::npos) l.name.erase(at);
+        for (char& ch : l.name)
+            if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+        for (const Json& child : t["children"])
+            if (child["name"] == "Body") {
+                const Json& tint = child["components"][0]["tint"];
+                l.paint = {tint[0].get<float>(), tint[1].get<float>(), tint[2].get<float>(), tint[3].get<float>()};
+            }
+        for (const Json& comp : t["components"])
+            if (comp["type"] == "VehicleController") {
+                auto spread = [](float v, float lo, float hi) {
+                    const float f = (v - lo) / (hi - lo);
+                    return static_cast<float>(Round3(f < 0.05f ? 0.05f : f > 1.0f ? 1.0f : f));
+                };
+                l.race = spread(comp["maxSpeed"].get<float>(), 90.0f, 150.0f);
+                l.brake = spread(comp["brakeForce"].get<float>(), 8000.0f, 14000.0f);
+                l.handling = spread(comp["wheels"][0]["friction"].get<float>(), 1.8f, 3.0f);
+            }
+        return l;
+    };
+    // Coins for the cars on sale (2, 4, 6, 8); the others are free or unlocked by ads.
+    const int prices[kCarCount] = {0, 0, 1500, 0, 3000, 0, 5000, 0, 8000, 0};
+
+    Obj plate = At("Showroom", kTop, {0, -600}, {900, 420});
+    plate.Add(Image("rounded", {0.13f, 0.15f, 0.24f, 1}));
+    Obj buttons = At("CarBtn", kTop, {0, -1230}, {1000, 260});
+    Json models = Json::array(), carButtons = Json::array(), race = Json::array(), brake = Json::array(),
+         handling = Json::array(), priceList = Json::array();
+    for (int i = 0; i < kCarCount; ++i) {
+        const Look l = lookOf(i);
+        const std::string n = std::to_string(i);
+        plate.Child(At("Model" + n, kCentre, {0, 20}, {620, 310})
+                        .Active(false)
+                        .Add(Image("car_icon", l.paint))
+                        .Child(Label("Name", kBottom, {0, -35}, {600, 70}, l.name, 52, Color(1.0f), true)));
+        // Child 0 of each button is its selected mark.
+        buttons.Child(At("Car" + n, kTop, {-400.0f + 200.0f * (i % 5), -60.0f - 140.0f * (i / 5)}, {180, 120})
+                          .Add(Image("button", {0.2f, 0.23f, 0.34f, 1}))
+                          .Add(Button({"CarStore.SelectCars(" + n + ")"}))
+                          .Child(At("Selected", kTopRight, {-14, -14}, {44, 44}).Add(Image("check")).Active(false))
+                          .Child(Fill("Icon", 18).Add(Image("car_icon", l.paint))));
+        models.push_back(root + "/Showroom/Model" + n);
+        carButtons.push_back(root + "/CarBtn/Car" + n);
+        race.push_back(l.race);
+        brake.push_back(l.brake);
+        handling.push_back(l.handling);
+        priceList.push_back(prices[i]);
+    }
+    // The gold frame around the selected car's button; the store moves it there. Its size is
+    // its own, so its edges stay laid out whichever button it is moved to.
+    Obj frame = At("Highlighter", kCentre, {0, 0}, {192, 132});
+    const glm::vec2 edges[][3] = {{kTop, {0, -3}, {192, 6}}, {kBottom, {0, 3}, {192, 6}},
+                                  {{0.0f, 0.5f}, {3, 0}, {6, 132}}, {{1.0f, 0.5f}, {-3, 0}, {6, 132}}};
+    for (int e = 0; e < 4; ++e) frame.Child(At("Edge" + std::to_string(e), edges[e][0], edges[e][1], edges[e][2]).Add(Image("white", kGold)));
+    buttons.Child(frame);
+    p.Child(plate);
+
+    // Speed, brake and handling.
+    Obj stats = At("Stats", kTop, {0, -960}, {900, 240});
+    const char* statNames[] = {"Speed", "Brake", "Handling"};
+    const char* statCaptions[] = {"SPEED", "BRAKE", "HANDLING"};
+    for (int s = 0; s < 3; ++s)
+        stats.Child(At(statNames[s], kTop, {0, -40.0f - 80.0f * s}, {900, 70})
+                        .Child(Label("Caption", {0.0f, 0.5f}, {130, 0}, {260, 60}, statCaptions[s], 40, Color(1.0f), true))
+                        .Child(At("Bar", {1.0f, 0.5f}, {-310, 0}, {600, 34})
+                                   .Add(Image("bar_bg", {0.05f, 0.06f, 0.1f, 1}))
+                                   .Child(Fill("Fill", 4).Add(FilledImage("bar_fill", s == 0 ? kOrange : s == 1 ? kRed : kBlue, 0.0f)))));
+    p.Child(stats);
+    p.Child(buttons);
+
+    // The VIP tab: cars still to come.
+    p.Child(At("VipcarsBtns", kTop, {0, -1230}, {1000, 260})
+                .Active(false)
+                .Child(Label("Note", kTop, {0, -40}, {900, 70}, "VIP CARS ARRIVE SOON", 48, kGold, true))
+                .Child(At("Vip0", kTop, {-110, -170}, {180, 120}).Add(Image("button", kGrey)).Child(At("Lock", kCentre, {0, 0}, {76, 76}).Add(Image("lock"))))
+                .Child(At("Vip1", kTop, {110, -170}, {180, 120}).Add(Image("button", kGrey)).Child(At("Lock", kCentre, {0, 0}, {76, 76}).Add(Image("lock")))));
+
+    // The three button sets of the car on show.
+    p.Child(At("Cashbar", kTop, {0, -1470}, {380, 90})
+                .Active(false)
+                .Add(Image("rounded", kPanel))
+                .Child(At("Icon", {0.0f, 0.5f}, {55, 0}, {70, 70}).Add(Image("coin")))
+                .Child(At("Price", {0.5f, 0.5f}, {35, 0}, {260, 80}).Add(Text("0", 52, kGold, true))));
+    p.Child(LabelButton("Buy", kTop, {0, -1600}, {560, 140}, "BUY", kOrange, {"CarStore.BuyCar"}, "coin").Active(false));
+    p.Child(LabelButton("Unlock", kTop, {0, -1600}, {560, 140}, "UNLOCK", kGreen, {"CarStore.UnlockCar"}, "ad")
+                .Active(false)
+                .Child(At("Progress", kTop, {0, 80}, {300, 80})
+                           .Add(Image("rounded", kPanel))
+                           .Child(Label("Caption", {0.0f, 0.5f}, {80, 0}, {140, 60}, "ADS", 38, Color(1.0f), true))
+                           .Child(Label("AdText", {1.0f, 0.5f}, {-80, 0}, {140, 70}, "0/1", 50, kGold, true))));
+    p.Child(LabelButton("GloveUnlock", kTop, {0, -1600}, {560, 140}, "UNLOCK", kGreen, {}, "gift").Active(false));
+    p.Child(LabelButton("Select", kTop, {0, -1600}, {560, 140}, "SELECTED", kBlue, {}, "check").Active(false));
+    p.Child(Label("NoteCash", kTop, {0, -1730}, {900, 80}, "NOT ENOUGH COINS", 50, kRed, true).Active(false));
+
+    Json store = {{"type", "CarStore"}};
+    store["CarBtn"] = root + "/CarBtn";
+    store["CarTopBtnSelected"] = root + "/CarsTab/Selected";
+    store["VipcarsBtns"] = root + "/VipcarsBtns";
+    store["VipcarsTopBtnSelected"] = root + "/VipTab/Selected";
+    store["highlighter"] = root + "/CarBtn/Highlighter";
+    store["unlockBtn"] = root + "/Unlock";
+    store["selectbtn"] = root + "/Select";
+    store["buybtn"] = root + "/Buy";
+    store["cashbar"] = root + "/Cashbar";
+    store["gloveunlockBtn"] = root + "/GloveUnlock";
+    store["CarModels"] = models;
+    store["CarBtns"] = carButtons;
+    store["VipcarModels"] = Json::array();
+    store["raceFillBar"] = root + "/Stats/Speed/Bar/Fill";
+    store["brakeFillBar"] = root + "/Stats/Brake/Bar/Fill";
+    store["handlingFillBar"] = root + "/Stats/Handling/Bar/Fill";
+    store["prices"] = priceList;
+    store["race"] = race;
+    store["brake"] = brake;
+    store["handling"] = handling;
+    store["priceText"] = root + "/Cashbar/Price";
+    store["AdText"] = root + "/Unlock/Progress/AdText";
+    store["notecash"] = root + "/NoteCash";
+    p.Add(store);
     return p;
 }
 

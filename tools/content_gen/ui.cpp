@@ -52,10 +52,10 @@ Json Button(const std::vector<std::string>& bindings) {
     return {{"type", "Button"}, {"onClick", list}};
 }
 
-// A panel's "Close" button is also what Escape presses.
+// A panel's "Close" (or the store's "BackButton") is also what Escape presses.
 static Json CloseOrButton(const std::string& name, const std::vector<std::string>& bindings) {
     Json b = Button(bindings);
-    if (name == "Close") b["isCancel"] = true;
+    if (name == "Close" || name == "BackButton") b["isCancel"] = true;
     return b;
 }
 

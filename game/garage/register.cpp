@@ -1,0 +1,13 @@
+#include "game/garage/register.h"
+
+#include "game/garage/car_store.h"
+#include "game/garage/upgrade_system.h"
+
+namespace carsmash {
+
+void RegisterGarageComponents(engine::ComponentRegistry& registry) {
+    registry.Register<CarStore>();
+    registry.Register<UpgradeSystem>();
+}
+
+}  // namespace carsmash

@@ -1,0 +1,198 @@
+#include "game/garage/upgrade_system.h"
+
+#include <algorithm>
+#include <string>
+
+#include "game/flow/game_manager.h"
+#include "platform/anim/particles.h"
+#include "platform/audio/audio_source.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/core/profile_store.h"
+#include "platform/ui/widgets.h"
+#include "services/ads/max_ads_manager.h"
+
+namespace carsmash {
+
+namespace {
+
+engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
+
+void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
+    if (go) go->SetActive(on);
+}
+
+void SetText(const engine::Ref<engine::ui::Text>& label, std::string text) {
+    if (label) label->SetText(std::move(text));
+}
+
+void PlayUpgradeSound() {
+    if (GameManager* gm = GameManager::instance.Get())
+        if (gm->clicksound) gm->clicksound->Play();
+}
+
+void UpdateCoinCounter() {
+    if (GameManager* gm = GameManager::instance.Get()) gm->UpdateCoins();
+}
+
+bool ParseFlag(std::string_view arg) { return arg == "true" || arg == "1"; }
+
+}  // namespace
+
+// One row of the screen: its objects, its stored level and free flag, its ad placement.
+struct UpgradeSystem::RowDef {
+    engine::Ref<engine::GameObject> UpgradeSystem::*watchAd;
+    engine::Ref<engine::ui::Text> UpgradeSystem::*reqCoins;
+    engine::Ref<engine::ui::Text> UpgradeSystem::*nextLvl;
+    engine::Ref<engine::ui::Image> UpgradeSystem::*fillBar;
+    engine::Ref<engine::GameObject> UpgradeSystem::*freeButton;
+    int (*level)();
+    void (*setLevel)(int);
+    const char* freeKey;
+    const char* placement;
+};
+
+const UpgradeSystem::RowDef& UpgradeSystem::Def(Row row) {
+    using G = GameManager;
+    static const RowDef rows[kRows] = {
+        {&UpgradeSystem::BreakWatchAd, &UpgradeSystem::BreakReqCoins, &UpgradeSystem::BreakNextLvl,
+         &UpgradeSystem::BreakfillBar, &UpgradeSystem::BreakFree, static_cast<int (*)()>(&G::Breaklvl),
+         static_cast<void (*)(int)>(&G::Breaklvl), "BreakFree", "OnBreakUpgrade"},
+        {&UpgradeSystem::SuspensionWatchAd, &UpgradeSystem::SuspensionReqCoins, &UpgradeSystem::SuspensionNextLvl,
+         &UpgradeSystem::SuspensionfillBar, &UpgradeSystem::SuspensionFree, static_cast<int (*)()>(&G::Suspensionlvl),
+         static_cast<void (*)(int)>(&G::Suspensionlvl), "SuspensionFree", "OnSuspensionUpgrade"},
+        {&UpgradeSystem::EngineWatchAd, &UpgradeSystem::EngineReqCoins, &UpgradeSystem::EngineNextLvl,
+         &UpgradeSystem::EnginefillBar, &UpgradeSystem::EngineFree, static_cast<int (*)()>(&G::Enginelvl),
+         static_cast<void (*)(int)>(&G::Enginelvl), "EngineFree", "OnEngineUpgrade"},
+    };
+    return rows[row];
+}
+
+float UpgradeSystem::BarFill(int level) {
+    return std::min(1.0f, static_cast<float>(level) / static_cast<float>(kFullBarLevel));
+}
+
+int UpgradeSystem::Level(Row row) { return Def(row).level(); }
+bool UpgradeSystem::FreeTaken(Row row) { return Prefs().GetInt(Def(row).freeKey, 0) != 0; }
+
+// ---------------------------------------------------------------- fields and operations
+
+void UpgradeSystem::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("BreakWatchAd", BreakWatchAd);
+    v.Field("BreakReqCoins", BreakReqCoins);
+    v.Field("BreakNextLvl", BreakNextLvl);
+    v.Field("BreakfillBar", BreakfillBar);
+    v.Field("BreakFree", BreakFree);
+    v.Field("SuspensionWatchAd", SuspensionWatchAd);
+    v.Field("SuspensionReqCoins", SuspensionReqCoins);
+    v.Field("SuspensionNextLvl", SuspensionNextLvl);
+    v.Field("SuspensionfillBar", SuspensionfillBar);
+    v.Field("SuspensionFree", SuspensionFree);
+    v.Field("EngineWatchAd", EngineWatchAd);
+    v.Field("EngineReqCoins", EngineReqCoins);
+    v.Field("EngineNextLvl", EngineNextLvl);
+    v.Field("EnginefillBar", EnginefillBar);
+    v.Field("EngineFree", EngineFree);
+    v.Field("UiPowerUpEffect", UiPowerUpEffect);
+}
+
+template <void (UpgradeSystem::*Op)(bool)>
+void UpgradeSystem::WithFlag(std::string_view arg) {
+    (this->*Op)(ParseFlag(arg));
+}
+
+void UpgradeSystem::Methods(engine::MethodTable& t) {
+    t.Add("OnClickBreakUpgrade", &UpgradeSystem::WithFlag<&UpgradeSystem::OnClickBreakUpgrade>);
+    t.Add("OnClickSuspensionUpgrade", &UpgradeSystem::WithFlag<&UpgradeSystem::OnClickSuspensionUpgrade>);
+    t.Add("OnClickEngineUpgrade", &UpgradeSystem::WithFlag<&UpgradeSystem::OnClickEngineUpgrade>);
+    t.Add("OnclickBreakFree", &UpgradeSystem::OnclickBreakFree);
+    t.Add("OnclickSuspensionFree", &UpgradeSystem::OnclickSuspensionFree);
+    t.Add("OnclickEngineFree", &UpgradeSystem::OnclickEngineFree);
+    t.Add("SetBreakAndSuspensionUpgrade", &UpgradeSystem::SetBreakAndSuspensionUpgrade);
+}
+
+void UpgradeSystem::OnClickBreakUpgrade(bool WatchAd) { Upgrade(Break, WatchAd); }
+void UpgradeSystem::OnClickSuspensionUpgrade(bool WatchAd) { Upgrade(Suspension, WatchAd); }
+void UpgradeSystem::OnClickEngineUpgrade(bool WatchAd) { Upgrade(Engine, WatchAd); }
+void UpgradeSystem::OnclickBreakFree() { TakeFree(Break); }
+void UpgradeSystem::OnclickSuspensionFree() { TakeFree(Suspension); }
+void UpgradeSystem::OnclickEngineFree() { TakeFree(Engine); }
+
+// ---------------------------------------------------------------- the screen
+
+void UpgradeSystem::Start() {
+    UpdateCoinCounter();
+    SetBreakAndSuspensionUpgrade();
+    for (int r = 0; r < kRows; ++r) {
+        const RowDef& def = Def(static_cast<Row>(r));
+        if (FreeTaken(static_cast<Row>(r))) continue;
+        SetActive(this->*def.freeButton, true);
+        SetActive(this->*def.watchAd, false);
+    }
+}
+
+void UpgradeSystem::SetBreakAndSuspensionUpgrade() {
+    const int coins = GameManager::Coins();
+    for (int r = 0; r < kRows; ++r) {
+        const RowDef& def = Def(static_cast<Row>(r));
+        const int level = def.level();
+        SetText(this->*def.nextLvl, std::to_string(level));
+        SetText(this->*def.reqCoins, std::to_string(Cost(level)));
+        if (const auto& bar = this->*def.fillBar) bar->SetFillAmount(BarFill(level));
+        SetActive(this->*def.watchAd, coins < Cost(level));
+    }
+    // While a row's free upgrade is on offer its watch-ad button stays hidden.
+    for (int r = 0; r < kRows; ++r)
+        if (!FreeTaken(static_cast<Row>(r))) SetActive(this->*Def(static_cast<Row>(r)).watchAd, false);
+}
+
+// ---------------------------------------------------------------- the three ways up
+
+void UpgradeSystem::Upgrade(Row row, bool watchAd) {
+    const RowDef& def = Def(row);
+    if (watchAd) {
+        MaxAdsManager* ads = MaxAdsManager::Insatance.Get();
+        if (!ads) return;
+        ads->ShowRewardedAd(
+            [self = engine::Ref<UpgradeSystem>(this), row](bool earned) {
+                if (!earned || !self) return;
+                const RowDef& s = Def(row);
+                s.setLevel(s.level() + 1);
+                self->SetBreakAndSuspensionUpgrade();
+                self->PlayEffect(row);
+                PlayUpgradeSound();
+            },
+            def.placement);
+        return;
+    }
+    const int cost = Cost(def.level());
+    const int coins = GameManager::Coins();
+    if (coins < cost) return;  // refused: the watch-ad button is the offer for a short balance
+    GameManager::Coins(coins - cost);
+    def.setLevel(def.level() + 1);
+    SetBreakAndSuspensionUpgrade();
+    PlayEffect(row);
+    UpdateCoinCounter();
+    PlayUpgradeSound();
+}
+
+void UpgradeSystem::TakeFree(Row row) {
+    const RowDef& def = Def(row);
+    Prefs().SetInt(def.freeKey, 1);
+    def.setLevel(def.level() + 1);
+    if (row == Break) engine::log::Debug("brake upgraded for free to level {}", def.level());
+    PlayEffect(row);
+    PlayUpgradeSound();
+    SetBreakAndSuspensionUpgrade();
+    SetActive(this->*def.freeButton, false);
+}
+
+void UpgradeSystem::PlayEffect(Row row) {
+    const auto& at = this->*Def(row).watchAd;
+    if (!UiPowerUpEffect || !at) return;
+    UiPowerUpEffect->transform().SetPosition(at->transform().position());
+    UiPowerUpEffect->Play();
+}
+
+}  // namespace carsmash
