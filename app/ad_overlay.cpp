@@ -44,6 +44,25 @@ bool Inside(const glm::vec2& p, const glm::vec2& at, const glm::vec2& size) {
     return p.x >= at.x && p.y >= at.y && p.x <= at.x + size.x && p.y <= at.y + size.y;
 }
 
+// Where a banner strip or a medium rectangle sits, in pixels: at its corner or edge of the screen.
+struct BannerBox {
+    glm::vec2 position, size;
+};
+
+BannerBox BannerBoxFor(const engine::sdk::AdBannerState& b, const glm::vec2& viewport, float s) {
+    using engine::sdk::AdPosition;
+    const glm::vec2 size{b.width == engine::sdk::kAdFullWidth ? viewport.x : float(b.width) * s, float(b.height) * s};
+    float x = (viewport.x - size.x) * 0.5f;
+    if (b.position == AdPosition::TopLeft || b.position == AdPosition::CenterLeft || b.position == AdPosition::BottomLeft) x = 0.0f;
+    if (b.position == AdPosition::TopRight || b.position == AdPosition::CenterRight || b.position == AdPosition::BottomRight)
+        x = viewport.x - size.x;
+    float y = viewport.y - size.y;
+    if (b.position == AdPosition::TopLeft || b.position == AdPosition::TopCenter || b.position == AdPosition::TopRight) y = 0.0f;
+    if (b.position == AdPosition::CenterLeft || b.position == AdPosition::Center || b.position == AdPosition::CenterRight)
+        y = (viewport.y - size.y) * 0.5f;
+    return {{x, y}, size};
+}
+
 }  // namespace
 
 bool AdOverlay::ConsentShown() const { return consent_ && consent_->FormOverlay().visible; }
@@ -104,17 +123,14 @@ void AdOverlay::DrawConsent(engine::render::FrameDesc& frame, const glm::vec2& v
 void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& viewport) {
     auto& ui = frame.ui;
     const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
-    // Banners: a strip at the bottom (or top) of the screen.
+    // Banners and medium rectangles of either SDK, at their place on the screen; later ones on top.
     network_->Banners(banners_);
     for (const auto& b : banners_) {
         if (!b.visible || !b.loaded) continue;
-        const float h = float(b.height) * s;
-        const float w = b.width == engine::sdk::kAdFullWidth ? viewport.x : float(b.width) * s;
-        const bool top = b.position == engine::sdk::AdPosition::TopCenter || b.position == engine::sdk::AdPosition::TopLeft ||
-                         b.position == engine::sdk::AdPosition::TopRight;
+        const BannerBox box = BannerBoxFor(b, viewport, s);
         UiRect r;
-        r.size = {w, h};
-        r.position = {(viewport.x - w) * 0.5f, top ? 0.0f : viewport.y - h};
+        r.size = box.size;
+        r.position = box.position;
         r.color = {0.95f, 0.95f, 0.97f, 1.0f};
         ui.AddRect(r);
         UiText t;
@@ -198,11 +214,12 @@ bool AdOverlay::PointerDown(const glm::vec2& p, const glm::vec2& viewport) {
     }
     const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
     network_->Banners(banners_);
-    for (const auto& b : banners_) {
-        if (!b.visible || !b.loaded) continue;
-        const float h = float(b.height) * s;
-        if (b.position == engine::sdk::AdPosition::BottomCenter && p.y >= viewport.y - h) {
-            network_->ClickBanner(b.id);
+    // The topmost shown banner under the press takes it (the last drawn).
+    for (auto it = banners_.rbegin(); it != banners_.rend(); ++it) {
+        if (!it->visible || !it->loaded) continue;
+        const BannerBox box = BannerBoxFor(*it, viewport, s);
+        if (Inside(p, box.position, box.size)) {
+            network_->ClickBanner(it->id);
             return true;
         }
     }

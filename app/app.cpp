@@ -153,10 +153,12 @@ int RunWindowed(const AppOptions& o) {
                     } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                         paused = true;
                         engine::AudioListener::SetPause(true);
+                        e.SetApplicationPaused(true);
                     } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED) {
                         if (paused) {
                             paused = false;
                             engine::AudioListener::SetPause(false);
+                            e.SetApplicationPaused(false);
                             last = Clock::now();  // the time away is not game time
                         }
                     }

@@ -18,12 +18,14 @@
 #include "platform/sdk/ad_config.h"
 #include "platform/sdk/ad_mediation_sdk_local.h"
 #include "platform/sdk/ad_network.h"
+#include "platform/sdk/ad_network_sdk_local.h"
 #include "platform/sdk/consent_local.h"
 #include "platform/sdk/analytics_jsonl.h"
 #include "platform/sdk/attribution_jsonl.h"
 #include "platform/sdk/remote_config_local.h"
 #include "platform/sdk/sdk_registry.h"
 #include "services/ads/ad_settings.h"
+#include "services/ads/app_open_ads.h"
 #include "services/ads/register.h"
 #include "services/analytics/global_constant.h"
 #include "services/analytics/register.h"
@@ -132,6 +134,7 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
 
     engine::sdk::SdkRegistry sdks;
     sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
+    sdks.networkAds = std::make_shared<engine::sdk::LocalNetworkAdSdk>(*ad_network_, &engine_->mainThread());
     auto consent = std::make_shared<engine::sdk::LocalConsentSdk>(*ad_network_);
     ad_overlay_->SetConsent(consent.get());
     sdks.consent = std::move(consent);
@@ -142,6 +145,13 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     sdks.remoteConfig = std::make_shared<engine::sdk::LocalRemoteConfig>(engine_->mainThread(), std::move(remote));
     engine::sdk::SdkRegistry::Install(std::move(sdks));
     GlobalConstant::UseLogs = options_.verbose;
+    // The app's focus changes reach the network ad SDK as foreground/background notifications
+    // (the app-open ads listen to them); whichever network SDK is installed at that moment.
+    engine_->onApplicationPause = [](bool paused) {
+        const auto& installed = engine::sdk::SdkRegistry::Current().networkAds;
+        if (auto* sdk = dynamic_cast<engine::sdk::LocalNetworkAdSdk*>(installed.get()))
+            sdk->NotifyAppStateChanged(paused ? engine::sdk::AppState::Background : engine::sdk::AppState::Foreground);
+    };
     // Frame order of the systems: tweens after the routines, then sound, then the picture last
     // (it collects what the others contributed).
     engine_->AddSystem(physics_.get());
@@ -164,6 +174,8 @@ Runtime::~Runtime() {
     engine::sdk::SdkRegistry::Clear();
     engine_.reset();
     ad_network_.reset();
+    // The app-open state (the held ad, the start-up show) belongs to this run.
+    AppOpenAdManager::instance.reset();
 }
 
 void Runtime::UseRemoteValues(const nlohmann::json& values) {
@@ -183,6 +195,7 @@ void Runtime::ApplyAdSettings(const nlohmann::json& layer) {
     // A new network with the new settings; the SDK over the old one goes first.
     auto& sdks = engine::sdk::SdkRegistry::Current();
     sdks.mediationAds.reset();
+    sdks.networkAds.reset();
     ad_overlay_->SetConsent(nullptr);
     sdks.consent.reset();
     const auto clock = ad_network_->Clock();
@@ -190,6 +203,7 @@ void Runtime::ApplyAdSettings(const nlohmann::json& layer) {
     ad_time_scale_ = config.time_scale;
     InstallAdSettings(config.settings);
     sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
+    sdks.networkAds = std::make_shared<engine::sdk::LocalNetworkAdSdk>(*ad_network_, &engine_->mainThread());
     auto consent = std::make_shared<engine::sdk::LocalConsentSdk>(*ad_network_);
     ad_overlay_->SetConsent(consent.get());
     sdks.consent = std::move(consent);

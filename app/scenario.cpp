@@ -14,6 +14,7 @@
 #include "platform/core/profile_store.h"
 #include "platform/physics/physics_components.h"
 #include "platform/render/render_components.h"
+#include "platform/sdk/ad_network.h"
 #include "platform/spline/spline_components.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
@@ -573,6 +574,15 @@ struct Driver {
         if (auto w = step.find("wait"); w != step.end()) {
             if (!w->is_number()) return "wait: expected seconds";
             Seconds(w->get<double>());
+            return {};
+        }
+        if (auto b = step.find("background"); b != step.end()) {
+            if (!b->is_number() || b->get<double>() < 0.0) return "background: expected seconds";
+            // As the window does when it loses its focus: no game frames while away, the ad
+            // network's time goes on; then back to the foreground, heard from the next frame.
+            e.SetApplicationPaused(true);
+            rt.adNetwork().AdvanceTime(b->get<double>());
+            e.SetApplicationPaused(false);
             return {};
         }
         if (auto x = step.find("expect"); x != step.end()) return Check(*x);

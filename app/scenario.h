@@ -10,6 +10,8 @@
 //                                            // "overlay:consent" answers the consent form
 //       {"hold": "throttle"}, {"release": "throttle"},   // throttle or brake
 //       {"wait": 2.5},                       // game seconds
+//       {"background": 30},                  // the app goes to the background for 30 s of ad
+//                                            // time (no game frames), then comes back
 //       {"until": {...}, "timeout": 90, "while": {...}}, // step until true; "while" must hold meanwhile
 //       {"expect": {...}},                   // must hold now
 //       {"record": {"base": "GameManager.tempGold", "coins": "pref:Coins"}}  // keep numbers for later

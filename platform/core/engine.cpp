@@ -156,6 +156,12 @@ void Engine::Destroy(Component* c, float delay) {
     destroy_now_.emplace_back(c);
 }
 
+void Engine::SetApplicationPaused(bool paused) {
+    if (paused == application_paused_) return;
+    application_paused_ = paused;
+    if (onApplicationPause) onApplicationPause(paused);
+}
+
 void Engine::DontDestroyOnLoad(GameObject& go) {
     GameObject* root = &go.transform().root().gameObject();
     if (root != &go) log::Warn("DontDestroyOnLoad: {} is not a root object; its root is kept", go.Path());

@@ -107,6 +107,14 @@ public:
     void Quit() { quit_requested_ = true; }
     bool QuitRequested() const { return quit_requested_; }
 
+    // The application went to the background (true: the window lost its focus or was minimised)
+    // or came back (false). The app reports it; onApplicationPause hears each change once, so a
+    // repeated report of the same state is dropped. Frames may stop meanwhile (the windowed loop
+    // sleeps), so the handler must not wait for one.
+    void SetApplicationPaused(bool paused);
+    bool applicationPaused() const { return application_paused_; }
+    std::function<void(bool paused)> onApplicationPause;
+
     // Systems, in the order added. The engine does not own them.
     void AddSystem(EngineSystem* s) { systems_.push_back(s); }
     void RemoveSystem(EngineSystem* s);
@@ -183,6 +191,7 @@ private:
     std::vector<DelayedDestroy> destroy_later_;
     double fixed_accumulator_ = 0.0;
     bool quit_requested_ = false;
+    bool application_paused_ = false;
     Engine* previous_current_ = nullptr;
 };
 

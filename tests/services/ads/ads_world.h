@@ -3,12 +3,14 @@
 // bootstrap, the mediation ad manager, and the local mediation SDK over a manual-clock ad network
 // (ad time moves only in Pump / AdvanceTime, so every run is the same). The SDK sits behind a spy
 // that writes down what the game asked of it; the analytics services write down what they got
-// and on which thread.
+// and on which thread. The local network ad SDK is installed too, over the same network, for the
+// network ad controller and the app-open ads (NetworkAdsWorld adds them to the services object).
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,11 +18,15 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/sdk/ad_mediation_sdk_local.h"
+#include "platform/sdk/ad_network_sdk_local.h"
 #include "platform/sdk/analytics_fakes.h"
+#include "platform/sdk/attribution_fake.h"
 #include "platform/sdk/remote_config_fake.h"
 #include "platform/sdk/sdk_registry.h"
 #include "services/ads/ad_settings.h"
 #include "services/ads/ad_triggers.h"
+#include "services/ads/app_open_ads.h"
+#include "services/ads/google_admob_controller.h"
 #include "services/ads/max_ads_manager.h"
 #include "services/analytics/analytics_manager.h"
 #include "services/analytics/firebasecall.h"
@@ -35,6 +41,9 @@ inline const std::string kInter = "inter-unit";
 inline const std::string kRewarded = "rewarded-unit";
 inline const std::string kBanner = "banner-unit";
 inline const std::string kMrec = "mrec-unit";
+// Network SDK units, by AdFormat.
+inline const std::string kNetworkUnits[kAdFormatCount] = {"net-banner", "net-mrec", "net-inter",
+                                                          "net-rewarded", "net-rewarded-inter", "net-app-open"};
 
 // Every request fills after exactly 1 s by network "Alpha"; the SDK starts in 0.5 s; full-screen
 // ads stay up until the test closes or completes them.
@@ -63,6 +72,10 @@ inline AdNetworkConfig TestConfig() {
     config.settings.mediation_units[static_cast<int>(AdFormat::Rewarded)] = kRewarded;
     config.settings.mediation_units[static_cast<int>(AdFormat::Banner)] = kBanner;
     config.settings.mediation_units[static_cast<int>(AdFormat::Mrec)] = kMrec;
+    for (int f = 0; f < kAdFormatCount; ++f) config.settings.network_units[f] = kNetworkUnits[f];
+    config.Format(AdFormat::RewardedInterstitial) = config.Format(AdFormat::Rewarded);
+    config.Format(AdFormat::AppOpen).length = 5.0;
+    config.Format(AdFormat::AppOpen).close_after = 2.0;
     return config;
 }
 
@@ -148,12 +161,15 @@ struct AdsWorld : ::testing::Test {
     AdNetworkConfig config = TestConfig();  // a test may change it before Boot
     std::unique_ptr<LocalAdNetwork> network;
     std::shared_ptr<SpySdk> sdk;
+    std::shared_ptr<LocalNetworkAdSdk> networkSdk;
+    std::shared_ptr<RecordingAttribution> attribution = std::make_shared<RecordingAttribution>();
     std::shared_ptr<EventLogSpy> eventLog = std::make_shared<EventLogSpy>();
     std::shared_ptr<DesignSpy> design = std::make_shared<DesignSpy>();
     std::shared_ptr<RecordingStructuredEvents> structured = std::make_shared<RecordingStructuredEvents>();
     std::shared_ptr<FakeRemoteConfig> remote;
     std::unique_ptr<engine::Engine> engine;
     MaxAdsManager* ads = nullptr;
+    engine::GameObject* services = nullptr;
     const std::thread::id mainThread = std::this_thread::get_id();
 
     void SetUp() override {
@@ -162,6 +178,9 @@ struct AdsWorld : ::testing::Test {
         carsmash::firebasecall::inter_FirstAd = 1;
         carsmash::firebasecall::firebaseInitialized = false;
         carsmash::GlobalConstant::IsAppOpen = false;
+        carsmash::firebasecall::appopen_Status = true;
+        carsmash::firebasecall::admobb_Status = false;
+        carsmash::AppOpenAdManager::instance.reset();
         MaxAdsManager::ad_placement_name_inter.clear();
         MaxAdsManager::ad_placement_name_rwd.clear();
         MaxAdsManager::destroyNetworkRectBanner = {};
@@ -172,7 +191,9 @@ struct AdsWorld : ::testing::Test {
         SdkRegistry::Clear();
         engine.reset();
         sdk.reset();
+        networkSdk.reset();
         network.reset();
+        carsmash::AppOpenAdManager::instance.reset();
         carsmash::ClearAdSettings();
         carsmash::Adscaller::levelNumber = {};
         MaxAdsManager::destroyNetworkRectBanner = {};
@@ -191,13 +212,16 @@ struct AdsWorld : ::testing::Test {
         sdks.structuredEvents = structured;
         sdks.remoteConfig = remote;
         sdks.mediationAds = sdk;
+        networkSdk = std::make_shared<LocalNetworkAdSdk>(*network, &engine->mainThread());
+        sdks.networkAds = networkSdk;
+        sdks.attribution = attribution;
         SdkRegistry::Install(std::move(sdks));
         carsmash::InstallAdSettings(config.settings);
 
-        engine::GameObject& services = engine->CreateObject("Services");
-        services.AddComponent<carsmash::AnalyticsManager>();
-        services.AddComponent<carsmash::firebasecall>();
-        ads = &services.AddComponent<MaxAdsManager>();
+        services = &engine->CreateObject("Services");
+        services->AddComponent<carsmash::AnalyticsManager>();
+        services->AddComponent<carsmash::firebasecall>();
+        ads = &services->AddComponent<MaxAdsManager>();
     }
 
     // Booted, the SDK initialised, an interstitial and a rewarded ad ready, the banner loaded.
@@ -235,6 +259,59 @@ struct AdsWorld : ::testing::Test {
 
     std::vector<std::string> Designs() const { return Names(design->events); }
     std::vector<std::string> EventLogNames() const { return Names(eventLog->events); }
+};
+
+// The world with the network ad controller and the app-open launcher beside the mediation
+// manager, on the same object, as on the splash scene's AdServices.
+struct NetworkAdsWorld : AdsWorld {
+    carsmash::GoogleAdMobController* admob = nullptr;
+    carsmash::AppOpenAdLauncher* launcher = nullptr;
+
+    void BootNetwork() {
+        Boot();
+        admob = &services->AddComponent<carsmash::GoogleAdMobController>();
+        launcher = &services->AddComponent<carsmash::AppOpenAdLauncher>();
+    }
+
+    // Booted; both SDKs initialised; every format of both loaded (the app-open ad too); spies cleared.
+    void StartNetworkAds() {
+        BootNetwork();
+        engine->StepFrame();        // Start: both SDKs asked to initialise
+        Pump(config.init_latency);  // initialised: the network SDK's loads wait for its next update
+        engine->StepFrame();        // the network banner, the full-screen loads, the app-open load
+        Pump(1.0);                  // everything loaded
+        ASSERT_TRUE(admob->isInterAvailable());
+        ASSERT_TRUE(admob->isRewardedAdLoaded());
+        ASSERT_TRUE(admob->isRewardedInterstitialAvailable());
+        ASSERT_TRUE(AppOpen().IsAdAvailable());
+        sdk->calls.clear();
+        eventLog->events.clear();
+        design->events.clear();
+        structured->events.clear();
+        structured->revenues.clear();
+        attribution->tracked.clear();
+    }
+
+    carsmash::AppOpenAdManager& AppOpen() { return *carsmash::AppOpenAdManager::Instance(); }
+
+    // The app goes to the background or comes back; the launcher hears it in the next frame.
+    void SetAppState(AppState state) {
+        networkSdk->NotifyAppStateChanged(state);
+        Pump(0.0);
+    }
+
+    // The banner strip of a network banner view, or none.
+    std::optional<AdBannerState> Strip(NetworkBannerId view) const {
+        const AdBannerId id = networkSdk->ScreenBannerOf(view);
+        for (const AdBannerState& b : network->Banners())
+            if (b.id == id && id != 0) return b;
+        return std::nullopt;
+    }
+    std::optional<AdBannerState> MediationBanner() const {
+        for (const AdBannerState& b : network->Banners())
+            if (b.sdk == AdSdkKind::Mediation && b.format == AdFormat::Banner) return b;
+        return std::nullopt;
+    }
 };
 
 }  // namespace ads_test
