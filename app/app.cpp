@@ -139,6 +139,7 @@ int RunWindowed(const AppOptions& o) {
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     bool paused = false;
+    bool soundWasPaused = false;  // the sound's pause before the window lost focus
     bool shot = false;
     while (!e.QuitRequested()) {
         SDL_Event ev;
@@ -152,12 +153,13 @@ int RunWindowed(const AppOptions& o) {
                         rt.render().SetViewport(glm::vec2(d));
                     } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
                         paused = true;
+                        soundWasPaused = engine::AudioListener::pause();  // e.g. by the offline panel
                         engine::AudioListener::SetPause(true);
                         e.SetApplicationPaused(true);
                     } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED) {
                         if (paused) {
                             paused = false;
-                            engine::AudioListener::SetPause(false);
+                            engine::AudioListener::SetPause(soundWasPaused);
                             e.SetApplicationPaused(false);
                             last = Clock::now();  // the time away is not game time
                         }

@@ -19,7 +19,7 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--fresh", o.fresh, "use a new temporary data directory")->excludes(data);
     cli.add_option("--remote-config", o.remoteConfig, "remote configuration values: a JSON file or an http:// address");
     cli.add_option("--ads", o.ads, "ad network settings file (JSON)");
-    cli.add_flag("--offline", o.offline, "behave as if the network were unreachable");
+    cli.add_flag("--offline", o.offline, "behave as if the network were unreachable (no ads or remote values, the no-connection panel)");
     cli.add_option("--seed", o.seed, "seed for the ad network and the autoplay bot");
     cli.add_option("--scenario", o.scenario, "run a scenario file; exit 0 only if it passed");
     cli.add_option("--screenshot", o.screenshot, "write a PNG of a frame to this file");

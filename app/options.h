@@ -17,7 +17,7 @@ struct AppOptions {
     bool fresh = false;
     std::string remoteConfig;       // file or http:// address
     std::string ads;                // ad network settings file
-    bool offline = false;
+    bool offline = false;           // no network: ads, remote config and the device's route
     std::optional<unsigned> seed;
     std::string scenario;
     std::string screenshot;

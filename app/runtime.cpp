@@ -11,6 +11,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/audio/null_audio_device.h"
 #include "platform/core/log.h"
+#include "platform/device/device.h"
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_system.h"
 #include "platform/render/null_renderer.h"
@@ -117,6 +118,10 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     if (!options_.remoteConfig.empty()) remote.source = engine::sdk::RemoteConfigSource::FromArgument(options_.remoteConfig);
     remote.online = [offline = options_.offline] { return !offline; };
     remote.work_inline = options_.headless;
+    // --offline also takes the device's route away (the connectivity guard sees no network);
+    // otherwise the device is asked, and headless runs always have one.
+    engine::device::ForceReachability(options_.offline ? std::optional(engine::NetworkReachability::NotReachable)
+                                                       : std::nullopt);
     // The local ad network: content/config/ads.json, then --ads, --seed, --offline. Headless it
     // runs on the frame's clock (advanced before each frame) so a run is repeatable; windowed
     // it works on its own thread in real time, as a real SDK does.
@@ -176,6 +181,7 @@ Runtime::~Runtime() {
     ad_network_.reset();
     // The app-open state (the held ad, the start-up show) belongs to this run.
     AppOpenAdManager::instance.reset();
+    engine::device::ForceReachability(std::nullopt);
 }
 
 void Runtime::UseRemoteValues(const nlohmann::json& values) {

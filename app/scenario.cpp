@@ -9,9 +9,11 @@
 
 #include "app/ad_overlay.h"
 #include "app/runtime.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
+#include "platform/device/device.h"
 #include "platform/physics/physics_components.h"
 #include "platform/render/render_components.h"
 #include "platform/sdk/ad_network.h"
@@ -245,6 +247,13 @@ struct Driver {
             const double want = arg.get<double>();
             if (std::abs(e.time().timeScale - want) > 1e-6)
                 return "time scale is " + std::to_string(e.time().timeScale) + ", expected " + std::to_string(want);
+            return {};
+        }
+        if (kind == "soundPaused") {
+            if (!arg.is_boolean()) return "soundPaused: expected true or false";
+            if (engine::AudioListener::pause() != arg.get<bool>())
+                return std::string("all sound is ") + (engine::AudioListener::pause() ? "paused" : "playing") + ", expected " +
+                       (arg.get<bool>() ? "paused" : "playing");
             return {};
         }
         if (kind == "overlay") {
@@ -552,6 +561,17 @@ struct Driver {
         return {};
     }
 
+    // {"network": "offline" | "online" | "device"}: the device's route to the network from now on
+    // (none, a local network, or whatever the device back end says).
+    static std::string Network(const json& arg) {
+        const std::string which = arg.is_string() ? arg.get<std::string>() : std::string();
+        if (which == "offline") engine::device::ForceReachability(engine::NetworkReachability::NotReachable);
+        else if (which == "online") engine::device::ForceReachability(engine::NetworkReachability::ReachableViaLocalAreaNetwork);
+        else if (which == "device") engine::device::ForceReachability(std::nullopt);
+        else return "network: expected \"offline\", \"online\" or \"device\", not " + arg.dump();
+        return {};
+    }
+
     std::string Input(const std::string& which, bool on) {
         auto& touch = engine::TouchInput::Shared();
         if (which == "throttle") {
@@ -568,6 +588,7 @@ struct Driver {
 
     std::string Step(const json& step, std::string& note) {
         if (!step.is_object()) return "a step must be an object";
+        if (auto n = step.find("network"); n != step.end()) return Network(*n);
         if (auto t = step.find("tap"); t != step.end()) return Tap(t->get<std::string>(), note);
         if (auto h = step.find("hold"); h != step.end()) return Input(h->get<std::string>(), true);
         if (auto h = step.find("release"); h != step.end()) return Input(h->get<std::string>(), false);
@@ -639,6 +660,12 @@ ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHook
     if (auto ads = scenario.find("ads"); ads != scenario.end()) {
         if (hooks.ads) hooks.ads(*ads);
         else rt.ApplyAdSettings(*ads);
+    }
+    if (auto n = scenario.find("network"); n != scenario.end()) {
+        if (std::string why = Driver::Network(*n); !why.empty()) {
+            result.report = why + "\n";
+            return result;
+        }
     }
 
     Driver d{rt, e};

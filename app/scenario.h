@@ -3,9 +3,14 @@
 // the game through steps and checks what happened. QA writes scenarios without a compiler.
 //
 //   { "profile": {"LevelNo": 0}, "remote_config": {...}, "ads": {...},
+//     "network": "offline",                  // the device's route from the start (see below)
 //     "start": "Game",                       // "Game" (default): steps begin once the game scene
 //                                            // has run its first frame; "Splash": at once
 //     "steps": [
+//       {"network": "offline"},              // the device's route from now on: "offline" (none),
+//                                            // "online" (a local network) or "device" (ask it);
+//                                            // only the connectivity guard sees it, the ad and
+//                                            // remote-config stand-ins keep their own settings
 //       {"tap": "GameManager.MoveAI"},       // a button named by a field or path, or an operation;
 //                                            // "overlay:consent" answers the consent form
 //       {"hold": "throttle"}, {"release": "throttle"},   // throttle or brake
@@ -22,6 +27,7 @@
 //
 // Conditions (all given must hold): "pref": {key: int or comparison}, "active": name or [names],
 // "inactive": name or [names], "text": {name: text}, "fill": {name: number}, "timeScale": number,
+// "soundPaused": bool (the listener's pause over all sound),
 // "event" / "noEvent": text or [texts] (some / no line of analytics.jsonl carries it anywhere),
 // "line" / "noLine": {fields} or [{fields}] (some / no line has every field given, with its
 // value; objects are matched field by field: {"sdk": "progression", "status": 2}), "scene": name,

@@ -1,6 +1,12 @@
 #include "platform/device/device.h"
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/socket.h>
 
 #include <SDL2/SDL.h>
 
@@ -37,6 +43,11 @@ public:
         if (allowed) SDL_EnableScreenSaver();
         else SDL_DisableScreenSaver();
     }
+    NetworkReachability Reachability() override {
+        // Headless runs (tests, CI sandboxes with loopback only, the bot) play as connected.
+        if (!RealDisplay()) return NetworkReachability::ReachableViaLocalAreaNetwork;
+        return device::ReachabilityOf(device::ListNetworkInterfaces());
+    }
 };
 
 DefaultBackend& Default() {
@@ -46,6 +57,13 @@ DefaultBackend& Default() {
 
 DeviceBackend* g_backend = nullptr;
 SleepTimeout g_sleep = SleepTimeout::SystemSetting;
+std::optional<NetworkReachability> g_forced;
+
+bool MobileModem(std::string_view name) {
+    for (std::string_view prefix : {"wwan", "ppp", "rmnet"})
+        if (name.starts_with(prefix)) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -65,6 +83,39 @@ bool IsWebAddress(std::string_view url) {
 DeviceBackend& Backend() { return g_backend ? *g_backend : Default(); }
 void SetBackend(DeviceBackend* backend) { g_backend = backend; }
 
+void ForceReachability(std::optional<NetworkReachability> forced) { g_forced = forced; }
+std::optional<NetworkReachability> ForcedReachability() { return g_forced; }
+
+NetworkReachability ReachabilityOf(const std::vector<NetworkInterface>& interfaces) {
+    bool modem = false;
+    for (const auto& i : interfaces) {
+        if (!i.up || !i.running || i.loopback || !i.hasAddress) continue;
+        if (!MobileModem(i.name)) return NetworkReachability::ReachableViaLocalAreaNetwork;
+        modem = true;
+    }
+    return modem ? NetworkReachability::ReachableViaCarrierDataNetwork : NetworkReachability::NotReachable;
+}
+
+std::vector<NetworkInterface> ListNetworkInterfaces() {
+    std::vector<NetworkInterface> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) {
+        log::Warn("device: cannot list the network interfaces: {}", std::strerror(errno));
+        return out;
+    }
+    for (const ifaddrs* a = list; a; a = a->ifa_next) {
+        NetworkInterface i;
+        i.name = a->ifa_name ? a->ifa_name : "";
+        i.up = (a->ifa_flags & IFF_UP) != 0;
+        i.running = (a->ifa_flags & IFF_RUNNING) != 0;
+        i.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
+        i.hasAddress = a->ifa_addr && (a->ifa_addr->sa_family == AF_INET || a->ifa_addr->sa_family == AF_INET6);
+        out.push_back(std::move(i));
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
 }  // namespace device
 
 void Screen::SetSleepTimeout(SleepTimeout timeout) {
@@ -81,6 +132,11 @@ bool Application::OpenURL(std::string_view url) {
     }
     device::Backend().OpenURL(std::string(url));
     return true;
+}
+
+NetworkReachability Application::internetReachability() {
+    if (g_forced) return *g_forced;
+    return device::Backend().Reachability();
 }
 
 }  // namespace engine

@@ -1,25 +1,37 @@
 #pragma once
-// What the game asks of the device beyond the window: keeping the screen awake and opening a web
-// address in the browser.
+// What the game asks of the device beyond the window: keeping the screen awake, opening a web
+// address in the browser and whether the network can be reached.
 //
 // A back end carries the requests out. The default one uses SDL when a real display is up (the
 // windowed game) and only logs otherwise (headless runs, tests, the offscreen screenshot driver),
 // so nothing outside the process is ever started from a test. Tests install their own back end
 // to see the calls.
+//
+// Reachability means a route, not a working internet: the windowed game reports one when the
+// machine has a network interface other than loopback that is up. Headless runs report a local
+// network whatever the machine has, so a sandbox with loopback only still plays; --offline and
+// scenarios force the answer with device::ForceReachability.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
 // The screen's sleep setting: the device's own, or never dim and never sleep.
 enum class SleepTimeout { SystemSetting, NeverSleep };
 
+// How the device reaches the network, if at all.
+enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
+
 class DeviceBackend {
 public:
     virtual ~DeviceBackend() = default;
     virtual void OpenURL(const std::string& url) = 0;     // hand the address to the browser
     virtual void SetScreenSaver(bool allowed) = 0;        // false: the screen stays on
+    // The route to the network now; a back end that does not say has one.
+    virtual NetworkReachability Reachability() { return NetworkReachability::ReachableViaLocalAreaNetwork; }
 };
 
 struct Screen {
@@ -31,6 +43,8 @@ struct Application {
     // Opens an http or https address in the browser; anything else (another scheme, spaces or
     // control characters) is refused with an error in the log. True when the request went out.
     static bool OpenURL(std::string_view url);
+    // The device's route to the network, asked afresh at each call (a forced answer wins).
+    static NetworkReachability internetReachability();
 };
 
 namespace device {
@@ -39,6 +53,25 @@ bool IsWebAddress(std::string_view url);
 // The back end in use; `backend` stays owned by the caller, nullptr restores the default.
 DeviceBackend& Backend();
 void SetBackend(DeviceBackend* backend);
+
+// Makes internetReachability answer `forced` whatever the back end says (--offline, scenarios);
+// std::nullopt asks the back end again.
+void ForceReachability(std::optional<NetworkReachability> forced);
+std::optional<NetworkReachability> ForcedReachability();
+
+// One network interface as the system lists it, and the route a set of them gives: a local
+// network through any interface that is up, running, has an address and is not loopback; carrier
+// data when the only such interfaces are mobile modems (wwan, ppp, rmnet); else none.
+struct NetworkInterface {
+    std::string name;
+    bool up = false;
+    bool running = false;
+    bool loopback = false;
+    bool hasAddress = false;  // an IPv4 or IPv6 address
+};
+NetworkReachability ReachabilityOf(const std::vector<NetworkInterface>& interfaces);
+// The machine's interfaces, one entry per interface and address family.
+std::vector<NetworkInterface> ListNetworkInterfaces();
 }  // namespace device
 
 }  // namespace engine

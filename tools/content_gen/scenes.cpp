@@ -592,6 +592,35 @@ Json BuildGameScene() {
     return scene;
 }
 
+namespace {
+
+// The connectivity guard with its no-connection panel. The guard's object outlives the scene
+// loads, so the panel sits under it on its own canvas, drawn over every screen of the game and
+// taking every press while it shows.
+Json ConnectivityGuard() {
+    const std::string root = "CheckInternet";
+    const std::string panel = root + "/NoInternetCanvas/NoInternetPanel";
+    Json body = Text("Check your connection and tap RETRY to go on playing.", 48);
+    body["wrap"] = true;
+    Obj retry = LabelButton("Retry", kBottom, {0, 130}, {520, 150}, "RETRY", kGreen, {"CheckInternet.Retry"});
+    for (auto& c : retry.j["components"])
+        if (c["type"] == "Button") c["isDefault"] = true;  // Enter retries on the desktop
+    return Obj(root)
+        .Add({{"type", "CheckInternet"}, {"PanelToShow", panel}})
+        .Child(Obj("NoInternetCanvas")
+                   .Add({{"type", "Canvas"}, {"sortOrder", 100}})
+                   .Child(Fill("NoInternetPanel")
+                              .Active(false)
+                              .Add(Image("white", {0.02f, 0.03f, 0.08f, 0.9f}))
+                              .Child(At("Card", kCentre, {0, 0}, {900, 700})
+                                         .Add(Image("rounded", kPanel))
+                                         .Child(Label("Title", kTop, {0, -100}, {820, 110}, "NO INTERNET", 80, kGold, true))
+                                         .Child(At("Body", kCentre, {0, 30}, {780, 240}).Add(body))
+                                         .Child(retry))));
+}
+
+}  // namespace
+
 Json BuildSplashScene() {
     Json objects = Json::array();
     objects.push_back(Obj("Main Camera").Add(Camera(60.0f, 100.0f, {0.07f, 0.09f, 0.18f})));
@@ -633,6 +662,7 @@ Json BuildSplashScene() {
                                 {"loadingBarFiller", "Canvas/LoadingBar/Track/Filler"},
                                 {"slider", "Canvas/LoadingBar/Slider"},
                                 {"loadingPannelDuration", 3}}));
+    objects.push_back(ConnectivityGuard());
     // The services that live for the whole run start here and survive the scene loads.
     objects.push_back(Json{{"template", "AnalyticsServices"}});
     objects.push_back(Json{{"template", "AdServices"}});
