@@ -48,7 +48,7 @@ struct Redraw {
     int entry;
     std::uint64_t salt;
 };
-constexpr Redraw kRedrawn[] = {{74, 1}, {76, 1}, {77, 1}};
+constexpr Redraw kRedrawn[] = {{30, 1}, {74, 1}, {76, 1}, {77, 1}};
 
 std::uint64_t SeedOf(int entry) {
     std::uint64_t seed = 0xC0FFEEull + static_cast<std::uint64_t>(entry) * 7919ull;
