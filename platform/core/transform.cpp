@@ -132,9 +132,16 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {
     SetRotation(glm::quat_cast(m));
 }
 
+namespace {
+Transform::ParentChangeHooks g_parent_hooks;
+}
+
+void Transform::SetParentChangeHooks(const ParentChangeHooks& hooks) { g_parent_hooks = hooks; }
+
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == parent_) return;
     if (parent && (parent == this || parent->IsChildOf(*this))) return;  // would make a cycle
+    if (g_parent_hooks.before) g_parent_hooks.before(*this);
     const glm::vec3 wp = position();
     const glm::quat wr = rotation();
     const glm::vec3 ws = lossyScale();
@@ -154,6 +161,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetLocalScale(glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                                 ps.z != 0 ? ws.z / ps.z : ws.z));
     }
+    if (g_parent_hooks.after) g_parent_hooks.after(*this, worldPositionStays);
     gameObject().HierarchyActiveChanged(wasActive);
 }
 

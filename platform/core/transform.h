@@ -67,6 +67,16 @@ class Transform final : public Component {
     int GetSiblingIndex() const;
     void SetAsLastSibling();
 
+    // Told about every SetParent that changes an object's parent: `before` ahead of the change,
+    // `after` once the new parent and the world pose (if kept) are in place, both ahead of any
+    // activation change the move causes. The UI sets them to re-lay out rects that move; unset
+    // (null) by default.
+    struct ParentChangeHooks {
+        void (*before)(Transform& moved) = nullptr;
+        void (*after)(Transform& moved, bool worldPositionStays) = nullptr;
+    };
+    static void SetParentChangeHooks(const ParentChangeHooks& hooks);
+
 private:
     friend class GameObject;
     void MarkDirty();

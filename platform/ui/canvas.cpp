@@ -39,6 +39,8 @@ std::vector<Ref<Canvas>>& CanvasList() {
 void Canvas::Fields(FieldVisitor& v) {
     v.Field("sortOrder", sortOrder);
     v.Field("backgroundColor", backgroundColor);
+    // Loaded hidden, a root canvas still gives the rects below it their world positions.
+    if (!awoken() && isRootCanvas()) PlaceRoot();
 }
 
 bool Canvas::isRootCanvas() const {
@@ -48,7 +50,10 @@ bool Canvas::isRootCanvas() const {
 }
 
 void Canvas::Awake() {
-    if (!isRootCanvas()) return;
+    if (isRootCanvas()) PlaceRoot();
+}
+
+void Canvas::PlaceRoot() {
     Transform& t = transform();
     t.SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     t.SetPosition(glm::vec3(kReferenceSize * 0.5f, 0.0f));
@@ -79,18 +84,32 @@ namespace {
 constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 }
 
+RectTransform::RectTransform() {
+    // Rects re-lay out when their object moves to another parent.
+    static const bool hooked = [] {
+        Transform::SetParentChangeHooks({&RectTransform::BeforeParentChange, &RectTransform::AfterParentChange});
+        return true;
+    }();
+    (void)hooked;
+}
+
 void RectTransform::Fields(FieldVisitor& v) {
     v.Field("anchorMin", anchor_min_);
     v.Field("anchorMax", anchor_max_);
     v.Field("pivot", pivot_);
-    // Left out, the transform's own position stands (a template placed with a position keeps it).
-    glm::vec2 anchored = has_anchored_ ? anchored_ : glm::vec2(kUnset);
+    // Left out, the transform's own position stands. Once placed, the transform's is the one shown.
+    const glm::vec2 shown = placed_ ? anchoredPosition() : has_anchored_ ? anchored_ : glm::vec2(kUnset);
+    glm::vec2 anchored = shown;
     v.Field("anchoredPosition", anchored);
-    if (!std::isnan(anchored.x) && !std::isnan(anchored.y)) {
+    if (!std::isnan(anchored.x) && !std::isnan(anchored.y) && anchored != shown) {
         anchored_ = anchored;
         has_anchored_ = true;
+        placed_ = false;
     }
     v.Field("sizeDelta", size_delta_);
+    // Laid out as it loads (the parent's rect is loaded first), so an object that starts hidden
+    // is where it belongs before it is first shown.
+    if (!placed_) Place();
 }
 
 bool RectTransform::IsRootCanvasRect() const {
@@ -151,6 +170,35 @@ void RectTransform::SetAnchoredPosition(const glm::vec2& p) {
     Place();
 }
 
+std::vector<RectTransform::SavedPlace>& RectTransform::Saved() {
+    // Kept between calls: a slider moving its fill every frame allocates nothing. Users append
+    // after what is there and cut back to where they started, so changes may nest.
+    static std::vector<SavedPlace> saved;
+    return saved;
+}
+
+void RectTransform::SaveBelow(std::vector<SavedPlace>& out) const {
+    auto collect = [&](auto& self, const Transform& t) -> void {
+        for (Transform* c : t.children()) {
+            if (auto* rt = c->gameObject().GetComponent<RectTransform>(); rt && rt->TransformRules())
+                out.push_back({Ref<RectTransform>(rt), rt->anchoredPosition()});
+            self(self, *c);
+        }
+    };
+    collect(collect, transform());
+}
+
+void RectTransform::Restore(std::vector<SavedPlace>& saved, std::size_t from) {
+    for (std::size_t i = from; i < saved.size(); ++i) {
+        if (RectTransform* rt = saved[i].rect.Get()) {
+            rt->anchored_ = saved[i].anchored;
+            rt->has_anchored_ = true;
+            rt->Place();
+        }
+    }
+    saved.resize(from);
+}
+
 // Changes the rect's shape while this rect and every rect below it keep their anchored
 // positions (a resized parent moves children anchored to its edges).
 template <class Mutate>
@@ -159,30 +207,49 @@ void RectTransform::Reshape(Mutate&& mutate) {
         mutate();
         return;
     }
-    // Scratch kept between calls: a slider moving its fill every frame allocates nothing.
-    static std::vector<std::pair<Ref<RectTransform>, glm::vec2>> saved;
-    const std::size_t base = saved.size();  // re-entrant: a nested reshape appends after us
+    std::vector<SavedPlace>& saved = Saved();
+    const std::size_t base = saved.size();
     const glm::vec2 own = anchoredPosition();
-    auto collect = [&](auto& self, const Transform& t) -> void {
-        for (Transform* c : t.children()) {
-            if (auto* rt = c->gameObject().GetComponent<RectTransform>(); rt && rt->TransformRules())
-                saved.emplace_back(rt, rt->anchoredPosition());
-            self(self, *c);
-        }
-    };
-    collect(collect, transform());
+    SaveBelow(saved);
     mutate();
     anchored_ = own;
     has_anchored_ = true;
     Place();
-    for (std::size_t i = base; i < saved.size(); ++i) {
-        if (RectTransform* rt = saved[i].first.Get()) {
-            rt->anchored_ = saved[i].second;
-            rt->has_anchored_ = true;
-            rt->Place();
-        }
-    }
-    saved.resize(base);
+    Restore(saved, base);
+}
+
+namespace {
+// Where each parent change in progress starts in the saved places (a list in case they nest).
+std::vector<std::size_t>& ParentChangeMarks() {
+    static std::vector<std::size_t> marks;
+    return marks;
+}
+}  // namespace
+
+// A moved rect sits in a new parent frame, and if that has another size so does the rect (its
+// size follows its anchors), which moves the frames below it: everything keeps its anchored
+// position across the move, measured before it.
+void RectTransform::BeforeParentChange(Transform& moved) {
+    std::vector<SavedPlace>& saved = Saved();
+    ParentChangeMarks().push_back(saved.size());
+    const RectTransform* rt = moved.gameObject().GetComponent<RectTransform>();
+    if (!rt) return;
+    if (rt->TransformRules()) saved.push_back({Ref<RectTransform>(rt), rt->anchoredPosition()});
+    rt->SaveBelow(saved);
+}
+
+void RectTransform::AfterParentChange(Transform& moved, bool worldPositionStays) {
+    std::vector<std::size_t>& marks = ParentChangeMarks();
+    if (marks.empty()) return;
+    const std::size_t from = marks.back();
+    marks.pop_back();
+    std::vector<SavedPlace>& saved = Saved();
+    // A move that keeps the world position leaves the rect where it stands; its anchored
+    // position is read back from there.
+    if (worldPositionStays && from < saved.size())
+        if (const RectTransform* first = saved[from].rect.Get(); first && &first->transform() == &moved)
+            saved[from].rect = nullptr;
+    Restore(saved, from);
 }
 
 void RectTransform::SetSizeDelta(const glm::vec2& s) {

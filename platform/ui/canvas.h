@@ -11,8 +11,10 @@
 // model on top: anchors (fractions of the parent's rect), a pivot (fraction of its own rect, the
 // point its transform's position sits at), an anchored position (of the pivot, from the anchor
 // reference point) and a size delta (size beyond the anchors' span). The rect writes its
-// transform's local x, y from the anchors when it wakes and whenever a setter changes them, and
-// reads its anchored position back from the transform; its size is computed from the fields.
+// transform's local x, y from the anchors as its content loads (so objects that start hidden
+// have their places too), whenever a setter changes them and when the object moves to another
+// parent, and reads its anchored position back from the transform; its size is computed from
+// the fields whenever it is asked for.
 
 #include <cstdint>
 #include <vector>
@@ -46,7 +48,7 @@ public:
     int sortOrder = 0;
     Color backgroundColor{0.0f};  // fills the bands beside the canvas; alpha 0: leave them to the scene
 
-    void Fields(FieldVisitor& v) override;
+    void Fields(FieldVisitor& v) override;  // a root canvas takes its pose as it loads
     void Awake() override;
     void OnEnable() override;
     void OnDisable() override;
@@ -54,6 +56,9 @@ public:
     bool isRootCanvas() const;  // no canvas on any object above
     // Every enabled canvas of every live engine (the UI system picks its own).
     static const std::vector<Ref<Canvas>>& Enabled();
+
+private:
+    void PlaceRoot();  // a root canvas: at the reference rect's centre, one world unit a canvas unit
 };
 
 // An axis-aligned rect in an object's local space: min corner relative to the pivot, and size.
@@ -70,8 +75,9 @@ struct Rect {
 class RectTransform : public Component {
     ENGINE_COMPONENT(RectTransform, Component)
 public:
-    void Fields(FieldVisitor& v) override;
-    void Awake() override;  // places the transform from the anchors (see SetAnchoredPosition)
+    RectTransform();
+    void Fields(FieldVisitor& v) override;  // loading places the transform from the anchors
+    void Awake() override;                  // places it if nothing has yet
 
     const glm::vec2& anchorMin() const { return anchor_min_; }
     const glm::vec2& anchorMax() const { return anchor_max_; }
@@ -82,6 +88,8 @@ public:
     Rect rect() const;                   // local rect: min corner relative to the pivot, and size
 
     // Setters re-place this object and the rects below it, which keep their anchored positions.
+    // Moving the object to another parent (Transform::SetParent) re-places the rects below it the
+    // same way, and the object itself too unless the move keeps its world position.
     void SetAnchoredPosition(const glm::vec2& p);
     void SetSizeDelta(const glm::vec2& s);
     void SetAnchorMin(const glm::vec2& a);
@@ -106,6 +114,17 @@ private:
     bool TransformRules() const { return placed_ || !has_anchored_; }
     template <class Mutate>
     void Reshape(Mutate&& mutate);
+
+    // Anchored positions kept across a change that moves the frames they are measured in.
+    struct SavedPlace {
+        Ref<RectTransform> rect;
+        glm::vec2 anchored;
+    };
+    static std::vector<SavedPlace>& Saved();  // scratch kept between changes: no allocation once warm
+    void SaveBelow(std::vector<SavedPlace>& out) const;  // every placed rect below this object
+    static void Restore(std::vector<SavedPlace>& saved, std::size_t from);  // re-place, then drop them
+    static void BeforeParentChange(Transform& moved);
+    static void AfterParentChange(Transform& moved, bool worldPositionStays);
 
     glm::vec2 anchor_min_{0.5f};
     glm::vec2 anchor_max_{0.5f};
