@@ -14,12 +14,15 @@ using engine::render::HAlign;
 using engine::render::UiRect;
 using engine::render::UiText;
 
+// Pixels per layout unit: the overlay is laid out for a 540x960 screen.
+float ScaleOf(const glm::vec2& viewport) { return std::min(viewport.x / 540.0f, viewport.y / 960.0f); }
+
 struct Layout {
     glm::vec2 closePos, closeSize;
 };
 
 Layout LayoutFor(const glm::vec2& viewport) {
-    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    const float s = ScaleOf(viewport);
     return {{viewport.x - 64.0f * s, 16.0f * s}, {48.0f * s, 48.0f * s}};
 }
 
@@ -30,7 +33,7 @@ struct ConsentLayout {
 };
 
 ConsentLayout ConsentLayoutFor(const glm::vec2& viewport) {
-    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    const float s = ScaleOf(viewport);
     ConsentLayout l;
     l.scale = s;
     l.cardSize = {viewport.x * 0.86f, 420.0f * s};
@@ -42,6 +45,24 @@ ConsentLayout ConsentLayoutFor(const glm::vec2& viewport) {
 
 bool Inside(const glm::vec2& p, const glm::vec2& at, const glm::vec2& size) {
     return p.x >= at.x && p.y >= at.y && p.x <= at.x + size.x && p.y <= at.y + size.y;
+}
+
+// A rounded plate with a bold caption centred on it.
+void AddButton(engine::render::UiDrawList& ui, const glm::vec2& at, const glm::vec2& size, float radius,
+               const glm::vec4& plate, std::string_view caption, float fontSize, const glm::vec4& ink) {
+    UiRect r;
+    r.position = at;
+    r.size = size;
+    r.corner_radius = radius;
+    r.color = plate;
+    ui.AddRect(r);
+    UiText t;
+    t.position = at;
+    t.size = size;
+    t.font_size = fontSize;
+    t.bold = true;
+    t.color = ink;
+    ui.AddText(t, caption);
 }
 
 // Where a banner strip or a medium rectangle sits, in pixels: at its corner or edge of the screen.
@@ -105,24 +126,12 @@ void AdOverlay::DrawConsent(engine::render::FrameDesc& frame, const glm::vec2& v
         body.position.y += 40.0f * s;
         ui.AddText(body, line);
     }
-    UiRect button;
-    button.position = l.buttonPos;
-    button.size = l.buttonSize;
-    button.corner_radius = 14.0f * s;
-    button.color = {0.2f, 0.45f, 0.9f, 1.0f};
-    ui.AddRect(button);
-    UiText label;
-    label.position = l.buttonPos;
-    label.size = l.buttonSize;
-    label.font_size = 26.0f * s;
-    label.bold = true;
-    label.color = {1, 1, 1, 1};
-    ui.AddText(label, "Consent");
+    AddButton(ui, l.buttonPos, l.buttonSize, 14.0f * s, {0.2f, 0.45f, 0.9f, 1.0f}, "Consent", 26.0f * s, {1, 1, 1, 1});
 }
 
 void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& viewport) {
     auto& ui = frame.ui;
-    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    const float s = ScaleOf(viewport);
     // Banners and medium rectangles of either SDK, at their place on the screen; later ones on top.
     network_->Banners(banners_);
     for (const auto& b : banners_) {
@@ -179,19 +188,7 @@ void AdOverlay::Contribute(engine::render::FrameDesc& frame, const glm::vec2& vi
     }
     if (o.close_available) {
         const Layout l = LayoutFor(viewport);
-        UiRect close;
-        close.position = l.closePos;
-        close.size = l.closeSize;
-        close.corner_radius = l.closeSize.x * 0.5f;
-        close.color = {1, 1, 1, 0.9f};
-        ui.AddRect(close);
-        UiText x;
-        x.position = l.closePos;
-        x.size = l.closeSize;
-        x.font_size = 28.0f * s;
-        x.bold = true;
-        x.color = {0.1f, 0.1f, 0.1f, 1};
-        ui.AddText(x, "X");
+        AddButton(ui, l.closePos, l.closeSize, l.closeSize.x * 0.5f, {1, 1, 1, 0.9f}, "X", 28.0f * s, {0.1f, 0.1f, 0.1f, 1});
     }
     if (ConsentShown()) DrawConsent(frame, viewport);
 }
@@ -205,14 +202,13 @@ bool AdOverlay::PointerDown(const glm::vec2& p, const glm::vec2& viewport) {
     const auto o = network_->Overlay();
     if (o.Visible()) {
         const Layout l = LayoutFor(viewport);
-        if (o.close_available && p.x >= l.closePos.x && p.y >= l.closePos.y && p.x <= l.closePos.x + l.closeSize.x &&
-            p.y <= l.closePos.y + l.closeSize.y)
+        if (o.close_available && Inside(p, l.closePos, l.closeSize))
             network_->CloseOverlay();
         else if (o.kind == engine::sdk::AdOverlayKind::Ad)
             network_->ClickOverlay();
         return true;  // nothing under a full-screen ad takes presses
     }
-    const float s = std::min(viewport.x / 540.0f, viewport.y / 960.0f);
+    const float s = ScaleOf(viewport);
     network_->Banners(banners_);
     // The topmost shown banner under the press takes it (the last drawn).
     for (auto it = banners_.rbegin(); it != banners_.rend(); ++it) {

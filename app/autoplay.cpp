@@ -50,7 +50,8 @@ bool Autoplay::ShouldWait() {
     motion.topSpeed = controller->maxSpeed / 3.6f;
     // Holding on is clear: hold. Otherwise the shortest let-go after which holding is clear;
     // with none, stop if there is room, else go on (braking would leave the car in the way).
-    if (!watch_.Foresee(motion).meets) return false;
+    const Meeting held = watch_.Foresee(motion);
+    if (!held.meets) return false;
     for (float release = 0.1f; release <= 2.51f; release += 0.1f)
         if (!watch_.Foresee(motion, release).meets) return true;
     const float v = motion.speed;
@@ -59,8 +60,7 @@ bool Autoplay::ShouldWait() {
     if (v > 0.5f) stood_since_ = -1.0;
     else if (stood_since_ < 0.0) stood_since_ = now;
     else if (now - stood_since_ > 6.0) return false;
-    const Meeting m = watch_.Foresee(motion);
-    return m.metres > v * v / (2.0f * HazardWatch::kBraking) + v * 0.1f + 0.5f;
+    return held.metres > v * v / (2.0f * HazardWatch::kBraking) + v * 0.1f + 0.5f;
 }
 
 void Autoplay::Flush() {

@@ -93,17 +93,25 @@ bool HazardWatch::BoxAhead(const Hazard& h, float ahead, glm::vec3& centre, glm:
     return true;
 }
 
+namespace {
+
+constexpr float kStep = 0.05f;  // s: the look-ahead's time step
+
+// One step of the car's run: held, the first car on the flat (about 5 m/s² to 60 km/h, 3 m/s² to
+// 100 km/h, then little); let go, braking. Moves v on and returns the metres covered.
+float Advance(float& v, float topSpeed, float dt, bool braking) {
+    const float next = braking ? std::max(0.0f, v - HazardWatch::kBraking * dt)
+                               : std::min(topSpeed, v + (v < 16.7f ? 5.0f : v < 27.0f ? 3.0f : 0.8f) * dt);
+    const float metres = 0.5f * (v + next) * dt;
+    v = next;
+    return metres;
+}
+
+}  // namespace
+
 float HazardWatch::DistanceHeld(float speed, float topSpeed, float seconds, float* endSpeed) {
-    // The first car on the flat: about 5 m/s² to 60 km/h, 3 m/s² to 100 km/h, then little.
-    constexpr float kStep = 0.05f;
     float s = 0.0f, v = std::max(0.0f, speed);
-    for (float t = 0.0f; t < seconds - 1e-6f; t += kStep) {
-        const float dt = std::min(kStep, seconds - t);
-        const float a = v < 16.7f ? 5.0f : v < 27.0f ? 3.0f : 0.8f;
-        const float next = std::min(topSpeed, v + a * dt);
-        s += 0.5f * (v + next) * dt;
-        v = next;
-    }
+    for (float t = 0.0f; t < seconds - 1e-6f; t += kStep) s += Advance(v, topSpeed, std::min(kStep, seconds - t), false);
     if (endSpeed) *endSpeed = v;
     return s;
 }
@@ -125,7 +133,6 @@ Meeting HazardWatch::Foresee(const CarMotion& car, float releaseFor, float horiz
     }
     Meeting m;
     if (near.empty()) return m;
-    constexpr float kStep = 0.05f;
     float s = 0.0f, v = std::max(0.0f, car.speed);
     for (float t = 0.0f; t <= horizon; t += kStep) {
         const glm::vec3 at = car.centre + heading * s;
@@ -140,15 +147,7 @@ Meeting HazardWatch::Foresee(const CarMotion& car, float releaseFor, float horiz
                 return m;
             }
         }
-        if (t < releaseFor) {
-            const float next = std::max(0.0f, v - kBraking * kStep);
-            s += 0.5f * (v + next) * kStep;
-            v = next;
-        } else {
-            float next = v;
-            s += DistanceHeld(v, car.topSpeed, kStep, &next);
-            v = next;
-        }
+        s += Advance(v, car.topSpeed, kStep, t < releaseFor);
     }
     return m;
 }

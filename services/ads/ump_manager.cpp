@@ -1,5 +1,7 @@
 #include "services/ads/ump_manager.h"
 
+#include <functional>
+
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/sdk/ad_main_thread.h"
@@ -18,6 +20,15 @@ void LogError(const char* step, const ConsentError& error) {
     engine::log::Error("consent: {} failed ({}): {}", step, static_cast<int>(error.code), error.message);
 }
 
+// An SDK completion that runs `op` on the manager in the next frame, if the manager is still there.
+template <class... Args>
+std::function<void(Args...)> Answer(UmpManager& manager, void (UmpManager::*op)(Args...)) {
+    return engine::sdk::OnMainThread(engine::Engine::Current().mainThread(),
+                                     std::function<void(Args...)>([self = engine::Ref<UmpManager>(&manager), op](Args... args) {
+                                         if (UmpManager* m = self.Get()) (m->*op)(std::move(args)...);
+                                     }));
+}
+
 }  // namespace
 
 void UmpManager::Start() {
@@ -27,12 +38,7 @@ void UmpManager::Start() {
     request.tag_for_under_age_of_consent = false;
     request.debug_settings.debug_geography = engine::sdk::ConsentDebugGeography::Eea;
     request.debug_settings.test_device_hashed_ids = {""};
-    engine::Ref<UmpManager> self(this);
-    sdk->RequestConsentInfoUpdate(
-        request, engine::sdk::OnMainThread(engine::Engine::Current().mainThread(),
-                                           ConsentSdk::UpdateDone([self](std::optional<ConsentError> error) {
-                                               if (UmpManager* m = self.Get()) m->OnConsentInfoUpdated(std::move(error));
-                                           })));
+    sdk->RequestConsentInfoUpdate(request, Answer(*this, &UmpManager::OnConsentInfoUpdated));
 }
 
 void UmpManager::OnConsentInfoUpdated(std::optional<ConsentError> error) {
@@ -47,12 +53,7 @@ void UmpManager::OnConsentInfoUpdated(std::optional<ConsentError> error) {
 void UmpManager::LoadForm() {
     ConsentSdk* sdk = Sdk();
     if (!sdk) return;
-    engine::Ref<UmpManager> self(this);
-    sdk->LoadConsentForm(engine::sdk::OnMainThread(
-        engine::Engine::Current().mainThread(),
-        ConsentSdk::FormLoaded([self](engine::sdk::ConsentFormId form, std::optional<ConsentError> error) {
-            if (UmpManager* m = self.Get()) m->OnLoadConsentForm(form, std::move(error));
-        })));
+    sdk->LoadConsentForm(Answer(*this, &UmpManager::OnLoadConsentForm));
 }
 
 void UmpManager::OnLoadConsentForm(engine::sdk::ConsentFormId consentForm, std::optional<ConsentError> error) {
@@ -63,12 +64,7 @@ void UmpManager::OnLoadConsentForm(engine::sdk::ConsentFormId consentForm, std::
     _consentForm = consentForm;
     ConsentSdk* sdk = Sdk();
     if (!sdk || sdk->GetConsentStatus() != engine::sdk::ConsentStatus::Required) return;
-    engine::Ref<UmpManager> self(this);
-    sdk->ShowConsentForm(consentForm, engine::sdk::OnMainThread(
-                                          engine::Engine::Current().mainThread(),
-                                          ConsentSdk::FormDismissed([self](std::optional<ConsentError> e) {
-                                              if (UmpManager* m = self.Get()) m->OnShowForm(std::move(e));
-                                          })));
+    sdk->ShowConsentForm(consentForm, Answer(*this, &UmpManager::OnShowForm));
 }
 
 void UmpManager::OnShowForm(std::optional<ConsentError> error) {
