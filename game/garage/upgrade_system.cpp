@@ -35,8 +35,6 @@ void UpdateCoinCounter() {
     if (GameManager* gm = GameManager::instance.Get()) gm->UpdateCoins();
 }
 
-bool ParseFlag(std::string_view arg) { return arg == "true" || arg == "1"; }
-
 }  // namespace
 
 // One row of the screen: its objects, its stored level and free flag, its ad placement.
@@ -97,15 +95,10 @@ void UpgradeSystem::Fields(engine::FieldVisitor& v) {
     v.Field("UiPowerUpEffect", UiPowerUpEffect);
 }
 
-template <void (UpgradeSystem::*Op)(bool)>
-void UpgradeSystem::WithFlag(std::string_view arg) {
-    (this->*Op)(ParseFlag(arg));
-}
-
 void UpgradeSystem::Methods(engine::MethodTable& t) {
-    t.Add("OnClickBreakUpgrade", &UpgradeSystem::WithFlag<&UpgradeSystem::OnClickBreakUpgrade>);
-    t.Add("OnClickSuspensionUpgrade", &UpgradeSystem::WithFlag<&UpgradeSystem::OnClickSuspensionUpgrade>);
-    t.Add("OnClickEngineUpgrade", &UpgradeSystem::WithFlag<&UpgradeSystem::OnClickEngineUpgrade>);
+    t.Add("OnClickBreakUpgrade", &UpgradeSystem::OnClickBreakUpgrade);
+    t.Add("OnClickSuspensionUpgrade", &UpgradeSystem::OnClickSuspensionUpgrade);
+    t.Add("OnClickEngineUpgrade", &UpgradeSystem::OnClickEngineUpgrade);
     t.Add("OnclickBreakFree", &UpgradeSystem::OnclickBreakFree);
     t.Add("OnclickSuspensionFree", &UpgradeSystem::OnclickSuspensionFree);
     t.Add("OnclickEngineFree", &UpgradeSystem::OnclickEngineFree);

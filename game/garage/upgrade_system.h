@@ -83,10 +83,6 @@ private:
     struct RowDef;
     static const RowDef& Def(Row row);
 
-    // A flag argument from a binding: "true"/"1" or "false"/"0".
-    template <void (UpgradeSystem::*Op)(bool)>
-    void WithFlag(std::string_view arg);
-
     void Upgrade(Row row, bool watchAd);
     void TakeFree(Row row);
     void PlayEffect(Row row);  // at the row's watch-ad button

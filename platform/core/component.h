@@ -43,6 +43,14 @@ public:
                                 (static_cast<T&>(c).*method)(value);
                             }});
     }
+    // An operation taking a flag, bound in content as "Class.Name(true)" or "Class.Name(1)";
+    // anything else is false.
+    template <class T>
+    void Add(std::string name, void (T::*method)(bool)) {
+        entries_.push_back({std::move(name), [method](Component& c, std::string_view arg) {
+                                (static_cast<T&>(c).*method)(arg == "true" || arg == "1");
+                            }});
+    }
     // An operation taking a text argument, bound in content as "Class.Name(text)".
     template <class T>
     void Add(std::string name, void (T::*method)(std::string_view)) {

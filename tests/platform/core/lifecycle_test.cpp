@@ -211,3 +211,39 @@ TEST_F(Fixture, SwitchingTheObjectOffStopsItsRoutines) {
 }
 
 }  // namespace
+
+namespace {
+
+// Operations called by name pass their argument text as the operation's own kind.
+class Taker : public engine::Component {
+    ENGINE_COMPONENT(Taker, engine::Component)
+public:
+    int number = 0;
+    bool flag = false;
+    void Take(int n) { number = n; }
+    void Set(bool on) { flag = on; }
+    static void Methods(engine::MethodTable& t) {
+        t.Add("Take", &Taker::Take);
+        t.Add("Set", &Taker::Set);
+    }
+};
+
+TEST(Operations, ArgumentsArriveAsNumbersAndFlags) {
+    Engine engine{{}};
+    engine.registry().Register<Taker>();
+    auto& t = engine.CreateObject("T").AddComponent<Taker>();
+    struct Case {
+        const char* arg;
+        bool flag;
+    };
+    for (const Case& c : {Case{"true", true}, Case{"1", true}, Case{"false", false}, Case{"0", false}, Case{"", false},
+                          Case{"yes", false}}) {
+        t.flag = !c.flag;
+        ASSERT_TRUE(t.CallOperation("Set", c.arg));
+        EXPECT_EQ(t.flag, c.flag) << c.arg;
+    }
+    ASSERT_TRUE(t.CallOperation("Take", "-12"));
+    EXPECT_EQ(t.number, -12);
+}
+
+}  // namespace
