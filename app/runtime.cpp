@@ -138,11 +138,7 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     ad_overlay_ = std::make_unique<AdOverlay>(*ad_network_);
 
     engine::sdk::SdkRegistry sdks;
-    sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
-    sdks.networkAds = std::make_shared<engine::sdk::LocalNetworkAdSdk>(*ad_network_, &engine_->mainThread());
-    auto consent = std::make_shared<engine::sdk::LocalConsentSdk>(*ad_network_);
-    ad_overlay_->SetConsent(consent.get());
-    sdks.consent = std::move(consent);
+    InstallAdSdks(sdks);
     sdks.eventLog = std::make_shared<engine::sdk::JsonlEventLog>(sink);
     sdks.designEvents = std::make_shared<engine::sdk::JsonlDesignEvents>(sink);
     sdks.structuredEvents = std::make_shared<engine::sdk::JsonlStructuredEvents>(sink);
@@ -208,12 +204,16 @@ void Runtime::ApplyAdSettings(const nlohmann::json& layer) {
     ad_network_ = std::make_unique<engine::sdk::LocalAdNetwork>(config, clock);
     ad_time_scale_ = config.time_scale;
     InstallAdSettings(config.settings);
+    InstallAdSdks(sdks);
+    ad_overlay_->SetNetwork(*ad_network_);
+}
+
+void Runtime::InstallAdSdks(engine::sdk::SdkRegistry& sdks) {
     sdks.mediationAds = std::make_shared<engine::sdk::LocalMediationAdSdk>(*ad_network_);
     sdks.networkAds = std::make_shared<engine::sdk::LocalNetworkAdSdk>(*ad_network_, &engine_->mainThread());
     auto consent = std::make_shared<engine::sdk::LocalConsentSdk>(*ad_network_);
     ad_overlay_->SetConsent(consent.get());
     sdks.consent = std::move(consent);
-    ad_overlay_->SetNetwork(*ad_network_);
 }
 
 void Runtime::Start() { engine_->LoadScene(0); }

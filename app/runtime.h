@@ -21,6 +21,7 @@ class UiSystem;
 }
 namespace sdk {
 class LocalAdNetwork;
+struct SdkRegistry;
 }
 namespace anim {
 class AnimSystem;
@@ -59,6 +60,9 @@ public:
     void StepFrame() { Frame(1.0 / engine_->time().FrameRateOrDefault()); }
 
 private:
+    // The SDKs over the local ad network (the overlay draws the consent form of this one).
+    void InstallAdSdks(engine::sdk::SdkRegistry& sdks);
+
     AppOptions options_;
     std::filesystem::path data_dir_;
     double ad_time_scale_ = 1.0;
