@@ -4,9 +4,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "app/autoplay.h"
+#include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/options.h"
 #include "app/scenario.h"
@@ -103,8 +103,88 @@ int RunHeadless(const AppOptions& o) {
     return 0;
 }
 
-// Windowed: the real clock, v-sync and a frame cap; minimised or unfocused, the game pauses and
-// goes quiet until it comes back.
+// Windowed: the real clock, v-sync and a frame cap; minimised, hidden (a browser tab in the
+// background) or unfocused, the game pauses and goes quiet until it comes back. Held on the heap
+// and stepped frame by frame by RunFrames, which in the browser returns to the page between frames.
+class WindowedGame {
+public:
+    WindowedGame(const AppOptions& o, std::unique_ptr<engine::render::Window> window,
+                 std::unique_ptr<engine::render::Renderer> renderer)
+        : o_(o), window_(std::move(window)), rt_(std::make_unique<Runtime>(o, std::move(renderer))) {
+        rt_->render().SetViewport(glm::vec2(window_->drawable_size()));
+        rt_->Start();
+        if (o.autoplay) bot_ = std::make_unique<Autoplay>(*rt_, o.levels, o.careful);
+        last_ = Clock::now();
+    }
+
+    FrameResult Step() {
+        auto& e = rt_->engine();
+        if (e.QuitRequested()) return FrameResult::Quit;
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+            switch (ev.type) {
+                case SDL_QUIT: e.Quit(); break;
+                case SDL_WINDOWEVENT:
+                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                        const auto d = window_->drawable_size();
+                        rt_->render().renderer().Resize(d.x, d.y);
+                        rt_->render().SetViewport(glm::vec2(d));
+                    } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED ||
+                               ev.window.event == SDL_WINDOWEVENT_HIDDEN) {
+                        if (!paused_) {
+                            paused_ = true;
+                            soundWasPaused_ = engine::AudioListener::pause();  // e.g. by the offline panel
+                            engine::AudioListener::SetPause(true);
+                            e.SetApplicationPaused(true);
+                        }
+                    } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED ||
+                               ev.window.event == SDL_WINDOWEVENT_SHOWN) {
+                        if (paused_) {
+                            paused_ = false;
+                            engine::AudioListener::SetPause(soundWasPaused_);
+                            e.SetApplicationPaused(false);
+                            last_ = Clock::now();  // the time away is not game time
+                        }
+                    }
+                    break;
+                case SDL_KEYDOWN:
+                    if (ev.key.keysym.sym == SDLK_F11) window_->SetFullscreen(!window_->fullscreen());
+                    break;
+                default: break;
+            }
+            InputEvent(*rt_, *window_, ev);
+        }
+        const auto now = Clock::now();
+        const double dt = std::chrono::duration<double>(now - last_).count();
+        last_ = now;
+        if (paused_) return FrameResult::Paused;
+        if (bot_) {
+            bot_->BeforeFrame();
+            if (bot_->Done()) return FrameResult::Quit;
+        }
+        rt_->Frame(dt);
+        if (!o_.screenshot.empty() && !shot_ && e.time().realtimeSinceStartup >= o_.screenshotAt) {
+            shot_ = true;
+            TakeScreenshot(*rt_, o_.screenshot);
+        }
+        window_->Swap();
+        return FrameResult::Played;
+    }
+
+    double FrameSeconds() { return 1.0 / rt_->engine().time().FrameRateOrDefault(); }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    const AppOptions o_;
+    std::unique_ptr<engine::render::Window> window_;
+    std::unique_ptr<Runtime> rt_;
+    std::unique_ptr<Autoplay> bot_;
+    Clock::time_point last_;
+    bool paused_ = false;
+    bool soundWasPaused_ = false;  // the sound's pause before the window lost focus
+    bool shot_ = false;
+};
+
 int RunWindowed(const AppOptions& o) {
     engine::render::WindowDesc desc;
     desc.width = o.width;
@@ -129,72 +209,8 @@ int RunWindowed(const AppOptions& o) {
         h.autoplay = true;
         return RunHeadless(h);
     }
-    Runtime rt(o, std::move(renderer));
-    rt.render().SetViewport(glm::vec2(drawable));
-    rt.Start();
-    auto& e = rt.engine();
-
-    std::unique_ptr<Autoplay> bot;
-    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, o.careful);
-    using Clock = std::chrono::steady_clock;
-    auto last = Clock::now();
-    bool paused = false;
-    bool soundWasPaused = false;  // the sound's pause before the window lost focus
-    bool shot = false;
-    while (!e.QuitRequested()) {
-        SDL_Event ev;
-        while (SDL_PollEvent(&ev)) {
-            switch (ev.type) {
-                case SDL_QUIT: e.Quit(); break;
-                case SDL_WINDOWEVENT:
-                    if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-                        const auto d = window->drawable_size();
-                        rt.render().renderer().Resize(d.x, d.y);
-                        rt.render().SetViewport(glm::vec2(d));
-                    } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
-                        paused = true;
-                        soundWasPaused = engine::AudioListener::pause();  // e.g. by the offline panel
-                        engine::AudioListener::SetPause(true);
-                        e.SetApplicationPaused(true);
-                    } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || ev.window.event == SDL_WINDOWEVENT_RESTORED) {
-                        if (paused) {
-                            paused = false;
-                            engine::AudioListener::SetPause(soundWasPaused);
-                            e.SetApplicationPaused(false);
-                            last = Clock::now();  // the time away is not game time
-                        }
-                    }
-                    break;
-                case SDL_KEYDOWN:
-                    if (ev.key.keysym.sym == SDLK_F11) window->SetFullscreen(!window->fullscreen());
-                    break;
-                default: break;
-            }
-            InputEvent(rt, *window, ev);
-        }
-        const auto now = Clock::now();
-        const double dt = std::chrono::duration<double>(now - last).count();
-        last = now;
-        if (paused) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            continue;
-        }
-        if (bot) {
-            bot->BeforeFrame();
-            if (bot->Done()) break;
-        }
-        rt.Frame(dt);
-        if (!o.screenshot.empty() && !shot && e.time().realtimeSinceStartup >= o.screenshotAt) {
-            shot = true;
-            TakeScreenshot(rt, o.screenshot);
-        }
-        window->Swap();
-        // Cap at the target frame rate when v-sync does not (or runs faster).
-        const double target = 1.0 / e.time().FrameRateOrDefault();
-        const double spent = std::chrono::duration<double>(Clock::now() - now).count();
-        if (spent < target) std::this_thread::sleep_for(std::chrono::duration<double>(target - spent));
-    }
-    return 0;
+    auto game = std::make_shared<WindowedGame>(o, std::move(window), std::move(renderer));
+    return RunFrames([game] { return game->Step(); }, [game] { return game->FrameSeconds(); });
 }
 
 }  // namespace

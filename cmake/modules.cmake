@@ -3,12 +3,34 @@
 set(CARSMASH_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
     -Wno-missing-field-initializers)
 
+# carsmash_web_sources(<list variable>)
+# A file named <name>_web.cpp is the browser's version of <name>.cpp: the browser build takes it
+# in place of <name>.cpp, the desktop build leaves it out.
+function(carsmash_web_sources var)
+  set(sources ${${var}})
+  set(web_sources ${sources})
+  list(FILTER web_sources INCLUDE REGEX "_web\\.cpp$")
+  if(web_sources)
+    list(REMOVE_ITEM sources ${web_sources})
+  endif()
+  if(EMSCRIPTEN)
+    foreach(web ${web_sources})
+      string(REGEX REPLACE "_web\\.cpp$" ".cpp" replaced "${web}")
+      list(REMOVE_ITEM sources "${replaced}")
+      list(APPEND sources "${web}")
+    endforeach()
+  endif()
+  set(${var} ${sources} PARENT_SCOPE)
+endfunction()
+
 # carsmash_module(<target> [DEPS <targets...>])
 # Builds every .cpp in the calling folder into a static library named <target>; headers are
-# included as "<folder path from the source root>/<header>.h".
+# included as "<folder path from the source root>/<header>.h"; <name>_web.cpp files as
+# carsmash_web_sources says.
 function(carsmash_module target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  carsmash_web_sources(sources)
   if(sources)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})

@@ -14,11 +14,12 @@
 // started it and stops (its frame is destroyed) when that component's object is switched off or
 // destroyed.
 
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
+
+#include "platform/core/coroutine.h"
 
 namespace engine {
 
@@ -78,6 +79,7 @@ const RoutineClock& CurrentRoutineClock();
 void SetRoutineClock(const RoutineClock& clock);
 
 struct WaitForSeconds {
+    WaitForSeconds(float s) : seconds(s) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
@@ -90,6 +92,7 @@ struct WaitForSeconds {
 };
 
 struct WaitForSecondsRealtime {
+    WaitForSecondsRealtime(float s) : seconds(s) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {

@@ -53,6 +53,9 @@ bool IsWebAddress(std::string_view url);
 // The back end in use; `backend` stays owned by the caller, nullptr restores the default.
 DeviceBackend& Backend();
 void SetBackend(DeviceBackend* backend);
+// This build's own back end (SDL on the desktop, the page in the browser): what Backend() is
+// when no other is set.
+DeviceBackend& PlatformBackend();
 
 // Makes internetReachability answer `forced` whatever the back end says (--offline, scenarios);
 // std::nullopt asks the back end again.

@@ -1,14 +1,13 @@
 #include "platform/sdk/remote_config_local.h"
 
 #include "platform/core/log.h"
+#include "platform/sdk/http_get.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-
-#include <httplib.h>
 
 namespace engine::sdk {
 namespace {
@@ -177,22 +176,9 @@ LocalRemoteConfig::Loaded LocalRemoteConfig::Load() const {
 }
 
 LocalRemoteConfig::Loaded LocalRemoteConfig::LoadUrl(const std::string& url) const {
-    // Split "scheme://host[:port]" from the path the client asks for.
-    const auto scheme_end = url.find("://");
-    const auto path_start = url.find('/', scheme_end + 3);
-    const std::string origin = url.substr(0, path_start);
-    const std::string path = path_start == std::string::npos ? "/" : url.substr(path_start);
-
-    httplib::Client client(origin);
-    if (!client.is_valid()) return {std::nullopt, FetchFailure::SourceUnavailable, "cannot make a client for " + url};
-    client.set_connection_timeout(settings_.http_timeout);
-    client.set_read_timeout(settings_.http_timeout);
-    client.set_write_timeout(settings_.http_timeout);
-    client.set_follow_location(true);
-
-    auto response = client.Get(path);
-    if (!response)
-        return {std::nullopt, FetchFailure::SourceUnavailable, "GET " + url + " failed: " + httplib::to_string(response.error())};
+    std::string error;
+    auto response = HttpGet(url, settings_.http_timeout, error);
+    if (!response) return {std::nullopt, FetchFailure::SourceUnavailable, error};
     if (response->status != 200) {
         return {std::nullopt, FetchFailure::SourceUnavailable,
                 "GET " + url + " answered HTTP " + std::to_string(response->status)};

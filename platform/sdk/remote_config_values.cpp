@@ -1,6 +1,7 @@
 #include "platform/sdk/remote_config_values.h"
 
 #include "platform/core/log.h"
+#include "platform/core/number_text.h"
 
 #include <algorithm>
 #include <array>
@@ -42,11 +43,7 @@ std::int64_t Truncate(double value) {
     return static_cast<std::int64_t>(value);
 }
 
-std::string NumberText(double value) {
-    std::array<char, 64> buffer{};
-    const auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
-    return ec == std::errc() ? std::string(buffer.data(), end) : std::string("0");
-}
+std::string NumberText(double value) { return ShortestText(value); }
 
 const char* KindName(const ConfigVariant& value) {
     switch (value.index()) {
@@ -85,10 +82,7 @@ std::optional<bool> ParseConfigBool(std::string_view text) {
 std::optional<double> ParseConfigNumber(std::string_view text) {
     text = Trim(text);
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double value = 0.0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-    return value;
+    return ParseDouble(text);
 }
 
 // --- ConfigValue ---
