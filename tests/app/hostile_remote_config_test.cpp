@@ -10,7 +10,7 @@
 #include "app/runtime.h"
 #include "platform/core/log.h"
 #include "platform/sdk/sdk_registry.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 #include "tests/support/hostile_server.h"
 
 namespace {
@@ -36,8 +36,8 @@ TEST(HostileRemoteConfig, TheGamePlaysOnItsInitialValuesAndQuitsWithoutWaiting) 
         EXPECT_EQ(rt->engine().activeScene().name(), "Game") << "the splash went on to the game";
         const auto fetch = engine::sdk::SdkRegistry::Current().remoteConfig->LastFetch();
         EXPECT_NE(fetch.status, engine::sdk::FetchStatus::Success) << fetch.detail;
-        EXPECT_EQ(carsmash::firebasecall::InterAd_Status, 20.0);
-        EXPECT_TRUE(carsmash::firebasecall::appopen_Status);
+        EXPECT_EQ(carsmash::RemoteValues::InterAd_Status, 20.0);
+        EXPECT_TRUE(carsmash::RemoteValues::appopen_Status);
         const auto start = std::chrono::steady_clock::now();
         rt.reset();
         // The fetch had seconds left before its deadline; quitting cut it short.
