@@ -234,12 +234,16 @@ constexpr unsigned FrameHooksOf() {
 }
 }  // namespace engine::detail
 
-// Put at the top of every component class: names it and links it to its base. The hook check
-// sits inside the class, where overrides declared private are still visible.
-#define ENGINE_COMPONENT(Class, Base)                                                                  \
+// Put at the top of every component class: names it and links it to its base. Content binds to
+// the registered type name, which is the class name...
+#define ENGINE_COMPONENT(Class, Base) ENGINE_COMPONENT_AS(Class, Base, #Class)
+
+// ...or, where content keeps a stored spelling that is not our C++ name, that stored name.
+// The hook check sits inside the class, where overrides declared private are still visible.
+#define ENGINE_COMPONENT_AS(Class, Base, StoredName)                                                   \
 public:                                                                                                \
     using Super = Base;                                                                                \
-    static constexpr const char* kTypeName = #Class;                                                   \
+    static constexpr const char* kTypeName = StoredName;                                               \
     const ::engine::ComponentType& Type() const override { return ::engine::TypeOf<Class>(); }         \
     static constexpr unsigned OverriddenFrameHooks() {                                                 \
         return ::engine::detail::FrameHooksOf<Class, decltype(&Class::Update), decltype(&Class::LateUpdate), \
