@@ -451,11 +451,24 @@ void RenderSystem::BuildFrame() {
     if (frame_.lights.empty()) frame_.lights.push_back({});
     for (EngineSystem* sys : e.systems())
         if (auto* contributor = dynamic_cast<render::FrameContributor*>(sys)) contributor->Contribute(frame_, viewport_);
-    // Sprites named by the UI become textures of this renderer on first use.
+    // Sprites named by the UI become textures of this renderer on first use (all of them are
+    // made at set-up, PrepareSprites; this covers a renderer set up without it).
     if (spriteImage) {
         for (const auto& item : frame_.ui.rects()) {
             const std::uint32_t sprite = item.texture.value;
             if (!sprite || sprite_textures_.count(sprite)) continue;
+            if (const render::Image* img = spriteImage(sprite)) sprite_textures_[sprite] = renderer_->CreateTexture(*img);
+        }
+    }
+}
+
+void RenderSystem::PrepareSprites(std::uint32_t count, const std::function<bool(std::uint32_t)>& isPicture) {
+    const render::Image placeholder(1, 1);
+    for (std::uint32_t sprite = 1; sprite <= count; ++sprite) {
+        if (!isPicture(sprite) || sprite_textures_.count(sprite)) continue;
+        if (!renderer_->DrawsPixels()) {
+            sprite_textures_[sprite] = renderer_->CreateTexture(placeholder);
+        } else if (spriteImage) {
             if (const render::Image* img = spriteImage(sprite)) sprite_textures_[sprite] = renderer_->CreateTexture(*img);
         }
     }
