@@ -80,6 +80,7 @@ void DeclareAllAssets(engine::Engine& engine) {
     engine::AudioSystem::DeclareClips(assets);
     engine::Materials::Load(engine.content().contentDir() / "config" / "materials.json");
     engine::Materials::Declare(assets);
+    engine::MeshLibrary::LoadFolder(engine.content().contentDir() / "meshes");
     engine::MeshLibrary::Declare(assets);
 }
 
