@@ -20,8 +20,8 @@ int GameManager::AlreadyCarUnlock() { return Prefs().GetInt("AlreadyCarUnlock", 
 void GameManager::AlreadyCarUnlock(int value) { Prefs().SetInt("AlreadyCarUnlock", value); }
 int GameManager::SetCurrentLevel() { return Prefs().GetInt("NewCurrentLevel", 0); }
 void GameManager::SetCurrentLevel(int value) { Prefs().SetInt("NewCurrentLevel", value); }
-int GameManager::Breaklvl() { return Prefs().GetInt("Breaklvl", 1); }
-void GameManager::Breaklvl(int value) { Prefs().SetInt("Breaklvl", value); }
+int GameManager::brakeLevel() { return Prefs().GetInt("Breaklvl", 1); }
+void GameManager::brakeLevel(int value) { Prefs().SetInt("Breaklvl", value); }
 int GameManager::Suspensionlvl() { return Prefs().GetInt("Suspensionlvl", 1); }
 void GameManager::Suspensionlvl(int value) { Prefs().SetInt("Suspensionlvl", value); }
 int GameManager::Enginelvl() { return Prefs().GetInt("Enginelvl", 1); }

@@ -12,12 +12,12 @@
 #include "platform/core/profile_store.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/widgets.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 
 namespace {
 
 using carsmash::GameManager;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 using nlohmann::json;
 
 struct LevelStart : ::testing::Test {
@@ -33,11 +33,11 @@ struct LevelStart : ::testing::Test {
     }
     ~LevelStart() override {
         engine::log::SetCapture(nullptr);
-        firebasecall::snow_status = 0;
-        firebasecall::grass_status = 1;
-        firebasecall::beach_status = 2;
-        firebasecall::sand_status = 3;
-        firebasecall::city_status = 4;
+        RemoteValues::snow_status = 0;
+        RemoteValues::grass_status = 1;
+        RemoteValues::beach_status = 2;
+        RemoteValues::sand_status = 3;
+        RemoteValues::city_status = 4;
         engine::AudioListener::SetVolume(1.0f);
         engine::RenderSettings::Reset();
     }
@@ -76,7 +76,7 @@ TEST_F(LevelStart, AFreshProfileOwnsCarZeroWithSoundOnAndPlaysLevelOne) {
     ASSERT_TRUE(gm.vehicleObj);
     EXPECT_EQ(gm.vehicleObj->name(), "Car0");
     EXPECT_EQ(gm.vehicleObj->transform().parent(), &Find("Vehicles")->transform());
-    EXPECT_EQ(gm.CameraFollow->target.Get(), &gm.vehicleObj->transform());
+    EXPECT_EQ(gm.chaseCamera->target.Get(), &gm.vehicleObj->transform());
     EXPECT_EQ(Find("UI/Progress")->GetComponent<engine::ui::Image>()->fillAmount(), 0.0f);
     EXPECT_EQ(GameManager::instance.Get(), &gm);
 }
@@ -153,8 +153,8 @@ TEST_F(LevelStart, AStoredSoundSwitchIsKeptAndSetsTheListener) {
 }
 
 TEST_F(LevelStart, RepeatedOrderValuesSpawnEveryMatchingTemplateAndTheLastLeads) {
-    firebasecall::grass_status = 1;
-    firebasecall::beach_status = 1;
+    RemoteValues::grass_status = 1;
+    RemoteValues::beach_status = 1;
     Pref("LevelNo", 6);
     GameManager& gm = Open();
     EXPECT_EQ(gametest::Spawned(), (std::vector<int>{6, 12}));
@@ -163,7 +163,7 @@ TEST_F(LevelStart, RepeatedOrderValuesSpawnEveryMatchingTemplateAndTheLastLeads)
 }
 
 TEST_F(LevelStart, ASnowValueOutsideTheBlocksSpawnsNoLevelButStillTheCar) {
-    firebasecall::snow_status = 7;
+    RemoteValues::snow_status = 7;
     Pref("LevelNo", 3);
     GameManager& gm = Open();
     EXPECT_TRUE(gametest::Spawned().empty());
