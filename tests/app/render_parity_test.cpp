@@ -159,6 +159,7 @@ carsmash::AppOptions FreshHeadless() {
     carsmash::AppOptions o;
     o.headless = true;
     o.fresh = true;
+    o.keepData = true;  // read after the runtime closes; the test removes it
     o.seed = 7;
     return o;
 }
