@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,17 +34,21 @@ public:
                                 (static_cast<T&>(c).*method)();
                             }});
     }
-    // An operation taking one integer argument, bound in content as "Class.Name(3)".
+    // An operation taking one whole number, bound in content as "Class.Name(3)" or
+    // "Class.Name(-2)". An argument that is not a whole number ("1x2", "2.5", "") is refused:
+    // the error is logged and the operation does not run. Invoked by name without an
+    // argument it gets 0.
     template <class T>
     void Add(std::string name, void (T::*method)(int)) {
-        entries_.push_back({std::move(name), [method](Component& c, std::string_view arg) {
-                                int value = 0;
-                                for (char ch : arg) {
-                                    if (ch >= '0' && ch <= '9') value = value * 10 + (ch - '0');
-                                }
-                                if (!arg.empty() && arg.front() == '-') value = -value;
-                                (static_cast<T&>(c).*method)(value);
-                            }});
+        std::string label = name;
+        entries_.push_back({std::move(name),
+                            [method, label = std::move(label)](Component& c, std::string_view arg) {
+                                if (arg.empty()) return (static_cast<T&>(c).*method)(0);
+                                if (const auto value = ParseWholeNumber(arg))
+                                    return (static_cast<T&>(c).*method)(*value);
+                                LogRefusedArgument(label, arg);
+                            },
+                            &IsWholeNumber});
     }
     // An operation taking a flag, bound in content as "Class.Name(true)" or "Class.Name(1)";
     // anything else is false.
@@ -67,9 +72,14 @@ public:
                             }});
     }
     const Fn* Find(std::string_view name) const {
-        for (const auto& e : entries_)
-            if (e.name == name) return &e.fn;
-        return nullptr;
+        const Entry* e = FindEntry(name);
+        return e ? &e->fn : nullptr;
+    }
+    // Whether the named operation takes `arg` as its argument (operations without a number
+    // take anything). Content checks ask before anything runs.
+    bool Accepts(std::string_view name, std::string_view arg) const {
+        const Entry* e = FindEntry(name);
+        return e && (!e->accepts || arg.empty() || e->accepts(arg));
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -77,11 +87,21 @@ public:
         return names;
     }
 
+    static std::optional<int> ParseWholeNumber(std::string_view text);  // all of it, or nothing
+
 private:
     struct Entry {
         std::string name;
         Fn fn;
+        bool (*accepts)(std::string_view) = nullptr;  // null: any argument
     };
+    const Entry* FindEntry(std::string_view name) const {
+        for (const auto& e : entries_)
+            if (e.name == name) return &e;
+        return nullptr;
+    }
+    static bool IsWholeNumber(std::string_view text) { return ParseWholeNumber(text).has_value(); }
+    static void LogRefusedArgument(std::string_view op, std::string_view arg);
     std::vector<Entry> entries_;
 };
 
@@ -109,6 +129,12 @@ struct ComponentType {
         for (const ComponentType* t = this; t; t = t->base)
             if (const auto* fn = t->methods.Find(op)) return fn;
         return nullptr;
+    }
+    // Whether the operation found by FindMethod takes `arg` (see MethodTable::Accepts).
+    bool AcceptsArgument(std::string_view op, std::string_view arg) const {
+        for (const ComponentType* t = this; t; t = t->base)
+            if (t->methods.Find(op)) return t->methods.Accepts(op, arg);
+        return false;
     }
     bool IsA(const ComponentType& other) const {
         for (const ComponentType* t = this; t; t = t->base)
@@ -162,7 +188,8 @@ public:
     void CancelInvoke(std::string_view op);
     bool IsInvoking(std::string_view op) const;
     bool IsInvoking() const;
-    // Runs a named operation now; false (and an error logged) when the class has none.
+    // Runs a named operation now; false (and an error logged) when the class has none or it
+    // refuses the argument.
     bool CallOperation(std::string_view op, std::string_view arg = {});
 
     // Routines owned by this component; they stop when its object is switched off or destroyed.

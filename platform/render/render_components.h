@@ -76,6 +76,9 @@ public:
     static const render::MeshData* Get(std::string_view name);  // null if unknown
     static void Declare(AssetCatalog& assets);
     static const std::vector<std::string>& Names();
+    // Reads every <name>.json mesh file of the folder (content/meshes); a damaged file is
+    // reported and left out. Returns how many meshes it added.
+    static int LoadFolder(const std::filesystem::path& folder);
 };
 
 class MeshRenderer : public Component {

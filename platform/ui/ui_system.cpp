@@ -359,6 +359,7 @@ void RegisterUiComponents(ComponentRegistry& registry) {
 
 void SetupUi(Engine& engine, UiSystem& system) {
     RegisterUiComponents(engine.registry());
+    Sprites::LoadFolder(engine.content().contentDir() / "pictures");
     Sprites::Declare(engine.content().assets());
     DeclareWidgetNames(engine.content().assets());
     system.AttachTo(engine);
