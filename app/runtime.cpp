@@ -78,6 +78,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
 void DeclareAllAssets(engine::Engine& engine) {
     auto& assets = engine.content().assets();
     engine::AudioSystem::DeclareClips(assets);
+    engine::AudioSystem::MakeClipsOnWarmUp(engine.content());
     engine::Materials::Load(engine.content().contentDir() / "config" / "materials.json");
     engine::Materials::Declare(assets);
     engine::MeshLibrary::LoadFolder(engine.content().contentDir() / "meshes");

@@ -96,6 +96,10 @@ void Engine::PerformSceneLoad() {
     prefs_->RequestCheckpoint();
     for (EngineSystem* s : systems_) s->SceneStarting(*active_);
     content_->LoadScene(name, *active_);
+    // While the first scene loads, everything the build list's scenes can reach is prepared, so
+    // no later frame reads a template or makes a sound for the first time.
+    if (scene_loads_ == 1)
+        for (const std::string& s : options_.buildList) content_->WarmUp(s);
     if (onSceneLoaded) onSceneLoaded(*active_);
 }
 
