@@ -869,7 +869,7 @@ const StepKind* StepShape(const json& step, std::string& error) {
         const auto m = std::find_if(action->modifiers.begin(), action->modifiers.end(),
                                     [&](const auto& p) { return p.first == it.key(); });
         if (m == action->modifiers.end()) {
-            error = "\"" + it.key() + "\" is not a key of a \"" + std::string(action->action) + "\" step";
+            error = "\"" + it.key() + "\" is not a key of the \"" + std::string(action->action) + "\" step";
             return nullptr;
         }
         if (std::string bad = m->second(it.value()); !bad.empty()) {
