@@ -223,6 +223,9 @@ void Runtime::Start() { engine_->LoadScene(0); }
 
 void Runtime::Frame(double unscaledDt) {
     if (options_.headless) ad_network_->AdvanceTime(unscaledDt * ad_time_scale_);
+    // A full-screen ad keeps the game under it still, as on a phone: nothing moves on, no
+    // delayed call comes due, until the ad has gone.
+    engine_->time().held = ad_network_->Overlay().kind == engine::sdk::AdOverlayKind::Ad;
     engine_->Frame(unscaledDt);
 }
 
