@@ -45,9 +45,11 @@ void HoldPedal(engine::Engine& e, engine::Pedal pedal, bool held) {
         if (held && !p->held()) p->Press();
         else if (!held && p->held()) p->Release();
     }
-    if (found) return;
+    if (found || held) return;
+    // No pedal on screen (the finish or a fail hid the controls): nothing can be pressed, as on
+    // a phone, and letting go clears what was held.
     auto& t = engine::TouchInput::Shared();
-    (pedal == engine::Pedal::Throttle ? t.throttle : pedal == engine::Pedal::Brake ? t.brake : t.handbrake) = held ? 1.0f : 0.0f;
+    (pedal == engine::Pedal::Throttle ? t.throttle : pedal == engine::Pedal::Brake ? t.brake : t.handbrake) = 0.0f;
 }
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev) {
@@ -83,14 +85,16 @@ void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const bool down = ev.type == SDL_KEYDOWN;
+            // A held key repeats its press: only the first press and the release count.
+            if (down && ev.key.repeat) break;
             switch (ev.key.keysym.sym) {
                 case SDLK_UP: case SDLK_w: case SDLK_SPACE: g_held.keyThrottle = down; ApplyHeld(rt); break;
                 case SDLK_DOWN: case SDLK_s: g_held.keyBrake = down; ApplyHeld(rt); break;
                 case SDLK_RETURN: case SDLK_KP_ENTER:
-                    if (down && !ev.key.repeat && ui) ui->Submit();
+                    if (down && ui) ui->Submit();
                     break;
                 case SDLK_ESCAPE:
-                    if (down && !ev.key.repeat && ui) ui->Cancel();
+                    if (down && ui) ui->Cancel();
                     break;
                 default: break;
             }

@@ -18,7 +18,8 @@ namespace carsmash {
 class Runtime;
 
 // Holds or lets go of an on-screen pedal as a finger on it would (the pedals publish the shared
-// touch record every frame); with none on screen, writes the record directly.
+// touch record every frame). With none on screen nothing is pressed; letting go clears the
+// record.
 void HoldPedal(engine::Engine& engine, engine::Pedal pedal, bool held);
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev);
