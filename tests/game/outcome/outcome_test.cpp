@@ -165,16 +165,25 @@ TEST_F(Outcome, TheMultipliedRewardIsPaidOnlyWhenTheAdWasWatched) {
     EXPECT_TRUE(Active(gm->LoadingPanel));
 }
 
+// The needle's rotation whose quaternion z is `z`.
+glm::quat NeedleAt(float z) { return glm::angleAxis(2.0f * std::asin(z), glm::vec3(0, 0, 1)); }
+
+struct Multiplier : GameWorld {
+    // A level won at full health, the win screen up and the needle on x5.
+    void WinAtFullHealthWithTheNeedleCentred() {
+        gm->Healthbar->SetFillAmount(1.0f);
+        gm->MissionComplete();
+        Seconds(4.05);
+        gm->needleTransforms->SetLocalRotation(NeedleAt(0.0f));
+        Frames(1);
+    }
+};
+
 // The multiplier pays what the needle showed at the tap, however long the ad runs and wherever
 // the needle would have swung meanwhile; while a full-screen ad is up the win screen stands still.
-TEST_F(Outcome, TheMultiplierPaysTheAmountTappedWhateverTheNeedleDoesDuringTheAd) {
+TEST_F(Multiplier, PaysTheAmountTappedWhateverTheNeedleDoesDuringTheAd) {
     prefs().SetInt("Coins", 0);
-    gm->Healthbar->SetFillAmount(1.0f);
-    gm->MissionComplete();
-    Seconds(4.05);
-    const auto at = [](float z) { return glm::angleAxis(2.0f * std::asin(z), glm::vec3(0, 0, 1)); };
-    gm->needleTransforms->SetLocalRotation(at(0.0f));
-    Frames(1);
+    WinAtFullHealthWithTheNeedleCentred();
     ASSERT_EQ(TextOf(gm->RewardCoins), "5000");
     gm->RewardMultiplied();
     EXPECT_FALSE(gm->needle->enabled());
@@ -182,7 +191,7 @@ TEST_F(Outcome, TheMultiplierPaysTheAmountTappedWhateverTheNeedleDoesDuringTheAd
 
     // The ad runs: the game's clock is held, and the needle is moved behind it.
     engine::Time().held = true;
-    gm->needleTransforms->SetLocalRotation(at(0.7f));
+    gm->needleTransforms->SetLocalRotation(NeedleAt(0.7f));
     Seconds(8.0);
     EXPECT_EQ(TextOf(gm->RewardCoins), "5000");
     EXPECT_FALSE(gm->NoThanks->gameObject().activeSelf());  // the win screen waits under the ad
@@ -197,15 +206,10 @@ TEST_F(Outcome, TheMultiplierPaysTheAmountTappedWhateverTheNeedleDoesDuringTheAd
 
 // An attempt that brings no reward leaves the win screen as it was: once no ad covers the game,
 // the needle swings again and the label follows it.
-TEST_F(Outcome, TheNeedleSwingsAgainWhenTheMultiplierAdBringsNoReward) {
-    gm->Healthbar->SetFillAmount(1.0f);
-    gm->MissionComplete();
-    Seconds(4.05);
-    const auto at = [](float z) { return glm::angleAxis(2.0f * std::asin(z), glm::vec3(0, 0, 1)); };
-    gm->needleTransforms->SetLocalRotation(at(0.0f));
-    Frames(1);
+TEST_F(Multiplier, TheNeedleSwingsAgainWhenTheAdBringsNoReward) {
+    WinAtFullHealthWithTheNeedleCentred();
     gm->RewardMultiplied();  // no ad comes
-    gm->needleTransforms->SetLocalRotation(at(0.7f));
+    gm->needleTransforms->SetLocalRotation(NeedleAt(0.7f));
     Seconds(0.3);
     EXPECT_EQ(gm->MultiplyableCash, 5000);
     Seconds(0.3);
