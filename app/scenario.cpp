@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/ad_overlay.h"
+#include "app/input.h"
 #include "app/runtime.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
@@ -629,20 +630,11 @@ struct Driver {
 
     // ---------------------------------------------------------------- steps
 
-    // Holding a pedal presses the on-screen pedal when one is showing (it publishes the shared
-    // record each frame); with none on screen the record is written directly.
+    // Holding a pedal presses the on-screen pedal whenever one is showing, as a finger kept on
+    // the screen would; while none shows (before the start, after the finish) nothing is pressed.
     void Frame() {
-        bool throttlePedal = false, brakePedal = false;
-        for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) {
-            const bool hold = p->pedal == engine::Pedal::Throttle ? holdThrottle : p->pedal == engine::Pedal::Brake ? holdBrake : false;
-            if (p->pedal == engine::Pedal::Throttle) throttlePedal = true;
-            if (p->pedal == engine::Pedal::Brake) brakePedal = true;
-            if (hold) p->Press();
-            else if (p->held()) p->Release();
-        }
-        auto& touch = engine::TouchInput::Shared();
-        if (holdThrottle && !throttlePedal) touch.throttle = 1.0f;
-        if (holdBrake && !brakePedal) touch.brake = 1.0f;
+        HoldPedal(e, engine::Pedal::Throttle, holdThrottle);
+        HoldPedal(e, engine::Pedal::Brake, holdBrake);
         rt.StepFrame();
     }
 

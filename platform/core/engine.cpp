@@ -365,7 +365,8 @@ void Engine::Frame(double unscaledDt) {
     // Clocks.
     const double dt = std::max(0.0, unscaledDt);
     time_.unscaledDeltaTime = static_cast<float>(dt);
-    time_.deltaTime = static_cast<float>(std::min<double>(dt * time_.timeScale, time_.maximumDeltaTime));
+    const double scale = time_.held ? 0.0 : time_.timeScale;
+    time_.deltaTime = static_cast<float>(std::min<double>(dt * scale, time_.maximumDeltaTime));
     time_.unscaledTime += dt;
     time_.realtimeSinceStartup += dt;
     time_.frameCount += 1;
