@@ -9,6 +9,7 @@
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/options.h"
+#include "app/quit_signals.h"
 #include "app/scenario.h"
 #include "game/flow/content_checks.h"
 #include "game/flow/game_manager.h"
@@ -28,11 +29,20 @@ int CheckContent(Runtime& rt) {
     engine::log::SetQuiet(true);
     auto errors = e.content().CheckAll(e.options().buildList);
     for (auto& g : CheckGameContent(e.content())) errors.push_back(g);
+    for (auto& c : CheckConfigFiles(e.content().contentDir())) errors.push_back(c);
     engine::log::SetQuiet(false);
     for (const auto& err : errors) std::printf("%s\n", err.ToString().c_str());
     std::printf("content: %zu scenes, %zu templates, %zu problems\n", e.options().buildList.size(),
                 e.content().TemplateNames().size(), errors.size());
     return errors.empty() ? 0 : 1;
+}
+
+// Opens the first scene; false (and the reason on stderr) when the content cannot start a game.
+bool StartGame(Runtime& rt) {
+    std::string error;
+    if (rt.Start(&error)) return true;
+    std::fprintf(stderr, "carsmash: cannot start: %s\n", error.c_str());
+    return false;
 }
 
 bool TakeScreenshot(Runtime& rt, const std::string& file) {
@@ -80,7 +90,7 @@ int RunHeadless(const AppOptions& o) {
         if (!o.screenshot.empty() && !TakeScreenshot(rt, o.screenshot)) return 1;
         return result;
     }
-    rt.Start();
+    if (!StartGame(rt)) return 1;
     auto& e = rt.engine();
     std::unique_ptr<Autoplay> bot;
     if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, o.careful);
@@ -112,9 +122,13 @@ public:
                  std::unique_ptr<engine::render::Renderer> renderer)
         : o_(o), window_(std::move(window)), rt_(std::make_unique<Runtime>(o, std::move(renderer))) {
         rt_->render().SetViewport(glm::vec2(window_->drawable_size()));
-        rt_->Start();
-        if (o.autoplay) bot_ = std::make_unique<Autoplay>(*rt_, o.levels, o.careful);
+    }
+
+    bool Start() {
+        if (!StartGame(*rt_)) return false;
+        if (o_.autoplay) bot_ = std::make_unique<Autoplay>(*rt_, o_.levels, o_.careful);
         last_ = Clock::now();
+        return true;
     }
 
     FrameResult Step() {
@@ -157,7 +171,7 @@ public:
         const auto now = Clock::now();
         const double dt = std::chrono::duration<double>(now - last_).count();
         last_ = now;
-        if (paused_) return FrameResult::Paused;
+        if (paused_) return QuitSignalled() ? FrameResult::Quit : FrameResult::Paused;  // no frames run while paused to notice it
         if (bot_) {
             bot_->BeforeFrame();
             if (bot_->Done()) return FrameResult::Quit;
@@ -210,6 +224,7 @@ int RunWindowed(const AppOptions& o) {
         return RunHeadless(h);
     }
     auto game = std::make_shared<WindowedGame>(o, std::move(window), std::move(renderer));
+    if (!game->Start()) return 1;
     return RunFrames([game] { return game->Step(); }, [game] { return game->FrameSeconds(); });
 }
 
@@ -218,6 +233,7 @@ int RunWindowed(const AppOptions& o) {
 int RunApp(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
+    InstallQuitSignals();
     if (options.checkContent) options.headless = true;
     if (options.headless) return RunHeadless(options);
     if (!engine::render::DisplayAvailable()) {

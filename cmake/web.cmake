@@ -38,6 +38,7 @@ web_library(nlohmann_json::nlohmann_json INCLUDE "${web_headers}")
 web_library(CLI11::CLI11 INCLUDE "${web_headers}")
 # spdlog and fmt header-only (Debian builds them as shared libraries for the desktop).
 web_library(spdlog::spdlog INCLUDE "${web_headers}" DEFINES SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
+set(STB_INCLUDE_DIRS "${web_headers}/stb")
 web_library(PkgConfig::HTTPLIB INCLUDE "${web_prefix}/httplib")
 web_library(PkgConfig::SQLITE INCLUDE "${web_prefix}/include" LIBS "${web_lib}/libsqlite3.a")
 web_library(PkgConfig::BULLET INCLUDE "${web_prefix}/include/bullet"

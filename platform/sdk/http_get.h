@@ -1,7 +1,7 @@
 #pragma once
-// One HTTP GET with a deadline, for the remote-config stand-in: through cpp-httplib on the
-// desktop, through the browser's fetch in the browser build (http_get_web.cpp). Blocks the
-// calling thread, which is a worker's.
+// One HTTP GET with one deadline through the browser's fetch, for the remote-config stand-in in
+// the browser build (the desktop's goes through cpp-httplib). Blocks the calling thread, which
+// must be a worker's.
 
 #include <chrono>
 #include <optional>
