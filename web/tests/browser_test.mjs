@@ -103,11 +103,12 @@ class Page {
     const r = await this.send("Page.captureScreenshot", { format: "png" });
     return Buffer.from(r.data, "base64");
   }
-  // The canvas's pixels, read back in the page (RGBA, top row first), scaled to w x h.
+  // What the page shows, from a screenshot decoded in the page (a WebGL canvas cannot be read
+  // back after its frame), as RGBA scaled to w x h.
   async canvasPixels(w, h) {
+    const png = (await this.screenshot()).toString("base64");
     return this.eval(`(async () => {
-      const c = document.getElementById("canvas");
-      const bitmap = await createImageBitmap(c);
+      const bitmap = await createImageBitmap(await (await fetch("data:image/png;base64,${png}")).blob());
       const o = new OffscreenCanvas(${w}, ${h});
       const g = o.getContext("2d");
       g.drawImage(bitmap, 0, 0, ${w}, ${h});
