@@ -203,6 +203,8 @@ void Button::Awake() {
             log::Error("{}: Button.onClick: \"{}\" names no component class {}", gameObject().Path(), text, b.type);
         } else if (!type->FindMethod(b.op)) {
             log::Error("{}: Button.onClick: {} has no operation {}", gameObject().Path(), b.type, b.op);
+        } else if (!type->AcceptsArgument(b.op, b.arg)) {
+            log::Error("{}: Button.onClick: \"{}\": {}.{} takes a whole number", gameObject().Path(), text, b.type, b.op);
         }
     }
 }
@@ -293,5 +295,15 @@ void Slider::OnPointerDown(const PointerEvent& e) {
 }
 
 void Slider::OnDrag(const PointerEvent& e) { SetFromPointer(e.position); }
+
+void SpriteMirror::Fields(FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("source", source);
+}
+
+void SpriteMirror::Copy() {
+    Image* own = gameObject().GetComponent<Image>();
+    if (own && source && own != source.Get() && own->sprite.name != source->sprite.name) own->SetSprite(source->sprite.name);
+}
 
 }  // namespace engine::ui
