@@ -34,6 +34,9 @@ constexpr float kRampHeight = 0.7f;
 constexpr float kFollowOffAt = kRampLength - 2.0f;
 constexpr float kFollowOnAt = 24.0f;
 
+// Degrees either way of the camera's axis that a normal level's road may head.
+constexpr double kHeadingLimit = 18.0;
+
 // Metres along the track spline where the player's car stands at the start.
 constexpr double kStartMetres = 6.0;
 constexpr double kBossStartMetres = 4.2;
@@ -138,15 +141,15 @@ Line GrowLine(int entry, bool boss, Rng& rng) {
     if (entry == 0) {
         // The first level teaches holding the throttle: two gentle bends, nothing steep.
         line.Straight(56);
-        line.Bend(28, 85);
+        line.Bend(16, 85);
         line.Straight(48);
-        line.Bend(-32, 85);
+        line.Bend(-30, 85);
         line.Straight(48);
         line.Straight(kRunOut + 40);
         return line;
     }
     const double target = TargetLength(entry, boss) - kRunOut;
-    const double maxAngle = std::min(80.0, 32.0 + entry * 0.8);
+    const double maxAngle = std::min(36.0, 24.0 + entry * 0.3);
     const double minRadius = std::max(42.0, 85.0 - entry * 0.7);
     line.Straight(48);
     int sinceRamp = 3;
@@ -170,15 +173,17 @@ Line GrowLine(int entry, bool boss, Rng& rng) {
             continue;
         }
         if (roll < 0.82) {
-            // Bends mostly alternate, and the course keeps heading away from the start (within
-            // 55 degrees of it), so it never crosses itself and the chase camera stays behind. A
-            // boss race keeps within 25 degrees: its camera sits to the left of the car, which a
-            // sharper heading would take out of the picture.
+            // Bends mostly alternate within a band of headings laid for the camera, which never
+            // turns and looks along +z: within 18 degrees either way the car stays in the middle
+            // of the picture and the road 30 m ahead in it, even with the camera trailing a fast
+            // car. The boss camera sits to the left of the car, so a boss race heads left (up to
+            // 24 degrees), never right of straight on.
             double dir = rng.Chance(0.75) ? -lastTurn : lastTurn;
-            double angle = rng.Range(22.0, maxAngle);
-            const double limit = (boss ? 25.0 : 55.0) * kPi / 180.0;
-            if (std::abs(line.heading + dir * angle * kPi / 180.0) > limit) dir = -dir;
-            angle = std::min(angle, (limit - dir * line.heading) * 180.0 / kPi);
+            double angle = rng.Range(14.0, maxAngle);
+            const double lo = (boss ? -24.0 : -kHeadingLimit) * kPi / 180.0, hi = (boss ? 0.0 : kHeadingLimit) * kPi / 180.0;
+            const double after = line.heading + dir * angle * kPi / 180.0;
+            if (after > hi || after < lo) dir = -dir;
+            angle = std::min(angle, ((dir > 0 ? hi - line.heading : line.heading - lo)) * 180.0 / kPi);
             lastTurn = dir;
             const double radius = rng.Range(minRadius, minRadius + 30.0);
             if (angle >= 1.0) line.Bend(dir * angle, radius);  // at the limit already: no bend
