@@ -4,6 +4,7 @@
 
 #include "app/ad_overlay.h"
 #include "app/fps_overlay.h"
+#include "app/save_notice.h"
 
 #include <cstdlib>
 
@@ -163,6 +164,8 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     engine::ui::SetupUi(*engine_, *ui_);
     engine::anim::SetupAnim(*engine_, *anim_);
     engine_->AddSystem(ad_overlay_.get());  // drawn over everything else
+    save_notice_ = std::make_unique<SaveNotice>();
+    engine_->AddSystem(save_notice_.get());
     if (options_.fps) {
         fps_overlay_ = std::make_unique<FpsOverlay>();
         engine_->AddSystem(fps_overlay_.get());

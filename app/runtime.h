@@ -32,6 +32,7 @@ namespace carsmash {
 
 class AdOverlay;
 class FpsOverlay;
+class SaveNotice;
 
 class Runtime {
 public:
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<engine::sdk::LocalAdNetwork> ad_network_;  // outlives the ad SDKs
     std::unique_ptr<AdOverlay> ad_overlay_;
     std::unique_ptr<FpsOverlay> fps_overlay_;
+    std::unique_ptr<SaveNotice> save_notice_;
     std::unique_ptr<engine::Engine> engine_;
 };
 

@@ -26,9 +26,9 @@ void BossLevel::Start() {
     if (gm->splineComputer) gm->splineComputer->transform().SetPosition(kSplinePosition);
     // The car's body follows its transform to the start of the race.
     if (gm->vehicleObj) gm->vehicleObj->transform().SetPosition(kCarPosition);
-    if (gm->CameraFollow) gm->CameraFollow->offset = kCameraOffset;
+    if (gm->chaseCamera) gm->chaseCamera->offset = kCameraOffset;
     gm->AICar = AICar.Get();
-    gm->IsBoos = true;
+    gm->isBoss = true;
     gm->trainsound = trainsound.Get();
     Invoke("MoveAI", 0.2f);
 }

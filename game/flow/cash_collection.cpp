@@ -6,30 +6,30 @@
 
 namespace carsmash {
 
-void CashCollectionControll::Fields(engine::FieldVisitor& v) {
+void CashCollection::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("TargetPosition", TargetPosition);
 }
 
-void CashCollectionControll::Methods(engine::MethodTable& t) {
-    t.Add("NextCashFloat", &CashCollectionControll::NextCashFloat);
-    t.Add("MoveToTarget", &CashCollectionControll::MoveToTarget);
-    t.Add("AnimateCashs", &CashCollectionControll::AnimateCashs);
-    t.Add("Deactive", &CashCollectionControll::Deactive);
+void CashCollection::Methods(engine::MethodTable& t) {
+    t.Add("NextCashFloat", &CashCollection::NextCashFloat);
+    t.Add("MoveToTarget", &CashCollection::MoveToTarget);
+    t.Add("AnimateCashs", &CashCollection::AnimateCash);
+    t.Add("Deactive", &CashCollection::Deactive);
 }
 
-int CashCollectionControll::ShareOf(int total, int coins, int k) {
+int CashCollection::ShareOf(int total, int coins, int k) {
     if (coins <= 0) return 0;
     const int share = total / coins;
     return k == coins - 1 ? total - share * (coins - 1) : share;
 }
 
-engine::GameObject* CashCollectionControll::Coin(int i) const {
+engine::GameObject* CashCollection::Coin(int i) const {
     if (i < 0 || i >= coinCount()) return nullptr;
     return &transform().GetChild(i)->gameObject();
 }
 
-void CashCollectionControll::OnEnable() {
+void CashCollection::OnEnable() {
     index = index1 = index2 = 0;
     ArmCoins();
     StartCoroutine(CashSound());
@@ -37,7 +37,7 @@ void CashCollectionControll::OnEnable() {
     pricepercash = n > 0 ? totalCash / static_cast<float>(n) : 0.0f;
 }
 
-void CashCollectionControll::NextCashFloat() {
+void CashCollection::NextCashFloat() {
     index = index1 = index2 = 0;
     const int n = coinCount();
     pricepercash = n > 0 ? totalCash / static_cast<float>(n) : 0.0f;
@@ -46,7 +46,7 @@ void CashCollectionControll::NextCashFloat() {
 
 // Each coin is held where it rests (a move onto its own position) and then sent; the holds are
 // staggered by coin.
-void CashCollectionControll::ArmCoins() {
+void CashCollection::ArmCoins() {
     const int n = coinCount();
     for (int i = 0; i < n; ++i) {
         engine::GameObject* coin = Coin(index);
@@ -54,7 +54,7 @@ void CashCollectionControll::ArmCoins() {
         temppos = coin->transform().position();
         coin->SetActive(true);
         mySequence.Append(engine::tween::Move(coin->transform(), temppos, kHold).SetEase(engine::Ease::InSine))
-            .AppendCallback([self = engine::Ref<CashCollectionControll>(this)] {
+            .AppendCallback([self = engine::Ref<CashCollection>(this)] {
                 if (self) self->MoveToTarget();
             })
             .SetDelay(static_cast<float>(i) * kStagger);
@@ -62,40 +62,40 @@ void CashCollectionControll::ArmCoins() {
     }
 }
 
-void CashCollectionControll::MoveToTarget() {
+void CashCollection::MoveToTarget() {
     if (index1 >= coinCount() || !TargetPosition) return;
     engine::GameObject* coin = Coin(index1);
     mySequence = engine::tween::NewSequence();
     mySequence
         .Append(engine::tween::Move(coin->transform(), TargetPosition->position(), kFlight)
                     .SetEase(engine::Ease::InSine))
-        .AppendCallback([self = engine::Ref<CashCollectionControll>(this)] {
-            if (self) self->AnimateCashs();
+        .AppendCallback([self = engine::Ref<CashCollection>(this)] {
+            if (self) self->AnimateCash();
         })
         .Append(engine::tween::Scale(coin->transform(), glm::vec3(1.0f), kFlight).SetEase(engine::Ease::InSine))
         .SetDelay(static_cast<float>(index1) * kStagger);
     ++index1;
 }
 
-void CashCollectionControll::AnimateCashs() {
+void CashCollection::AnimateCash() {
     engine::Transform* counter = TargetPosition ? TargetPosition->parent() : nullptr;
     if (!counter) {
         Land();
         return;
     }
     counter->SetLocalScale(glm::vec3(1.1f));
-    engine::tween::Scale(*counter, glm::vec3(1.0f), kPulse).OnComplete([self = engine::Ref<CashCollectionControll>(this)] {
+    engine::tween::Scale(*counter, glm::vec3(1.0f), kPulse).OnComplete([self = engine::Ref<CashCollection>(this)] {
         if (self) self->Land();
     });
 }
 
-void CashCollectionControll::Land() {
+void CashCollection::Land() {
     const int n = coinCount();
     if (index2 >= n) return;
     const int landing = index2;
     if (engine::GameObject* coin = Coin(landing)) {
         coin->SetActive(false);
-        if (auto* rest = coin->GetComponent<SaveCoinStartingPos>()) coin->transform().SetLocalPosition(rest->StaringPos);
+        if (auto* rest = coin->GetComponent<SaveCoinStartingPos>()) coin->transform().SetLocalPosition(rest->startingPos);
     }
     ++index2;
     if (index2 >= n - 1) Deactive();
@@ -104,12 +104,12 @@ void CashCollectionControll::Land() {
         gm->TotalCoins(ShareOf(static_cast<int>(totalCash), n, landing));
 }
 
-void CashCollectionControll::Deactive() {
+void CashCollection::Deactive() {
     gameObject().SetActive(false);
     if (auto* sound = GetComponent<engine::AudioSource>()) sound->Pause();
 }
 
-engine::Routine CashCollectionControll::CashSound() {
+engine::Routine CashCollection::CashSound() {
     co_await engine::WaitForSeconds(kSoundDelay);
     if (auto* sound = GetComponent<engine::AudioSource>(); sound && !sound->isPlaying()) sound->Play();
 }

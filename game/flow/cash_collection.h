@@ -19,8 +19,8 @@
 
 namespace carsmash {
 
-class CashCollectionControll : public engine::Component {
-    ENGINE_COMPONENT(CashCollectionControll, engine::Component)
+class CashCollection : public engine::Component {
+    ENGINE_COMPONENT_AS(CashCollection, engine::Component, "CashCollectionControll")
 public:
     static constexpr float kHold = 0.35f;     // seconds a coin is held before it is sent
     static constexpr float kStagger = 0.025f; // per coin, before its hold and before its flight
@@ -43,7 +43,7 @@ public:
     void OnEnable() override;  // counters reset, coins armed, sound routine, share computed
     void NextCashFloat();      // counters reset, share computed, coins armed again
     void MoveToTarget();       // sends the next unsent coin
-    void AnimateCashs();       // the counter pulses; then the next coin lands and pays
+    void AnimateCash();       // the counter pulses; then the next coin lands and pays
     void Deactive();           // switched off, sound paused; nothing calls it
 
     int coinCount() const { return transform().childCount(); }
@@ -61,9 +61,9 @@ private:
 class SaveCoinStartingPos : public engine::Component {
     ENGINE_COMPONENT(SaveCoinStartingPos, engine::Component)
 public:
-    glm::vec3 StaringPos{0.0f};  // local position recorded each time the coin is switched on
+    glm::vec3 startingPos{0.0f};  // local position recorded each time the coin is switched on
 
-    void OnEnable() override { StaringPos = transform().localPosition(); }
+    void OnEnable() override { startingPos = transform().localPosition(); }
 };
 
 }  // namespace carsmash

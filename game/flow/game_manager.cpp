@@ -61,7 +61,7 @@ void GameManager::Fields(engine::FieldVisitor& v) {
     v.Field("currentLevel", currentLevel);
     v.Field("LevelParent", LevelParent);
     v.Field("VehicleParent", VehicleParent);
-    v.Field("confit", confit);
+    v.Field("confit", confetti);
     v.Field("ActiveLevel", ActiveLevel);
     v.Field("tempLevel", tempLevel);
     v.Field("vehicleObj", vehicleObj);
@@ -70,9 +70,9 @@ void GameManager::Fields(engine::FieldVisitor& v) {
     v.Field("isGameOver", isGameOver);
     v.Field("win", win);
     v.Field("StartAI", StartAI);
-    v.Field("IsBoos", IsBoos);
+    v.Field("IsBoos", isBoss);
     v.Field("Count", Count);
-    v.Field("BreakButton", BreakButton);
+    v.Field("BreakButton", brakeButton);
     v.Field("bottlesounds", bottlesounds);
     v.Field("hitsounds", hitsounds);
     v.Field("crashsound", crashsound);
@@ -84,12 +84,12 @@ void GameManager::Fields(engine::FieldVisitor& v) {
     v.Field("clicksound", clicksound);
     v.Field("bgsound", bgsound);
     v.Field("cashminsound", cashminsound);
-    v.Field("bounssound", bounssound);
+    v.Field("bounssound", bounceSound);
     v.Field("CurrentLeveltxt", CurrentLeveltxt);
     v.Field("CurrentNewLeveltxt", CurrentNewLeveltxt);
     v.Field("FailLeveltxt", FailLeveltxt);
     v.Field("CompleteLeveltxt", CompleteLeveltxt);
-    v.Field("CameraFollow", CameraFollow);
+    v.Field("CameraFollow", chaseCamera);
     v.Field("Once", Once);
     v.Field("Reward2X", Reward2X);
     v.Field("NoThanks", NoThanks);
@@ -100,10 +100,10 @@ void GameManager::Fields(engine::FieldVisitor& v) {
     v.Field("Shopbutton", Shopbutton);
     v.Field("CoinsTxt", CoinsTxt);
     v.Field("Coinsbar", Coinsbar);
-    v.Field("cashCollectionControll", cashCollectionControll);
-    v.Field("Neddle", Neddle);
-    v.Field("Neddle1", Neddle1);
-    v.Field("NeddleTransforms", NeddleTransforms);
+    v.Field("cashCollectionControll", cashCollection);
+    v.Field("Neddle", needle);
+    v.Field("Neddle1", needle1);
+    v.Field("NeddleTransforms", needleTransforms);
     v.Field("RewardCoins", RewardCoins);
     v.Field("bonusReward", bonusReward);
     v.Sprites("progressionsprite", progressionsprite);
@@ -116,10 +116,10 @@ void GameManager::Fields(engine::FieldVisitor& v) {
     v.Field("progressionPercentage", progressionPercentage);
     v.Field("giftunlock", giftunlock);
     v.Field("MultiplyableCash", MultiplyableCash);
-    v.Field("IsProgrssionComplete", IsProgrssionComplete);
+    v.Field("IsProgrssionComplete", isProgressionComplete);
     v.Field("IsAlreadyUnlock", IsAlreadyUnlock);
     v.Field("tempGold", tempGold);
-    v.Field("currentLeve", currentLeve);
+    v.Field("currentLeve", currentLevelIndex);
     v.Field("tempcurrentlevel", tempcurrentlevel);
     v.Field("IsAllProgression", IsAllProgression);
 }
@@ -130,7 +130,7 @@ void GameManager::Methods(engine::MethodTable& t) {
     t.Add("AIMove", &GameManager::AIMove);
     t.Add("AIMove1", &GameManager::AIMove1);
     t.Add("AIMove2", &GameManager::AIMove2);
-    t.Add("StratBossRace", &GameManager::StratBossRace);
+    t.Add("StratBossRace", &GameManager::StartBossRace);
     OutcomeMethods(t);
 }
 
@@ -140,7 +140,7 @@ void GameManager::Awake() {
     // 1. Publish first: the level and the car spawned below reach the controller through it.
     Once = false;
     instance = this;
-    win = StartAI = IsBoos = IsProgrssionComplete = IsAlreadyUnlock = IsAllProgression = false;
+    win = StartAI = isBoss = isProgressionComplete = IsAlreadyUnlock = IsAllProgression = false;
     ClearPlayOnceFlag();
 
     // 2. Car 0 is owned until the first gift car arrives; afterwards the shop is offered.
@@ -173,7 +173,7 @@ void GameManager::Awake() {
 
     // 7, 8.
     Show(coinsText, std::to_string(Coins()));
-    currentLevel = prefs.GetInt("LevelNo", 0);
+    currentLevel = StoredLevel();
     if (currentLevel >= 1) SetActive(UpgradePanel, true);
     tempLevel = currentLevel + 1;
 
@@ -204,7 +204,7 @@ void GameManager::Awake() {
         auto& e = engine::Engine::Current();
         engine::Transform* parent = VehicleParent ? &VehicleParent->transform() : nullptr;
         vehicleObj = e.Instantiate(vehicles[static_cast<std::size_t>(currentVehicle)], parent);
-        if (CameraFollow && vehicleObj) CameraFollow->target = &vehicleObj->transform();
+        if (chaseCamera && vehicleObj) chaseCamera->target = &vehicleObj->transform();
     }
 }
 
@@ -298,7 +298,7 @@ engine::VehicleController* PlayerController() {
 
 void GameManager::MoveAI() {
     if (Once) return;
-    if (IsBoos) {
+    if (isBoss) {
         SetActive(Count, true);
         Invoke("AIMove", 1.6f);
     } else {
@@ -324,7 +324,7 @@ void GameManager::AIMove1() {
     if (GameManager* gm = instance.Get()) gm->StartAI = true;
 }
 
-void GameManager::StratBossRace() {
+void GameManager::StartBossRace() {
     if (btnclick) btnclick->Play();
     SetActive(BossPanel, false);
     SetActive(Shopbutton, true);

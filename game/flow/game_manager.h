@@ -38,7 +38,7 @@ class Animator;
 
 namespace carsmash {
 
-class CashCollectionControll;
+class CashCollection;
 
 // Where a level index leads: the entries of `levels` to spawn, in spawn order (none, one, or
 // several when the environment order repeats a value). Pure, so it can be checked on its own.
@@ -81,7 +81,7 @@ public:
     int currentVehicle = 0;
     int currentLevel = 0;
     engine::Ref<engine::GameObject> LevelParent, VehicleParent;
-    engine::Ref<engine::GameObject> confit;
+    engine::Ref<engine::GameObject> confetti;
     engine::Ref<engine::GameObject> ActiveLevel;          // the level template spawned last
     int tempLevel = 0;                                    // currentLevel + 1, as shown
     engine::Ref<engine::GameObject> vehicleObj;           // the player's car
@@ -90,25 +90,25 @@ public:
     bool isGameOver = false;
     bool win = false;
     bool StartAI = false;
-    bool IsBoos = false;
+    bool isBoss = false;
     engine::Ref<engine::GameObject> Count;                // boss countdown display
-    engine::Ref<engine::BrakeButton> BreakButton;
+    engine::Ref<engine::BrakeButton> brakeButton;
     engine::Ref<engine::AudioSource> bottlesounds, hitsounds, crashsound, enginesound, gatesound,
         vlcsound, woodsound;
     engine::Ref<engine::AudioSource> btnclick, clicksound;
     engine::Ref<engine::AudioSource> bgsound;
-    engine::Ref<engine::AudioSource> cashminsound, bounssound;
+    engine::Ref<engine::AudioSource> cashminsound, bounceSound;
     engine::Ref<engine::ui::Text> CurrentLeveltxt, CurrentNewLeveltxt;
     engine::Ref<engine::ui::Text> FailLeveltxt, CompleteLeveltxt;
-    engine::Ref<::carsmash::CameraFollow> CameraFollow;
+    engine::Ref<::carsmash::CameraFollow> chaseCamera;
     bool Once = false;
     engine::Ref<engine::ui::Button> Reward2X, NoThanks, RewardClaimbtn, NoClaimbtn, Skipbtn, Tryagain;
     engine::Ref<engine::GameObject> Shopbutton;
     engine::Ref<engine::ui::Text> CoinsTxt;
     engine::Ref<engine::GameObject> Coinsbar;
-    engine::Ref<CashCollectionControll> cashCollectionControll;
-    engine::Ref<engine::anim::Animator> Neddle, Neddle1;
-    engine::Ref<engine::Transform> NeddleTransforms;
+    engine::Ref<CashCollection> cashCollection;
+    engine::Ref<engine::anim::Animator> needle, needle1;
+    engine::Ref<engine::Transform> needleTransforms;
     engine::Ref<engine::ui::Text> RewardCoins, bonusReward;
     std::vector<engine::AssetRef> progressionsprite;      // sprites, one per gift
     std::vector<int> giftindex;                           // car index of each gift car
@@ -118,10 +118,10 @@ public:
     engine::Ref<engine::ui::Text> progressionPercentage;
     int giftunlock = 0;
     int MultiplyableCash = 0;
-    bool IsProgrssionComplete = false;
+    bool isProgressionComplete = false;
     bool IsAlreadyUnlock = false;
     int tempGold = 0;
-    float currentLeve = 0.0f;
+    float currentLevelIndex = 0.0f;
     int tempcurrentlevel = 0;
     bool IsAllProgression = false;
     engine::WaitForSeconds progSec{0.0005f};              // step wait of the gift progress bar
@@ -140,13 +140,14 @@ public:
     static void AlreadyCarUnlock(int value);
     static int SetCurrentLevel();
     static void SetCurrentLevel(int value);
-    static int Breaklvl();
-    static void Breaklvl(int value);
+    static int brakeLevel();
+    static void brakeLevel(int value);
     static int Suspensionlvl();
     static void Suspensionlvl(int value);
     static int Enginelvl();
     static void Enginelvl(int value);
     static int GetCarUnlock(int index);
+    static int StoredLevel();  // "LevelNo"; a negative value reads as level index 0 (logged)
     static void SetCarUnlock(int index);
 
     // ---- level start (game_manager.cpp)
@@ -159,7 +160,7 @@ public:
     void AIMove();          // "AIMove": controls shown, engine's normal start
     void AIMove1();         // "AIMove1": the rival may go
     void AIMove2();         // "AIMove2": countdown hidden, rival's sound
-    void StratBossRace();   // the boss intro's start button
+    void StartBossRace();   // the boss intro's start button
 
     // ---- outcome screens and leaving a level (implemented in game_manager_outcome.cpp)
     // The reward needle runs every frame while `win` is set: that file adds `void Update() override`
@@ -167,7 +168,7 @@ public:
     // operation table in Methods.
     void MissionComplete();
     void MissionFail();
-    void RewardMutiplyed();
+    void RewardMultiplied();
     void Next();
     void RewardClaim();
     void NoClaim();

@@ -16,9 +16,9 @@
 #include "platform/core/profile_store.h"
 #include "platform/physics/physics_components.h"
 #include "platform/ui/widgets.h"
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 #include "services/analytics/global_constant.h"
 
 namespace carsmash {
@@ -68,7 +68,7 @@ void Progress(eventType event, int levelNumber) {
 // A rewarded ad through the mediation manager; `onReward` runs only when the reward was earned
 // and this controller is still alive. Without a manager no ad is shown and nothing changes.
 void RewardedAd(GameManager& gm, const std::string& placement, void (*onReward)(GameManager&)) {
-    MaxAdsManager* ads = MaxAdsManager::Insatance.Get();
+    MediationAds* ads = MediationAds::instance.Get();
     if (!ads) return;
     ads->ShowRewardedAd(
         [self = engine::Ref<GameManager>(&gm), onReward](bool earned) {
@@ -82,7 +82,7 @@ void RewardedAd(GameManager& gm, const std::string& placement, void (*onReward)(
 void GameManager::OutcomeMethods(engine::MethodTable& t) {
     t.Add("MissionComplete", &GameManager::MissionComplete);
     t.Add("MissionFail", &GameManager::MissionFail);
-    t.Add("RewardMutiplyed", &GameManager::RewardMutiplyed);
+    t.Add("RewardMutiplyed", &GameManager::RewardMultiplied);
     t.Add("Next", &GameManager::Next);
     t.Add("RewardClaim", &GameManager::RewardClaim);
     t.Add("NoClaim", &GameManager::NoClaim);
@@ -130,7 +130,7 @@ int GameManager::NeedleMultiplier(double z) {
 // While the win screen runs, the multiplied reward follows the swinging needle.
 void GameManager::Update() {
     if (!win) return;
-    const double z = NeddleTransforms ? static_cast<double>(NeddleTransforms->localRotation().z) : 0.0;
+    const double z = needleTransforms ? static_cast<double>(needleTransforms->localRotation().z) : 0.0;
     MultiplyableCash = tempGold * NeedleMultiplier(z);
     SetText(RewardCoins, std::to_string(MultiplyableCash));
 }
@@ -160,7 +160,7 @@ engine::Routine GameManager::WinRoutine() {
     SetText(CompleteLeveltxt, "LEVEL " + std::to_string(tempLevel) + " DONE");
     SetActive(Coinsbar, false);
     SetActive(CompletePanel, true);
-    if (IsBoos) FreezeBody(AICar);
+    if (isBoss) FreezeBody(AICar);
     ShowProgression();
     Progress(eventType::LevelComplete, tempLevel);
     co_await engine::WaitForSeconds(3.0f);
@@ -171,7 +171,7 @@ void GameManager::MissionFail() {
     if (isGameOver) return;
     isGameOver = true;
     SetActive(gameplayPanel, false);
-    if (IsBoos) {
+    if (isBoss) {
         FreezeBody(AICar);
         if (trainsound) trainsound->Stop();
     }
@@ -183,7 +183,7 @@ engine::Routine GameManager::FailRoutine() {
     if (bgsound) bgsound->SetVolume(kScreenVolume);
     SetText(FailLeveltxt, "LEVEL " + std::to_string(tempLevel) + " FAILED !");
     SetActive(FailPanel, true);
-    if (IsBoos) FreezeBody(AICar);
+    if (isBoss) FreezeBody(AICar);
     co_await engine::WaitForSeconds(3.0f);
     ShowObjectOf(Tryagain);
     Progress(eventType::LevelFail, tempLevel);
@@ -202,7 +202,7 @@ void GameManager::LeaveLevel() {
 
 // Starts the coin flight for `total` coins.
 static void PayOut(GameManager& gm, int total) {
-    CashCollectionControll* cash = gm.cashCollectionControll.Get();
+    CashCollection* cash = gm.cashCollection.Get();
     if (!cash) {
         gm.TotalCoins(total);  // no flight on screen: pay at once
         return;
@@ -213,8 +213,8 @@ static void PayOut(GameManager& gm, int total) {
 }
 
 static void StopNeedle(GameManager& gm) {
-    Disable(gm.Neddle.Get());
-    Disable(gm.Neddle1.Get());
+    Disable(gm.needle.Get());
+    Disable(gm.needle1.Get());
 }
 
 void GameManager::Next() {
@@ -229,7 +229,7 @@ void GameManager::Next() {
     Invoke("CashSound", 0.75f);
 }
 
-void GameManager::RewardMutiplyed() {
+void GameManager::RewardMultiplied() {
     Play(btnclick);
     RewardedAd(*this, "RewardMultiply", [](GameManager& gm) {
         StopNeedle(gm);
@@ -246,7 +246,7 @@ void GameManager::RewardMutiplyed() {
 void GameManager::NextWait() {
     SetActive(CompletePanel, false);
     SetActive(FailPanel, false);
-    if (IsProgrssionComplete) {
+    if (isProgressionComplete) {
         SetActive(ProgressionPanel, true);
         Invoke("NoClaimActive", 4.0f);
         return;
@@ -262,7 +262,7 @@ void GameManager::WaitLoading() {
     engine.LoadScene(engine.activeScene().name());
 }
 
-void GameManager::CashSound() { Play(bounssound); }
+void GameManager::CashSound() { Play(bounceSound); }
 
 void GameManager::NoClaimActive() { ShowObjectOf(NoClaimbtn); }
 
@@ -318,8 +318,8 @@ void GameManager::TryAgain() {
 
 void GameManager::Restart() {
     Play(btnclick);
-    if (!(firebasecall::inter_FirstAd > currentLevel))
-        if (MaxAdsManager* ads = MaxAdsManager::Insatance.Get()) ads->ShowInterstitial("Restart_btn");
+    if (!(RemoteValues::inter_FirstAd > currentLevel))
+        if (MediationAds* ads = MediationAds::instance.Get()) ads->ShowInterstitial("Restart_btn");
     CoverAndReload(*this);
 }
 

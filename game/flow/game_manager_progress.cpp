@@ -102,10 +102,10 @@ engine::Routine GameManager::showProgression() {
         IsAlreadyUnlock = true;
         tempcurrentlevel = counter;
     }
-    currentLeve = static_cast<float>(counter + 1);
+    currentLevelIndex = static_cast<float>(counter + 1);
 
     const float span = static_cast<float>(hi - lo);
-    const float target = (currentLeve - static_cast<float>(lo)) / span * 100.0f;
+    const float target = (currentLevelIndex - static_cast<float>(lo)) / span * 100.0f;
     float shown = (static_cast<float>(currentLevel) - static_cast<float>(lo)) / span * 100.0f;
     if (IsAlreadyUnlock) {
         shown = (static_cast<float>(tempcurrentlevel) - static_cast<float>(lo)) / span * 100.0f;
@@ -123,7 +123,7 @@ engine::Routine GameManager::showProgression() {
 
     if (shown > 98.0f) {
         Progression(Progression() + 1);
-        IsProgrssionComplete = true;
+        isProgressionComplete = true;
         giftunlock = giftindex[static_cast<std::size_t>(Progression() - 1)];
         co_await engine::WaitForSeconds(0.1f);
         co_await engine::WaitForSeconds(3.0f);

@@ -11,7 +11,7 @@ void RegisterFlowComponents(engine::ComponentRegistry& registry) {
     registry.Register<LevelFogSetting>();
     registry.Register<leveltext>();
     registry.Register<BossLevel>();
-    registry.Register<CashCollectionControll>();
+    registry.Register<CashCollection>();
     registry.Register<SaveCoinStartingPos>();
 }
 

@@ -1,18 +1,18 @@
 #include "game/flow/services_link.h"
 
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 #include "services/analytics/global_constant.h"
 
 namespace carsmash {
 
 void ReadEnvironmentOrder(double (&order)[5]) {
-    order[0] = firebasecall::snow_status;
-    order[1] = firebasecall::grass_status;
-    order[2] = firebasecall::beach_status;
-    order[3] = firebasecall::sand_status;
-    order[4] = firebasecall::city_status;
+    order[0] = RemoteValues::snow_status;
+    order[1] = RemoteValues::grass_status;
+    order[2] = RemoteValues::beach_status;
+    order[3] = RemoteValues::sand_status;
+    order[4] = RemoteValues::city_status;
 }
 
 void ClearPlayOnceFlag() { GlobalConstant::playoncetime = false; }
@@ -23,7 +23,7 @@ void ReportLevelStart(int levelNumber) {
 }
 
 void RequestBanner() {
-    if (MaxAdsManager* ads = MaxAdsManager::Insatance.Get()) ads->ShowBanner();
+    if (MediationAds* ads = MediationAds::instance.Get()) ads->ShowBanner();
 }
 
 }  // namespace carsmash

@@ -15,7 +15,7 @@ void PrivacyPolicy::Fields(engine::FieldVisitor& v) {
     v.Field("Loading", Loading);
 }
 
-void PrivacyPolicy::Methods(engine::MethodTable& t) { t.Add("Acceptbnt", &PrivacyPolicy::Acceptbnt); }
+void PrivacyPolicy::Methods(engine::MethodTable& t) { t.Add("Acceptbnt", &PrivacyPolicy::acceptButton); }
 
 void PrivacyPolicy::Awake() { Prefs().SetInt("Appopen", 0); }
 
@@ -25,7 +25,7 @@ void PrivacyPolicy::OnEnable() {
     if (Prefs().GetInt("PrivacyPolicy", 0) == 1) HandOver();
 }
 
-void PrivacyPolicy::Acceptbnt() {
+void PrivacyPolicy::acceptButton() {
     Prefs().SetInt("PrivacyPolicy", 1);
     HandOver();
 }

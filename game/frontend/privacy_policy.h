@@ -19,7 +19,7 @@ public:
 
     void Awake() override;     // "Appopen" back to 0 for this launch
     void OnEnable() override;  // screen kept awake, acceptance recorded, hand-over
-    void Acceptbnt();          // the accept button
+    void acceptButton();          // the accept button
 
 private:
     void HandOver();           // Loading shown, the prompt hidden

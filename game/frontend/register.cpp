@@ -2,7 +2,7 @@
 
 #include "game/frontend/check_internet.h"
 #include "game/frontend/privacy_policy.h"
-#include "game/frontend/settings_manger.h"
+#include "game/frontend/settings_panel.h"
 #include "game/frontend/splash_handler.h"
 #include "game/frontend/ui_switch.h"
 
@@ -11,7 +11,7 @@ namespace carsmash {
 void RegisterFrontendComponents(engine::ComponentRegistry& registry) {
     registry.Register<CheckInternet>();
     registry.Register<PrivacyPolicy>();
-    registry.Register<SettingsManger>();
+    registry.Register<SettingsPanel>();
     registry.Register<SplashHandler>();
     registry.Register<UiSwitch>();
 }

@@ -8,7 +8,7 @@
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
 #include "platform/ui/widgets.h"
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 
 namespace carsmash {
 
@@ -128,7 +128,7 @@ void CarStore::Methods(engine::MethodTable& t) {
     t.Add("cashtext", &CarStore::cashtext);
     t.Add("CarReward", &CarStore::CarReward);
     t.Add("RewardReady", &CarStore::RewardReady);
-    t.Add("ConfitActive", &CarStore::ConfitActive);
+    t.Add("ConfitActive", &CarStore::ConfettiActive);
 }
 
 // ---------------------------------------------------------------- opening and closing
@@ -142,13 +142,13 @@ void CarStore::Start() {
 void CarStore::OnDisable() {
     GameManager* gm = Manager();
     if (!gm) return;
-    if (gm->IsBoos) Play(gm->trainsound);
+    if (gm->isBoss) Play(gm->trainsound);
     SetActive(gm->Shopbutton, true);
 }
 
 void CarStore::CheckSound() {
     GameManager* gm = Manager();
-    if (gm && gm->IsBoos && gm->trainsound) gm->trainsound->Stop();
+    if (gm && gm->isBoss && gm->trainsound) gm->trainsound->Stop();
 }
 
 void CarStore::Update() {
@@ -272,7 +272,7 @@ void CarStore::CarReward() {
 
 void CarStore::UnlockCar() {
     PlayClick();
-    MaxAdsManager* ads = MaxAdsManager::Insatance.Get();
+    MediationAds* ads = MediationAds::instance.Get();
     if (!ads) return;
     ads->ShowRewardedAd(
         [self = engine::Ref<CarStore>(this)](bool earned) {
@@ -290,7 +290,7 @@ void CarStore::RewardReady() {
     if (adcount >= totaladcount) Invoke("CarReward", kUnlockDelay);
 }
 
-void CarStore::ConfitActive() {}
+void CarStore::ConfettiActive() {}
 
 // ---------------------------------------------------------------- leaving
 

@@ -94,7 +94,7 @@ public:
     void cashtext();        // "cashtext": the buy button works again, the note goes
     void CarReward();       // "CarReward": the selected car is owned and current
     void RewardReady();     // one more ad watched toward the ad-unlock car
-    void ConfitActive();    // nothing
+    void ConfettiActive();    // nothing
 
 private:
     engine::Routine RestartRoutine();

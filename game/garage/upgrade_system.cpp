@@ -10,7 +10,7 @@
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
 #include "platform/ui/widgets.h"
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 
 namespace carsmash {
 
@@ -53,9 +53,9 @@ struct UpgradeSystem::RowDef {
 const UpgradeSystem::RowDef& UpgradeSystem::Def(Row row) {
     using G = GameManager;
     static const RowDef rows[kRows] = {
-        {&UpgradeSystem::BreakWatchAd, &UpgradeSystem::BreakReqCoins, &UpgradeSystem::BreakNextLvl,
-         &UpgradeSystem::BreakfillBar, &UpgradeSystem::BreakFree, static_cast<int (*)()>(&G::Breaklvl),
-         static_cast<void (*)(int)>(&G::Breaklvl), "BreakFree", "OnBreakUpgrade"},
+        {&UpgradeSystem::BrakeWatchAd, &UpgradeSystem::BrakeRequiredCoins, &UpgradeSystem::BrakeNextLevel,
+         &UpgradeSystem::brakeFillBarImage, &UpgradeSystem::BrakeFree, static_cast<int (*)()>(&G::brakeLevel),
+         static_cast<void (*)(int)>(&G::brakeLevel), "BreakFree", "OnBreakUpgrade"},
         {&UpgradeSystem::SuspensionWatchAd, &UpgradeSystem::SuspensionReqCoins, &UpgradeSystem::SuspensionNextLvl,
          &UpgradeSystem::SuspensionfillBar, &UpgradeSystem::SuspensionFree, static_cast<int (*)()>(&G::Suspensionlvl),
          static_cast<void (*)(int)>(&G::Suspensionlvl), "SuspensionFree", "OnSuspensionUpgrade"},
@@ -77,11 +77,11 @@ bool UpgradeSystem::FreeTaken(Row row) { return Prefs().GetInt(Def(row).freeKey,
 
 void UpgradeSystem::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
-    v.Field("BreakWatchAd", BreakWatchAd);
-    v.Field("BreakReqCoins", BreakReqCoins);
-    v.Field("BreakNextLvl", BreakNextLvl);
-    v.Field("BreakfillBar", BreakfillBar);
-    v.Field("BreakFree", BreakFree);
+    v.Field("BreakWatchAd", BrakeWatchAd);
+    v.Field("BreakReqCoins", BrakeRequiredCoins);
+    v.Field("BreakNextLvl", BrakeNextLevel);
+    v.Field("BreakfillBar", brakeFillBarImage);
+    v.Field("BreakFree", BrakeFree);
     v.Field("SuspensionWatchAd", SuspensionWatchAd);
     v.Field("SuspensionReqCoins", SuspensionReqCoins);
     v.Field("SuspensionNextLvl", SuspensionNextLvl);
@@ -96,27 +96,27 @@ void UpgradeSystem::Fields(engine::FieldVisitor& v) {
 }
 
 void UpgradeSystem::Methods(engine::MethodTable& t) {
-    t.Add("OnClickBreakUpgrade", &UpgradeSystem::OnClickBreakUpgrade);
+    t.Add("OnClickBreakUpgrade", &UpgradeSystem::OnClickBrakeUpgrade);
     t.Add("OnClickSuspensionUpgrade", &UpgradeSystem::OnClickSuspensionUpgrade);
     t.Add("OnClickEngineUpgrade", &UpgradeSystem::OnClickEngineUpgrade);
-    t.Add("OnclickBreakFree", &UpgradeSystem::OnclickBreakFree);
-    t.Add("OnclickSuspensionFree", &UpgradeSystem::OnclickSuspensionFree);
-    t.Add("OnclickEngineFree", &UpgradeSystem::OnclickEngineFree);
-    t.Add("SetBreakAndSuspensionUpgrade", &UpgradeSystem::SetBreakAndSuspensionUpgrade);
+    t.Add("OnclickBreakFree", &UpgradeSystem::OnClickBrakeFree);
+    t.Add("OnclickSuspensionFree", &UpgradeSystem::OnClickSuspensionFree);
+    t.Add("OnclickEngineFree", &UpgradeSystem::OnClickEngineFree);
+    t.Add("SetBreakAndSuspensionUpgrade", &UpgradeSystem::SetBrakeAndSuspensionUpgrade);
 }
 
-void UpgradeSystem::OnClickBreakUpgrade(bool WatchAd) { Upgrade(Break, WatchAd); }
+void UpgradeSystem::OnClickBrakeUpgrade(bool WatchAd) { Upgrade(Break, WatchAd); }
 void UpgradeSystem::OnClickSuspensionUpgrade(bool WatchAd) { Upgrade(Suspension, WatchAd); }
 void UpgradeSystem::OnClickEngineUpgrade(bool WatchAd) { Upgrade(Engine, WatchAd); }
-void UpgradeSystem::OnclickBreakFree() { TakeFree(Break); }
-void UpgradeSystem::OnclickSuspensionFree() { TakeFree(Suspension); }
-void UpgradeSystem::OnclickEngineFree() { TakeFree(Engine); }
+void UpgradeSystem::OnClickBrakeFree() { TakeFree(Break); }
+void UpgradeSystem::OnClickSuspensionFree() { TakeFree(Suspension); }
+void UpgradeSystem::OnClickEngineFree() { TakeFree(Engine); }
 
 // ---------------------------------------------------------------- the screen
 
 void UpgradeSystem::Start() {
     UpdateCoinCounter();
-    SetBreakAndSuspensionUpgrade();
+    SetBrakeAndSuspensionUpgrade();
     for (int r = 0; r < kRows; ++r) {
         const RowDef& def = Def(static_cast<Row>(r));
         if (FreeTaken(static_cast<Row>(r))) continue;
@@ -125,7 +125,7 @@ void UpgradeSystem::Start() {
     }
 }
 
-void UpgradeSystem::SetBreakAndSuspensionUpgrade() {
+void UpgradeSystem::SetBrakeAndSuspensionUpgrade() {
     const int coins = GameManager::Coins();
     for (int r = 0; r < kRows; ++r) {
         const RowDef& def = Def(static_cast<Row>(r));
@@ -145,14 +145,14 @@ void UpgradeSystem::SetBreakAndSuspensionUpgrade() {
 void UpgradeSystem::Upgrade(Row row, bool watchAd) {
     const RowDef& def = Def(row);
     if (watchAd) {
-        MaxAdsManager* ads = MaxAdsManager::Insatance.Get();
+        MediationAds* ads = MediationAds::instance.Get();
         if (!ads) return;
         ads->ShowRewardedAd(
             [self = engine::Ref<UpgradeSystem>(this), row](bool earned) {
                 if (!earned || !self) return;
                 const RowDef& s = Def(row);
                 s.setLevel(s.level() + 1);
-                self->SetBreakAndSuspensionUpgrade();
+                self->SetBrakeAndSuspensionUpgrade();
                 self->PlayEffect(row);
                 PlayUpgradeSound();
             },
@@ -164,7 +164,7 @@ void UpgradeSystem::Upgrade(Row row, bool watchAd) {
     if (coins < cost) return;  // refused: the watch-ad button is the offer for a short balance
     GameManager::Coins(coins - cost);
     def.setLevel(def.level() + 1);
-    SetBreakAndSuspensionUpgrade();
+    SetBrakeAndSuspensionUpgrade();
     PlayEffect(row);
     UpdateCoinCounter();
     PlayUpgradeSound();
@@ -177,7 +177,7 @@ void UpgradeSystem::TakeFree(Row row) {
     if (row == Break) engine::log::Debug("brake upgraded for free to level {}", def.level());
     PlayEffect(row);
     PlayUpgradeSound();
-    SetBreakAndSuspensionUpgrade();
+    SetBrakeAndSuspensionUpgrade();
     SetActive(this->*def.freeButton, false);
 }
 

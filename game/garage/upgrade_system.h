@@ -13,9 +13,9 @@
 //   Start   the first time the screen is shown: the coin counter, every row, and the free
 //           button of each row whose free upgrade is still there (its watch-ad button hidden)
 //
-// Button bindings: "UpgradeSystem.OnClickBreakUpgrade(false)" (coins) or "(true)" (ad), the same
-// for Suspension and Engine; "UpgradeSystem.OnclickBreakFree", "...SuspensionFree",
-// "...EngineFree"; "UpgradeSystem.SetBreakAndSuspensionUpgrade".
+// Button bindings: "UpgradeSystem.OnClickBrakeUpgrade(false)" (coins) or "(true)" (ad), the same
+// for Suspension and Engine; "UpgradeSystem.OnClickBrakeFree", "...SuspensionFree",
+// "...EngineFree"; "UpgradeSystem.SetBrakeAndSuspensionUpgrade".
 
 #include <string_view>
 
@@ -41,11 +41,11 @@ public:
     enum Row { Break, Suspension, Engine, kRows };
 
     // ---- editor data, one group per row
-    engine::Ref<engine::GameObject> BreakWatchAd;  // watch-ad button; the effect plays here
-    engine::Ref<engine::ui::Text> BreakReqCoins;   // cost of the next level
-    engine::Ref<engine::ui::Text> BreakNextLvl;    // the stored level
-    engine::Ref<engine::ui::Image> BreakfillBar;
-    engine::Ref<engine::GameObject> BreakFree;     // one-time free upgrade
+    engine::Ref<engine::GameObject> BrakeWatchAd;  // watch-ad button; the effect plays here
+    engine::Ref<engine::ui::Text> BrakeRequiredCoins;   // cost of the next level
+    engine::Ref<engine::ui::Text> BrakeNextLevel;    // the stored level
+    engine::Ref<engine::ui::Image> brakeFillBarImage;
+    engine::Ref<engine::GameObject> BrakeFree;     // one-time free upgrade
     engine::Ref<engine::GameObject> SuspensionWatchAd;
     engine::Ref<engine::ui::Text> SuspensionReqCoins;
     engine::Ref<engine::ui::Text> SuspensionNextLvl;
@@ -67,13 +67,13 @@ public:
     void Start() override;
 
     // ---- bound to the screen's buttons
-    void OnClickBreakUpgrade(bool WatchAd);
+    void OnClickBrakeUpgrade(bool WatchAd);
     void OnClickSuspensionUpgrade(bool WatchAd);
     void OnClickEngineUpgrade(bool WatchAd);
-    void OnclickBreakFree();
-    void OnclickSuspensionFree();
-    void OnclickEngineFree();
-    void SetBreakAndSuspensionUpgrade();  // refreshes all three rows
+    void OnClickBrakeFree();
+    void OnClickSuspensionFree();
+    void OnClickEngineFree();
+    void SetBrakeAndSuspensionUpgrade();  // refreshes all three rows
 
     // Stored level and free-upgrade flag of a row.
     static int Level(Row row);

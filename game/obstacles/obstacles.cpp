@@ -25,8 +25,8 @@ void Barrier::Fields(engine::FieldVisitor& v) {
     v.Field("audioSource", audioSource);
     v.Field("value", value);
 }
-void Barrier::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Barrier::Hiteffect); }
-void Barrier::Hiteffect() { value = RunBurst(bursts::kBarrier, transform(), obj, 0, audioSource.Get()); }
+void Barrier::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Barrier::HitEffect); }
+void Barrier::HitEffect() { value = RunBurst(bursts::kBarrier, transform(), obj, 0, audioSource.Get()); }
 
 // ---- Bottles
 
@@ -36,11 +36,11 @@ void Bottles::Fields(engine::FieldVisitor& v) {
     v.Field("audioSource", audioSource);
 }
 void Bottles::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Bottles::Hiteffect);
-    t.Add("Hiteffect1", &Bottles::Hiteffect1);
+    t.Add("Hiteffect", &Bottles::HitEffect);
+    t.Add("Hiteffect1", &Bottles::hitEffect1);
 }
-void Bottles::Hiteffect() { RunBurst(bursts::kBottles, transform(), obj, 0, audioSource.Get()); }
-void Bottles::Hiteffect1() { RunBurst(bursts::kBottles1, transform(), obj); }
+void Bottles::HitEffect() { RunBurst(bursts::kBottles, transform(), obj, 0, audioSource.Get()); }
+void Bottles::hitEffect1() { RunBurst(bursts::kBottles1, transform(), obj); }
 
 // ---- BrickWall
 
@@ -51,8 +51,8 @@ void BrickWall::Fields(engine::FieldVisitor& v) {
     v.Field("txt", txt);
     v.Field("value", value);
 }
-void BrickWall::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &BrickWall::Hiteffect); }
-void BrickWall::Hiteffect() {
+void BrickWall::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &BrickWall::HitEffect); }
+void BrickWall::HitEffect() {
     SetActive(txt, false);
     value = RunBurst(bursts::kBrickWall, transform(), obj, 0, audioSource.Get());
 }
@@ -67,10 +67,10 @@ void Cannon::Fields(engine::FieldVisitor& v) {
     v.Field("anim", anim);
 }
 void Cannon::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Cannon::Hiteffect);
+    t.Add("Hiteffect", &Cannon::HitEffect);
     t.Add("Ballwait", &Cannon::Ballwait);
 }
-void Cannon::Hiteffect() {
+void Cannon::HitEffect() {
     if (anim) anim->SetEnabled(true);
     SetActive(ballnew, true);
     if (meshRenderer) meshRenderer->SetEnabled(false);
@@ -78,14 +78,14 @@ void Cannon::Hiteffect() {
 }
 void Cannon::Ballwait() { SetActive(ball, false); }
 
-// ---- Hammar
+// ---- Hammer
 
-void Hammar::Fields(engine::FieldVisitor& v) {
+void Hammer::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("anim", anim);
 }
-void Hammar::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Hammar::Hiteffect); }
-void Hammar::Hiteffect() {
+void Hammer::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Hammer::HitEffect); }
+void Hammer::HitEffect() {
     if (anim) anim->SetEnabled(true);
 }
 
@@ -99,9 +99,9 @@ void RoadBarrier::Fields(engine::FieldVisitor& v) {
     v.Field("animator", animator);
 }
 void RoadBarrier::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &RoadBarrier::Hiteffect);
-    t.Add("Hiteffect1", &RoadBarrier::Hiteffect1);
-    t.Add("Hiteffect2", &RoadBarrier::Hiteffect2);
+    t.Add("Hiteffect", &RoadBarrier::HitEffect);
+    t.Add("Hiteffect1", &RoadBarrier::hitEffect1);
+    t.Add("Hiteffect2", &RoadBarrier::hitEffect2);
 }
 
 // The piece's collider turns solid, it gets a body of its own and a push backwards, leaves the
@@ -117,12 +117,12 @@ void RoadBarrier::Release(engine::GameObject* piece) {
     engine::Engine::Current().Destroy(&body, kBodyLife);
 }
 
-void RoadBarrier::Hiteffect() {
+void RoadBarrier::HitEffect() {
     if (animator) animator->SetEnabled(false);
     for (const auto& piece : obj) Release(piece.Get());
 }
-void RoadBarrier::Hiteffect1() { Release(obj1.Get()); }
-void RoadBarrier::Hiteffect2() { Release(obj2.Get()); }
+void RoadBarrier::hitEffect1() { Release(obj1.Get()); }
+void RoadBarrier::hitEffect2() { Release(obj2.Get()); }
 
 // ---- Wall
 
@@ -138,15 +138,15 @@ void Wall::Fields(engine::FieldVisitor& v) {
     v.Field("LevelParent", LevelParent);
 }
 void Wall::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Wall::Hiteffect);
-    t.Add("Hiteffect1", &Wall::Hiteffect1);
-    t.Add("Hiteffect_Old", &Wall::Hiteffect_Old);
-    t.Add("Colliderfasle", &Wall::Colliderfasle);
+    t.Add("Hiteffect", &Wall::HitEffect);
+    t.Add("Hiteffect1", &Wall::hitEffect1);
+    t.Add("Hiteffect_Old", &Wall::hitEffectOld);
+    t.Add("Colliderfasle", &Wall::colliderOff);
 }
 
 // The broken copy takes the intact wall's place (its template is authored around its own
 // origin), under the level's object.
-void Wall::Hiteffect() {
+void Wall::HitEffect() {
     const engine::Transform& at = walls ? walls->transform() : transform();
     engine::Transform* parent = LevelParent ? &LevelParent->transform() : nullptr;
     if (!wallperfeb.empty())
@@ -155,7 +155,7 @@ void Wall::Hiteffect() {
     if (audioSource) audioSource->Play();
 }
 
-void Wall::Hiteffect1() {
+void Wall::hitEffect1() {
     if (audioSource) audioSource->Play();
     SetActive(textcount, false);
     if (!obj.empty()) SetActive(obj[0], true);
@@ -164,14 +164,14 @@ void Wall::Hiteffect1() {
     RunBurst(burst, transform(), obj, 1);
 }
 
-void Wall::Hiteffect_Old() {
+void Wall::hitEffectOld() {
     if (Istext) SetActive(textcount, false);
     BurstSpec burst = bursts::kWallOld;
     burst.detach = IsMoveable;
     RunBurst(burst, transform(), obj, 0, audioSource.Get());
 }
 
-void Wall::Colliderfasle() {
+void Wall::colliderOff() {
     for (const auto& piece : obj)
         if (piece)
             if (auto* collider = piece->GetComponent<engine::MeshCollider>()) collider->SetTrigger(true);
@@ -184,8 +184,8 @@ void WallCollision::Fields(engine::FieldVisitor& v) {
     v.Field("obj", obj);
     v.Field("value", value);
 }
-void WallCollision::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &WallCollision::Hiteffect); }
-void WallCollision::Hiteffect() { value = RunBurst(bursts::kWallCollision, transform(), obj); }
+void WallCollision::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &WallCollision::HitEffect); }
+void WallCollision::HitEffect() { value = RunBurst(bursts::kWallCollision, transform(), obj); }
 
 bool WallCollision::PiecesInWorld() const {
     for (const auto& piece : obj)
@@ -195,13 +195,13 @@ bool WallCollision::PiecesInWorld() const {
 
 void WallCollision::OnEnable() {
     waiting_ = !PiecesInWorld();
-    if (!waiting_) Hiteffect();
+    if (!waiting_) HitEffect();
 }
 
 void WallCollision::Start() {
     if (waiting_) {
         waiting_ = false;
-        Hiteffect();
+        HitEffect();
     }
 }
 
@@ -213,16 +213,16 @@ void Wood::Fields(engine::FieldVisitor& v) {
     v.Field("value", value);
     v.Field("audioSource", audioSource);
 }
-void Wood::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood::Hiteffect); }
-void Wood::Hiteffect() { value = RunBurst(bursts::kWood, transform(), obj, 0, audioSource.Get()); }
+void Wood::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood::HitEffect); }
+void Wood::HitEffect() { value = RunBurst(bursts::kWood, transform(), obj, 0, audioSource.Get()); }
 
 void Wood1::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("obj", obj);
     v.Field("audioSource", audioSource);
 }
-void Wood1::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood1::Hiteffect); }
-void Wood1::Hiteffect() { RunBurst(bursts::kWood1, transform(), obj, 0, audioSource.Get()); }
+void Wood1::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood1::HitEffect); }
+void Wood1::HitEffect() { RunBurst(bursts::kWood1, transform(), obj, 0, audioSource.Get()); }
 
 void Wood2::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
@@ -232,11 +232,11 @@ void Wood2::Fields(engine::FieldVisitor& v) {
     v.Field("value", value);
 }
 void Wood2::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Wood2::Hiteffect);
-    t.Add("Hiteffect1", &Wood2::Hiteffect1);
+    t.Add("Hiteffect", &Wood2::HitEffect);
+    t.Add("Hiteffect1", &Wood2::hitEffect1);
 }
-void Wood2::Hiteffect() { RunBurst(bursts::kWood2, transform(), obj, 0, audioSource.Get(), animator.Get()); }
-void Wood2::Hiteffect1() {
+void Wood2::HitEffect() { RunBurst(bursts::kWood2, transform(), obj, 0, audioSource.Get(), animator.Get()); }
+void Wood2::hitEffect1() {
     value = RunBurst(bursts::kRailBarrier, transform(), obj, 0, audioSource.Get(), animator.Get());
 }
 
@@ -247,15 +247,15 @@ void Wood3::Fields(engine::FieldVisitor& v) {
     v.Field("value", value);
 }
 void Wood3::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Wood3::Hiteffect);
-    t.Add("Hiteffect1", &Wood3::Hiteffect1);
-    t.Add("Hiteffect2", &Wood3::Hiteffect2);
-    t.Add("Hiteffect3", &Wood3::Hiteffect3);
+    t.Add("Hiteffect", &Wood3::HitEffect);
+    t.Add("Hiteffect1", &Wood3::hitEffect1);
+    t.Add("Hiteffect2", &Wood3::hitEffect2);
+    t.Add("Hiteffect3", &Wood3::hitEffect3);
 }
-void Wood3::Hiteffect() { RunBurst(bursts::kWood3, transform(), obj, 0, audioSource.Get()); }
-void Wood3::Hiteffect1() { value = RunBurst(bursts::kWood4, transform(), obj, 0, audioSource.Get()); }
-void Wood3::Hiteffect2() { RunBurst(bursts::kWood5, transform(), obj, 0, audioSource.Get()); }
-void Wood3::Hiteffect3() { RunBurst(bursts::kWood6, transform(), obj, 0, audioSource.Get()); }
+void Wood3::HitEffect() { RunBurst(bursts::kWood3, transform(), obj, 0, audioSource.Get()); }
+void Wood3::hitEffect1() { value = RunBurst(bursts::kWood4, transform(), obj, 0, audioSource.Get()); }
+void Wood3::hitEffect2() { RunBurst(bursts::kWood5, transform(), obj, 0, audioSource.Get()); }
+void Wood3::hitEffect3() { RunBurst(bursts::kWood6, transform(), obj, 0, audioSource.Get()); }
 
 // ---- wallbricksplash
 

@@ -37,7 +37,7 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();
+    void HitEffect();
 };
 
 // A crate of bottles: they fly small and stay a while.
@@ -49,8 +49,8 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();
-    void Hiteffect1();  // a push without waking the bottles; bound from content only
+    void HitEffect();
+    void hitEffect1();  // a push without waking the bottles; bound from content only
 };
 
 // A brick wall with a label on it; its bricks are thrown in their own axes.
@@ -64,7 +64,7 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();
+    void HitEffect();
 };
 
 // A cannon: the hit fires its ball.
@@ -78,19 +78,19 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();
+    void HitEffect();
     void Ballwait();  // "Ballwait": the loaded ball is gone half a second after the shot
 };
 
 // A swinging hammer: the hit sets it going.
-class Hammar : public engine::Component {
-    ENGINE_COMPONENT(Hammar, engine::Component)
+class Hammer : public engine::Component {
+    ENGINE_COMPONENT_AS(Hammer, engine::Component, "Hammar")
 public:
     engine::Ref<engine::anim::Animator> anim;
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();
+    void HitEffect();
 };
 
 // A road barrier in three parts, each under its own trigger (centre, right, left). A released
@@ -105,9 +105,9 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();   // centre
-    void Hiteffect1();  // right
-    void Hiteffect2();  // left
+    void HitEffect();   // centre
+    void hitEffect1();  // right
+    void hitEffect2();  // left
 
     static constexpr float kKnockBack = -15.0f;  // x the barrier's forward vector
     static constexpr float kBodyLife = 7.0f;     // seconds a released piece is simulated
@@ -131,10 +131,10 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();       // the broken copy replaces the intact wall
-    void Hiteffect1();      // ice: piece 0 stays, the rest burst
-    void Hiteffect_Old();   // the former wall burst; bound from content only
-    void Colliderfasle();   // every piece's mesh collider becomes a trigger
+    void HitEffect();       // the broken copy replaces the intact wall
+    void hitEffect1();      // ice: piece 0 stays, the rest burst
+    void hitEffectOld();   // the former wall burst; bound from content only
+    void colliderOff();   // every piece's mesh collider becomes a trigger
 };
 
 // The broken copy of a wall: it flies apart as soon as it is switched on. A copy that has just
@@ -150,7 +150,7 @@ public:
     static void Methods(engine::MethodTable& t);
     void OnEnable() override;
     void Start() override;
-    void Hiteffect();
+    void HitEffect();
 
 private:
     bool PiecesInWorld() const;
@@ -167,7 +167,7 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();
+    void HitEffect();
 };
 
 // A light wood fence.
@@ -179,7 +179,7 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();
+    void HitEffect();
 };
 
 // An animated wood gate (tag "Wood2") and the rail barrier (tag "RailBarrier").
@@ -193,8 +193,8 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();   // the gate: thrown back toward the car
-    void Hiteffect1();  // the rail barrier: thrown ahead by the player's speed
+    void HitEffect();   // the gate: thrown back toward the car
+    void hitEffect1();  // the rail barrier: thrown ahead by the player's speed
 };
 
 // Wood piles of four kinds (tags "Wood3" to "Wood6").
@@ -207,10 +207,10 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
-    void Hiteffect();   // "Wood3"
-    void Hiteffect1();  // "Wood4": heavy, tiered
-    void Hiteffect2();  // "Wood5": shrinks as it flies
-    void Hiteffect3();  // "Wood6"
+    void HitEffect();   // "Wood3"
+    void hitEffect1();  // "Wood4": heavy, tiered
+    void hitEffect2();  // "Wood5": shrinks as it flies
+    void hitEffect3();  // "Wood6"
 };
 
 // A brick splash whose bricks a scene or animation event sets off.

@@ -9,7 +9,7 @@ void RegisterObstacleComponents(engine::ComponentRegistry& registry) {
     registry.Register<Bottles>();
     registry.Register<BrickWall>();
     registry.Register<Cannon>();
-    registry.Register<Hammar>();
+    registry.Register<Hammer>();
     registry.Register<RoadBarrier>();
     registry.Register<Wall>();
     registry.Register<WallCollision>();

@@ -19,9 +19,9 @@ GameManager* Manager() { return GameManager::instance.Get(); }
 
 void PressBrake(bool pressed) {
     GameManager* gm = Manager();
-    if (!gm || !gm->BreakButton) return;
-    gm->BreakButton->input = pressed ? 1.0f : 0.0f;
-    gm->BreakButton->pressed = pressed;
+    if (!gm || !gm->brakeButton) return;
+    gm->brakeButton->input = pressed ? 1.0f : 0.0f;
+    gm->brakeButton->pressed = pressed;
 }
 
 void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
@@ -78,7 +78,7 @@ void FollowTrack::Fields(engine::FieldVisitor& v) {
     // Tag names the contact rules compare against.
     v.Field("wall", wall);
     v.Field("brickwall", brickwall);
-    v.Field("hammar", hammar);
+    v.Field("hammar", hammer);
     v.Field("centerevent", centerevent);
     v.Field("pinball", pinball);
     v.Field("pinball1", pinball1);
@@ -119,7 +119,7 @@ void FollowTrack::Fields(engine::FieldVisitor& v) {
 
 void FollowTrack::Methods(engine::MethodTable& t) {
     t.Add("Icon", &FollowTrack::Icon);
-    t.Add("AllignCar", &FollowTrack::AllignCar);
+    t.Add("AllignCar", &FollowTrack::AlignCar);
     t.Add("AiDisable", &FollowTrack::AiDisable);
     t.Add("AddCrack", &FollowTrack::AddCrack);
     ContactMethods(t);
@@ -200,7 +200,7 @@ void FollowTrack::AssignNewSpline(engine::TrackSpline* spline) {
 
 void FollowTrack::Icon() {
     GameManager* gm = Manager();
-    if (gm && gm->IsBoos) SetActive(playericon, true);
+    if (gm && gm->isBoss) SetActive(playericon, true);
 }
 
 // ---------------------------------------------------------------- per frame
@@ -311,7 +311,7 @@ void FollowTrack::automove(float speed) {
     c->steerInput = c->steerInput + t * (steerInput - c->steerInput);
 }
 
-void FollowTrack::AllignCar() {
+void FollowTrack::AlignCar() {
     const glm::vec3 origin = rayPoint ? rayPoint->position() : transform().position();
     engine::RaycastHit hit;
     firstGrounded = engine::Physics::Raycast(origin, transform().rotation() * downVector, maximumHeight,
@@ -334,7 +334,7 @@ void FollowTrack::OutcomeChecks() {
     engine::VehicleController* c = carController.Get();
     if (!IsFail) {
         if (IsWin && c && c->speed() <= 0.1f) {
-            if (!IsAI && gm) SetActive(gm->IsBoos ? finishpoint1 : finishpoint, true);
+            if (!IsAI && gm) SetActive(gm->isBoss ? finishpoint1 : finishpoint, true);
             c->idleEngineVolume = c->minEngineVolume = c->maxEngineVolume = 0.0f;
             Invoke("CompletePanel", 0.2f);
         }

@@ -87,7 +87,7 @@ public:
     // Tag names the contact rules compare against.
     std::string wall = "Wall";
     std::string brickwall = "BrickWall";
-    std::string hammar = "Hammar";
+    std::string hammer = "Hammar";
     std::string centerevent = "Event";
     std::string pinball = "PinBall";
     std::string pinball1 = "PinBall1";
@@ -140,7 +140,7 @@ public:
     void Icon();                // "Icon": the car's icon shows on a boss level
     void Navigation1();
     void automove(float speed);
-    void AllignCar();           // the ground probe; nothing in the game calls it
+    void AlignCar();           // the ground probe; nothing in the game calls it
     void AiDisable() {}
 
     // The outcome checks and damage presentation run at the end of each frame update.
@@ -173,7 +173,7 @@ public:
     // and sounds, and the health drains of body deformation and loose or detached parts.
     // Installed when the follower is enabled.
     void InstallDamageHooks();
-    bool Oncetime = false;      // this car has had its first touch of a "Gate"
+    bool onceTime = false;      // this car has had its first touch of a "Gate"
     void FinishSequence(engine::GameObject& finishObject);
     void RivalFinish(engine::GameObject& finishObject);
 

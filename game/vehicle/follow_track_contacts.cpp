@@ -51,7 +51,7 @@ void DestroyComponent(engine::GameObject& go) {
 
 void PressBrake() {
     GameManager* gm = Manager();
-    if (gm && gm->BreakButton) gm->BreakButton->Press(1.0f);
+    if (gm && gm->brakeButton) gm->brakeButton->Press(1.0f);
 }
 
 void Progress(eventType event) {
@@ -183,30 +183,30 @@ using enum When;
 const std::array<TriggerRule, 28> kTriggerRules{{
     /*  1 */ {&FT::train, RivalBeforeWin, kNoLoss, false, Train},
     /*  2 */ {&FT::fail, Every, kNoLoss, true, FailZone},
-    /*  3 */ {&FT::ice, Every, kStandard, true, Break<Wall, &Wall::Hiteffect1>},
-    /*  4 */ {&FT::wall, Every, kStandard, true, Break<Wall, &Wall::Hiteffect>},
-    /*  5 */ {&FT::brickwall, Every, kNoLoss, true, Break<BrickWall, &BrickWall::Hiteffect>},
-    /*  6 */ {&FT::hammar, Every, kNoLoss, true, Break<Hammar, &Hammar::Hiteffect>},
+    /*  3 */ {&FT::ice, Every, kStandard, true, Break<Wall, &Wall::hitEffect1>},
+    /*  4 */ {&FT::wall, Every, kStandard, true, Break<Wall, &Wall::HitEffect>},
+    /*  5 */ {&FT::brickwall, Every, kNoLoss, true, Break<BrickWall, &BrickWall::HitEffect>},
+    /*  6 */ {&FT::hammer, Every, kNoLoss, true, Break<Hammer, &Hammer::HitEffect>},
     /*  7 */ {&FT::centerevent, Player, kNoLoss, true, Centre},
     /*  8 */ {&FT::pinball, Every, {0.02f, BottleFree, 0.03f, true}, false, Pinball<25.0f, 0.25f>},
     /*  9 */ {&FT::pinball1, Every, kNoLoss, false, Pinball<5.0f, 0.6f>},
-    /* 10 */ {&FT::wood, Every, kStandard, true, Break<Wood, &Wood::Hiteffect>},
-    /* 11 */ {&FT::wood2, Every, kStandard, true, Break<Wood2, &Wood2::Hiteffect>},
-    /* 12 */ {&FT::railbarrier, Every, {0.015f, PlayerTagged, 0.02f, false}, true, Break<Wood2, &Wood2::Hiteffect1>},
-    /* 13 */ {&FT::wood3, Every, kStandard, true, Break<Wood3, &Wood3::Hiteffect>},
-    /* 14 */ {&FT::wood4, Every, {0.02f, UnlessWin, 0.025f, true}, true, Break<Wood3, &Wood3::Hiteffect1>},
-    /* 15 */ {&FT::wood5, Every, kStandard, true, Break<Wood3, &Wood3::Hiteffect2>},
-    /* 16 */ {&FT::wood6, Every, kNoLoss, true, Break<Wood3, &Wood3::Hiteffect3>},
-    /* 17 */ {&FT::wood1, Every, kStandard, true, Break<Wood1, &Wood1::Hiteffect>},
-    /* 18 */ {&FT::roadr, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::Hiteffect1, &GameManager::woodsound>},
-    /* 19 */ {&FT::roadl, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::Hiteffect2, &GameManager::woodsound>},
-    /* 20 */ {&FT::roadc, Every, {0.035f, Always}, false, RoadHit<&RoadBarrier::Hiteffect, &GameManager::gatesound>},
-    /* 21 */ {&FT::bottles, Every, kStandard, true, Break<Bottles, &Bottles::Hiteffect>},
-    /* 22 */ {&FT::cannon, Every, kNoLoss, true, Break<Cannon, &Cannon::Hiteffect>},
+    /* 10 */ {&FT::wood, Every, kStandard, true, Break<Wood, &Wood::HitEffect>},
+    /* 11 */ {&FT::wood2, Every, kStandard, true, Break<Wood2, &Wood2::HitEffect>},
+    /* 12 */ {&FT::railbarrier, Every, {0.015f, PlayerTagged, 0.02f, false}, true, Break<Wood2, &Wood2::hitEffect1>},
+    /* 13 */ {&FT::wood3, Every, kStandard, true, Break<Wood3, &Wood3::HitEffect>},
+    /* 14 */ {&FT::wood4, Every, {0.02f, UnlessWin, 0.025f, true}, true, Break<Wood3, &Wood3::hitEffect1>},
+    /* 15 */ {&FT::wood5, Every, kStandard, true, Break<Wood3, &Wood3::hitEffect2>},
+    /* 16 */ {&FT::wood6, Every, kNoLoss, true, Break<Wood3, &Wood3::hitEffect3>},
+    /* 17 */ {&FT::wood1, Every, kStandard, true, Break<Wood1, &Wood1::HitEffect>},
+    /* 18 */ {&FT::roadr, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::hitEffect1, &GameManager::woodsound>},
+    /* 19 */ {&FT::roadl, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::hitEffect2, &GameManager::woodsound>},
+    /* 20 */ {&FT::roadc, Every, {0.035f, Always}, false, RoadHit<&RoadBarrier::HitEffect, &GameManager::gatesound>},
+    /* 21 */ {&FT::bottles, Every, kStandard, true, Break<Bottles, &Bottles::HitEffect>},
+    /* 22 */ {&FT::cannon, Every, kNoLoss, true, Break<Cannon, &Cannon::HitEffect>},
     /* 23 */ {&FT::ragdoll, Every, kNoLoss, true, Ragdoll},
     /* 24 */ {&FT::finish, Every, kNoLoss, false, Finish},
     /* 25 */ {&FT::finish, Rival, kNoLoss, false, RivalFinish},
-    /* 26 */ {&FT::barrier, Every, {0.015f, UnlessWin, 0.02f, true}, false, Break<Barrier, &Barrier::Hiteffect>},
+    /* 26 */ {&FT::barrier, Every, {0.015f, UnlessWin, 0.02f, true}, false, Break<Barrier, &Barrier::HitEffect>},
     /* 27 */ {&FT::stop, Every, kNoLoss, true, StopStrip},
     /* 28 */ {&FT::roller, Every, {0.03f, PlayerTaggedUnlessWin, 0.035f, false}, true, Roller},
 }};
@@ -343,7 +343,7 @@ void FollowTrack::FinishSequence(engine::GameObject& finishObject) {
     SetActive(playericon, false);
     GameManager* gm = Manager();
     if (gm) SetActive(gm->gameplayPanel, false);
-    Invoke("EndStop", gm ? EndStopDelay(gm->IsBoos, gm->currentLevel) : EndStopDelay(false, 0));
+    Invoke("EndStop", gm ? EndStopDelay(gm->isBoss, gm->currentLevel) : EndStopDelay(false, 0));
     DestroyComponent<engine::BoxCollider>(finishObject);
     Progress(eventType::FinishLine);
 }
@@ -404,7 +404,7 @@ void FollowTrack::EndDrag() {
 void FollowTrack::CompletePanel() {
     GameManager* gm = Manager();
     if (!gm) return;
-    SetActive(gm->confit, true);
+    SetActive(gm->confetti, true);
     gm->MissionComplete();
 }
 
@@ -463,8 +463,8 @@ void FollowTrack::InstallDamageHooks() {
         const std::string& name = collision.name();
         if (!damageOn && name != "Ball") return 0.0f;
         FollowTrack* car = self.Get();
-        if (car && name == "Gate" && !car->Oncetime) {
-            car->Oncetime = true;
+        if (car && name == "Gate" && !car->onceTime) {
+            car->onceTime = true;
             if (auto* damage = car->GetComponent<engine::VehicleDamage>())
                 damage->Deform(collision.point, collision.normal, 0.325f);
         }

@@ -205,9 +205,13 @@ const ComponentType& TypeOf() {
 
 }  // namespace engine
 
-// Put at the top of every component class: names it and links it to its base.
-#define ENGINE_COMPONENT(Class, Base)                                                  \
+// Put at the top of every component class: names it and links it to its base. Content binds to
+// the registered type name, which is the class name...
+#define ENGINE_COMPONENT(Class, Base) ENGINE_COMPONENT_AS(Class, Base, #Class)
+
+// ...or, where content keeps a stored spelling that is not our C++ name, that stored name.
+#define ENGINE_COMPONENT_AS(Class, Base, StoredName)                                   \
 public:                                                                                \
     using Super = Base;                                                                \
-    static constexpr const char* kTypeName = #Class;                                   \
+    static constexpr const char* kTypeName = StoredName;                               \
     const ::engine::ComponentType& Type() const override { return ::engine::TypeOf<Class>(); }

@@ -1,22 +1,22 @@
 #include "services/ads/ad_triggers.h"
 
 #include "platform/core/engine.h"
-#include "services/ads/max_ads_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/ads/mediation_ads.h"
+#include "services/analytics/remote_values.h"
 
 namespace carsmash {
 
-void Adscaller::Fields(engine::FieldVisitor& v) {
+void AdsCaller::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("panelname", panelname);
 }
 
-void Adscaller::OnEnable() {
-    MaxAdsManager* ads = MaxAdsManager::Insatance.Get();
+void AdsCaller::OnEnable() {
+    MediationAds* ads = MediationAds::instance.Get();
     if (!ads || !ads->AdCountStart) return;
     const std::optional<int> level = levelNumber ? levelNumber() : std::nullopt;
     if (!level) return;
-    if (firebasecall::inter_FirstAd > static_cast<double>(*level)) return;
+    if (RemoteValues::inter_FirstAd > static_cast<double>(*level)) return;
     ads->ShowInterstitial(panelname);  // checks the gate again and reports the attempt
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Two small components scene objects carry.
 //
-// `Adscaller` asks for an interstitial each time its object is switched on (not only the first
+// `AdsCaller` asks for an interstitial each time its object is switched on (not only the first
 // time), when the pacing gate of the mediation ad manager is open and the level shown to the
-// player has reached the remote first-ad level (`firebasecall::inter_FirstAd`). Its
+// player has reached the remote first-ad level (`RemoteValues::inter_FirstAd`). Its
 // `panelname` is the placement of the request. Silent otherwise, and silent without an ad
 // manager or a level controller.
 //
@@ -18,8 +18,8 @@
 
 namespace carsmash {
 
-class Adscaller : public engine::Component {
-    ENGINE_COMPONENT(Adscaller, engine::Component)
+class AdsCaller : public engine::Component {
+    ENGINE_COMPONENT_AS(AdsCaller, engine::Component, "Adscaller")
 public:
     // The level controller lives in game/, above this module; the game installs a reader of its
     // live 1-based level number (`GameManager::instance->tempLevel`), which gives nothing while

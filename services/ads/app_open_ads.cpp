@@ -8,9 +8,9 @@
 #include "platform/sdk/ad_main_thread.h"
 #include "platform/sdk/sdk_registry.h"
 #include "services/ads/ad_settings.h"
-#include "services/ads/google_admob_controller.h"
+#include "services/ads/network_ads.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 #include "services/analytics/global_constant.h"
 
 namespace carsmash {
@@ -98,7 +98,7 @@ void AppOpenAdManager::OnLoaded(NetworkAdId loaded, const std::optional<engine::
 }
 
 void AppOpenAdManager::ShowAdIfAvailable() {
-    if (!firebasecall::appopen_Status || isShowingAd) return;
+    if (!RemoteValues::appopen_Status || isShowingAd) return;
     NetworkAdSdk* sdk = ad ? HeldSdk() : nullptr;
     engine::Engine* running = engine::Engine::CurrentOrNull();
     if (!sdk || !running) {
@@ -143,7 +143,7 @@ void AppOpenAdManager::HandleAdDidRecordImpression() {}
 void AppOpenAdManager::HandleAdClicked() {}
 
 void AppOpenAdManager::HandlePaidEvent(const engine::sdk::AdValue& adValue) {
-    AnalyticsManager::AdjustRevReport_Admob(NetworkRevenue(adValue), AppmetricaAnalytics::AdFormat::AppOpen, ad_unit_);
+    AnalyticsManager::AttributeNetworkRevenue(NetworkRevenue(adValue), StructuredEventReports::AdFormat::AppOpen, ad_unit_);
 }
 
 // ---------------------------------------------------------------- launcher

@@ -8,7 +8,7 @@
 // one shared plain object, holds the loaded ad and decides whether to show it:
 //
 // - Coming back to the foreground shows the held ad when the remote switch
-//   (firebasecall::appopen_Status) is on, no app-open ad is up and no mediation full-screen ad
+//   (RemoteValues::appopen_Status) is on, no app-open ad is up and no mediation full-screen ad
 //   is marked on screen (GlobalConstant::IsAppOpen). With nothing held it asks for a load and
 //   shows nothing.
 // - A load that completes while the profile's "Appopen" is 1 (a level has been won since the

@@ -2,18 +2,18 @@
 
 #include "services/ads/ad_triggers.h"
 #include "services/ads/app_open_ads.h"
-#include "services/ads/google_admob_controller.h"
-#include "services/ads/max_ads_manager.h"
-#include "services/ads/ump_manager.h"
+#include "services/ads/network_ads.h"
+#include "services/ads/mediation_ads.h"
+#include "services/ads/consent_manager.h"
 
 namespace carsmash {
 
 void RegisterAdsComponents(engine::ComponentRegistry& registry) {
-    registry.Register<MaxAdsManager>();
-    registry.Register<Adscaller>();
+    registry.Register<MediationAds>();
+    registry.Register<AdsCaller>();
     registry.Register<RewardedAdsController>();
-    registry.Register<UmpManager>();
-    registry.Register<GoogleAdMobController>();
+    registry.Register<ConsentManager>();
+    registry.Register<NetworkAds>();
     registry.Register<AppOpenAdLauncher>();
 }
 

@@ -6,8 +6,8 @@
 
 #include "platform/core/log.h"
 #include "platform/sdk/sdk_registry.h"
-#include "services/analytics/firebasecall.h"
-#include "services/analytics/max_ads_link.h"
+#include "services/analytics/remote_values.h"
+#include "services/analytics/mediation_link.h"
 
 namespace carsmash {
 
@@ -15,7 +15,7 @@ namespace {
 
 using engine::sdk::EventParameter;
 using engine::sdk::SdkRegistry;
-using AdFormat = AppmetricaAnalytics::AdFormat;
+using AdFormat = StructuredEventReports::AdFormat;
 
 // The mediation SDK's format labels that the revenue report knows; any other is Other.
 constexpr std::pair<std::string_view, AdFormat> kFormatLabels[] = {
@@ -41,20 +41,20 @@ void TrackAttribution(const engine::sdk::AttributionAdRevenue& record) {
 
 }  // namespace
 
-void AnalyticsManager::AdjustRevReport_Max(std::string_view, const engine::sdk::MediationAdInfo* maxAd) {
-    if (!maxAd) {
+void AnalyticsManager::AttributeMediationRevenue(std::string_view, const engine::sdk::MediationAdInfo* mediationAd) {
+    if (!mediationAd) {
         engine::log::Warn("AdjustRevReport_Max: a paid impression without ad information; nothing reported");
         return;
     }
-    const engine::sdk::MediationAdInfo& ad = *maxAd;
+    const engine::sdk::MediationAdInfo& ad = *mediationAd;
     TrackAttribution(engine::sdk::AttributionAdRevenue("applovin_max_sdk")
                          .SetRevenue(ad.revenue, "USD")
                          .SetNetwork(ad.network_name)
                          .SetUnit(ad.ad_format + "_" + ad.ad_unit_identifier));
 
-    AppmetricaAnalytics::ReportRevenue_Applovin(maxAd, FormatOfLabel(ad.ad_format), {});
+    StructuredEventReports::ReportMediationRevenue(mediationAd, FormatOfLabel(ad.ad_format), {});
 
-    if (!firebasecall::firebaseInitialized) return;
+    if (!RemoteValues::remoteConfigReady) return;
     const std::array<EventParameter, 6> parameters = {
         EventParameter("ad_platform", "AppLovin"),
         EventParameter("ad_source", ad.network_name),
@@ -68,14 +68,14 @@ void AnalyticsManager::AdjustRevReport_Max(std::string_view, const engine::sdk::
     auto* events = SdkRegistry::Current().eventLog.get();
     if (!events) return;
     events->LogEvent("ad_impression", parameters);
-    if (ad.ad_format == "INTER") events->LogEvent("paid_int_" + MaxAdsLink::PlacementInter(), parameters);
-    if (ad.ad_format == "REWARDED") events->LogEvent("paid_Rwd_" + MaxAdsLink::PlacementRwd(), parameters);
+    if (ad.ad_format == "INTER") events->LogEvent("paid_int_" + MediationLink::PlacementInter(), parameters);
+    if (ad.ad_format == "REWARDED") events->LogEvent("paid_Rwd_" + MediationLink::PlacementRwd(), parameters);
 }
 
-void AnalyticsManager::AdjustRevReport_Admob(double _rev, AppmetricaAnalytics::AdFormat ad_formate,
+void AnalyticsManager::AttributeNetworkRevenue(double _rev, StructuredEventReports::AdFormat ad_format,
                                              std::string_view ad_unitId) {
     TrackAttribution(engine::sdk::AttributionAdRevenue("admob_sdk").SetRevenue(_rev, "USD"));
-    AppmetricaAnalytics::ReportRevenue_Admob(_rev, ad_formate, ad_unitId, {});
+    StructuredEventReports::ReportNetworkRevenue(_rev, ad_format, ad_unitId, {});
 }
 
 }  // namespace carsmash

@@ -4,7 +4,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/sdk/sdk_registry.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 
 namespace carsmash {
 
@@ -44,7 +44,7 @@ std::string Join(std::string_view text, int number) { return Join(text, std::to_
 
 // The event log only once the bootstrap has passed its dependency check.
 void LogEvent(std::string_view name) {
-    if (!firebasecall::firebaseInitialized) return;
+    if (!RemoteValues::remoteConfigReady) return;
     if (auto* events = SdkRegistry::Current().eventLog.get()) events->LogEvent(name);
 }
 
@@ -68,7 +68,7 @@ void AnalyticsManager::ProgressionEvent(eventType eventId, std::string_view mode
     FB_ProgressionEvent(_eventType, _levelNumber);
     GA_ProgressionEvent(static_cast<int>(eventId), _eventType, _levelNumber);
     if (names) _eventType = names->word;
-    AppmetricaAnalytics::ReportCustomEvent(AnalyticsType::GameData,
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::GameData,
                                            {std::string(modeName), Join("Level_", _levelNumber), _eventType});
 }
 
@@ -120,7 +120,7 @@ void AnalyticsManager::GA_InterstitialEvent(std::string_view placement) { Design
 
 void AnalyticsManager::SendAdEvent(std::string_view sdkName, std::string_view AdType, std::string_view Adaction,
                                    std::string_view placement) {
-    AppmetricaAnalytics::ReportCustomEvent(
+    StructuredEventReports::ReportCustomEvent(
         AnalyticsType::AdsData,
         {std::string(sdkName), std::string(AdType), std::string(placement), std::string(Adaction)});
     std::string name;

@@ -14,7 +14,7 @@
 
 #include "platform/core/component.h"
 #include "platform/sdk/ad_mediation_sdk.h"
-#include "services/analytics/appmetrica_analytics.h"
+#include "services/analytics/structured_event_reports.h"
 
 namespace carsmash {
 
@@ -83,11 +83,11 @@ public:
     // Paid impressions. Mediation: attribution (source "applovin_max_sdk", network, unit
     // "FORMAT_unitid"), the structured revenue record and, once initialised, "ad_impression"
     // (plus "paid_int_"/"paid_Rwd_" + placement) with six parameters, except for impressions
-    // served by the network SDK's own networks. `adUnitId` is not read: the unit comes from `maxAd`.
-    static void AdjustRevReport_Max(std::string_view adUnitId, const engine::sdk::MediationAdInfo* maxAd);
+    // served by the network SDK's own networks. `adUnitId` is not read: the unit comes from `mediationAd`.
+    static void AttributeMediationRevenue(std::string_view adUnitId, const engine::sdk::MediationAdInfo* mediationAd);
     // Network SDK and app-open impressions: attribution (source "admob_sdk") and the structured
     // revenue record; no event-log event.
-    static void AdjustRevReport_Admob(double _rev, AppmetricaAnalytics::AdFormat ad_formate,
+    static void AttributeNetworkRevenue(double _rev, StructuredEventReports::AdFormat ad_format,
                                       std::string_view ad_unitId);
 };
 

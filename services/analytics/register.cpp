@@ -1,12 +1,12 @@
 #include "services/analytics/register.h"
 
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 
 namespace carsmash {
 
 void RegisterAnalyticsComponents(engine::ComponentRegistry& registry) {
-    registry.Register<firebasecall>();
+    registry.Register<RemoteValues>();
     registry.Register<AnalyticsManager>();
 }
 

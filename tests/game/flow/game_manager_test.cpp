@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,12 @@
 #include "platform/core/profile_store.h"
 #include "platform/render/render_components.h"
 #include "platform/ui/widgets.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 
 namespace {
 
 using carsmash::GameManager;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 using nlohmann::json;
 
 struct LevelStart : ::testing::Test {
@@ -33,11 +34,11 @@ struct LevelStart : ::testing::Test {
     }
     ~LevelStart() override {
         engine::log::SetCapture(nullptr);
-        firebasecall::snow_status = 0;
-        firebasecall::grass_status = 1;
-        firebasecall::beach_status = 2;
-        firebasecall::sand_status = 3;
-        firebasecall::city_status = 4;
+        RemoteValues::snow_status = 0;
+        RemoteValues::grass_status = 1;
+        RemoteValues::beach_status = 2;
+        RemoteValues::sand_status = 3;
+        RemoteValues::city_status = 4;
         engine::AudioListener::SetVolume(1.0f);
         engine::RenderSettings::Reset();
     }
@@ -76,7 +77,7 @@ TEST_F(LevelStart, AFreshProfileOwnsCarZeroWithSoundOnAndPlaysLevelOne) {
     ASSERT_TRUE(gm.vehicleObj);
     EXPECT_EQ(gm.vehicleObj->name(), "Car0");
     EXPECT_EQ(gm.vehicleObj->transform().parent(), &Find("Vehicles")->transform());
-    EXPECT_EQ(gm.CameraFollow->target.Get(), &gm.vehicleObj->transform());
+    EXPECT_EQ(gm.chaseCamera->target.Get(), &gm.vehicleObj->transform());
     EXPECT_EQ(Find("UI/Progress")->GetComponent<engine::ui::Image>()->fillAmount(), 0.0f);
     EXPECT_EQ(GameManager::instance.Get(), &gm);
 }
@@ -132,6 +133,23 @@ TEST_F(LevelStart, TheLastLevelIsPlayedAsItIs) {
     EXPECT_EQ(gametest::Spawned(), std::vector<int>{77});
 }
 
+TEST_F(LevelStart, ANegativeStoredLevelStartsOnTheFirstLevelAndSaysSo) {
+    for (const int stored : {-1, -5, INT_MIN}) {
+        log.clear();
+        gametest::Spawned().clear();
+        Pref("LevelNo", stored);
+        GameManager& gm = Open();
+        EXPECT_EQ(gm.currentLevel, 0) << stored;
+        EXPECT_EQ(gm.tempLevel, 1) << stored;
+        EXPECT_EQ(Text("UI/Level"), "LEVEL 1") << stored;
+        EXPECT_EQ(gametest::Spawned(), std::vector<int>{0}) << stored;
+        EXPECT_TRUE(Logged("stored level " + std::to_string(stored))) << stored;
+        EXPECT_FALSE(Logged("no entry")) << stored;
+        for (engine::GameObject* r : e.activeScene().RootObjects()) e.Destroy(r);
+        e.StepFrame();
+    }
+}
+
 TEST_F(LevelStart, TheUpgradeScreenOpensFromTheSecondLevelOn) {
     Pref("LevelNo", 1);
     Open();
@@ -153,8 +171,8 @@ TEST_F(LevelStart, AStoredSoundSwitchIsKeptAndSetsTheListener) {
 }
 
 TEST_F(LevelStart, RepeatedOrderValuesSpawnEveryMatchingTemplateAndTheLastLeads) {
-    firebasecall::grass_status = 1;
-    firebasecall::beach_status = 1;
+    RemoteValues::grass_status = 1;
+    RemoteValues::beach_status = 1;
     Pref("LevelNo", 6);
     GameManager& gm = Open();
     EXPECT_EQ(gametest::Spawned(), (std::vector<int>{6, 12}));
@@ -163,7 +181,7 @@ TEST_F(LevelStart, RepeatedOrderValuesSpawnEveryMatchingTemplateAndTheLastLeads)
 }
 
 TEST_F(LevelStart, ASnowValueOutsideTheBlocksSpawnsNoLevelButStillTheCar) {
-    firebasecall::snow_status = 7;
+    RemoteValues::snow_status = 7;
     Pref("LevelNo", 3);
     GameManager& gm = Open();
     EXPECT_TRUE(gametest::Spawned().empty());

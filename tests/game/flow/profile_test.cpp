@@ -15,7 +15,7 @@ TEST(ProfileAccessors, AFreshProfileReadsTheDefaults) {
     EXPECT_EQ(GameManager::Progression(), 0);
     EXPECT_EQ(GameManager::AlreadyCarUnlock(), 0);
     EXPECT_EQ(GameManager::SetCurrentLevel(), 0);
-    EXPECT_EQ(GameManager::Breaklvl(), 1);
+    EXPECT_EQ(GameManager::brakeLevel(), 1);
     EXPECT_EQ(GameManager::Suspensionlvl(), 1);
     EXPECT_EQ(GameManager::Enginelvl(), 1);
     EXPECT_EQ(GameManager::GetCarUnlock(0), 0);
@@ -32,7 +32,7 @@ TEST(ProfileAccessors, EachPropertyWritesItsOwnKey) {
         {&GameManager::Progression, "Progression"},
         {&GameManager::AlreadyCarUnlock, "AlreadyCarUnlock"},
         {&GameManager::SetCurrentLevel, "NewCurrentLevel"},
-        {&GameManager::Breaklvl, "Breaklvl"},
+        {&GameManager::brakeLevel, "Breaklvl"},
         {&GameManager::Suspensionlvl, "Suspensionlvl"},
         {&GameManager::Enginelvl, "Enginelvl"},
     };
@@ -41,8 +41,8 @@ TEST(ProfileAccessors, EachPropertyWritesItsOwnKey) {
         c.set(++value);
         EXPECT_EQ(e.prefs().GetInt(c.key, -1), value) << c.key;
     }
-    GameManager::Breaklvl(GameManager::Breaklvl() + 1);
-    EXPECT_EQ(GameManager::Breaklvl(), 17);
+    GameManager::brakeLevel(GameManager::brakeLevel() + 1);
+    EXPECT_EQ(GameManager::brakeLevel(), 17);
 }
 
 TEST(ProfileAccessors, CarKeysAreTheDecimalIndexAndNeverShareAKey) {

@@ -73,7 +73,7 @@ TEST_F(RaceStart, OnANormalLevelTheStartControlStartsTheEngineAtOnceAndOnlyOnce)
         e.StepFrame();
         ASSERT_FALSE(gm.Count->activeSelf()) << "no countdown on a normal level";
     }
-    EXPECT_FALSE(gm.IsBoos);
+    EXPECT_FALSE(gm.isBoss);
 }
 
 TEST_F(RaceStart, ABossLevelLaysOutTheRaceAndRunsTheCountdownOnTime) {
@@ -83,8 +83,8 @@ TEST_F(RaceStart, ABossLevelLaysOutTheRaceAndRunsTheCountdownOnTime) {
     EXPECT_FALSE(gm.Shopbutton->activeSelf());
     e.StepFrame();  // the set-up, before the first frame's updates
     EXPECT_EQ(gm.splineComputer->transform().position(), BossLevel::kSplinePosition);
-    EXPECT_TRUE(gm.IsBoos);
-    EXPECT_EQ(gm.CameraFollow->offset, BossLevel::kCameraOffset);
+    EXPECT_TRUE(gm.isBoss);
+    EXPECT_EQ(gm.chaseCamera->offset, BossLevel::kCameraOffset);
     ASSERT_TRUE(gm.AICar);
     EXPECT_EQ(gm.AICar->name(), "Rival");
     EXPECT_EQ(gm.trainsound->gameObject().Path(), "Levels/L5/Sound");
@@ -100,7 +100,7 @@ TEST_F(RaceStart, ABossLevelLaysOutTheRaceAndRunsTheCountdownOnTime) {
     e.StepSeconds(0.1);
     EXPECT_FALSE(gm.trainsound->isPlaying());
 
-    gm.StratBossRace();
+    gm.StartBossRace();
     EXPECT_FALSE(gm.BossPanel->activeSelf());
     EXPECT_TRUE(gm.Shopbutton->activeSelf());
 
@@ -131,7 +131,7 @@ TEST_F(RaceStart, ABossLevelLaysOutTheRaceAndRunsTheCountdownOnTime) {
     EXPECT_FALSE(gm.Count->activeSelf());
 
     // The chase camera settles 3.4 left, 3.65 above and 11 behind the car, in world axes.
-    engine::Transform& cam = gm.CameraFollow->transform();
+    engine::Transform& cam = gm.chaseCamera->transform();
     const glm::vec3 want = gm.vehicleObj->transform().position() + BossLevel::kCameraOffset;
     EXPECT_NEAR(glm::length(cam.position() - want), 0.0f, 0.1f);
 }

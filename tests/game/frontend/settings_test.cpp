@@ -12,7 +12,7 @@
 
 #include "game/flow/game_manager.h"
 #include "game/frontend/privacy_policy.h"
-#include "game/frontend/settings_manger.h"
+#include "game/frontend/settings_panel.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using carsmash::GameManager;
 using carsmash::PrivacyPolicy;
-using carsmash::SettingsManger;
+using carsmash::SettingsPanel;
 
 // Records what the game asked of the device instead of doing it.
 struct FakeDevice : engine::DeviceBackend {
@@ -50,7 +50,7 @@ struct LinksFile {
 // Static state of the classes under test back to a fresh run.
 void ResetStatics() {
     GameManager::instance = nullptr;
-    SettingsManger::isSoundOn = SettingsManger::isVibrationOn = false;
+    SettingsPanel::isSoundOn = SettingsPanel::isVibrationOn = false;
     engine::AudioListener::SetVolume(1.0f);
     engine::device::SetBackend(nullptr);
 }
@@ -63,7 +63,7 @@ struct SettingsScene {
     GameManager* gm = nullptr;
     engine::GameObject& shop;
     engine::GameObject& panel;
-    SettingsManger* sm = nullptr;
+    SettingsPanel* sm = nullptr;
     engine::GameObject *soundOn, *soundOff, *vibrationOn, *vibrationOff;
 
     explicit SettingsScene(int tempLevel, fs::path contentDir = {})
@@ -79,7 +79,7 @@ struct SettingsScene {
         gm->SettingPanel = &panel;
         gm->tempLevel = tempLevel;
         panel.SetActive(false);
-        sm = &panel.AddComponent<SettingsManger>();
+        sm = &panel.AddComponent<SettingsPanel>();
         auto image = [&](const char* name) { return &e.CreateObject(name, &panel.transform()); };
         soundOn = image("SoundOnImg");
         soundOff = image("SoundOffImg");
@@ -119,8 +119,8 @@ TEST_P(SettingsSwitches, OpenShowsTheStoredStateAndToggleFlipsIt) {
         EXPECT_EQ(s.soundOff->activeSelf(), !on);
         EXPECT_EQ(s.vibrationOn->activeSelf(), on);
         EXPECT_EQ(s.vibrationOff->activeSelf(), !on);
-        EXPECT_EQ(SettingsManger::isSoundOn, on);
-        EXPECT_EQ(SettingsManger::isVibrationOn, on);
+        EXPECT_EQ(SettingsPanel::isSoundOn, on);
+        EXPECT_EQ(SettingsPanel::isVibrationOn, on);
         EXPECT_EQ(s.prefs().GetInt("Sound", -1), on ? 1 : 0);
         EXPECT_EQ(s.prefs().GetInt("Vibration", -1), on ? 1 : 0);
         EXPECT_EQ(engine::AudioListener::volume(), on ? 1.0f : 0.0f);
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Stored, SettingsSwitches,
                          [](const auto& p) { return std::string(p.param.name); });
 
 // The shop button is hidden while the panel is open and comes back on closing from level 3 on.
-TEST(SettingsManger, ClosingShowsTheShopButtonOnlyFromLevelThree) {
+TEST(SettingsPanel, ClosingShowsTheShopButtonOnlyFromLevelThree) {
     for (int level : {1, 2, 3, 4, 30}) {
         SCOPED_TRACE(level);
         SettingsScene s(level);
@@ -261,7 +261,7 @@ TEST(PrivacyPolicy, AcceptRecordsAndShowsTheLoadingObject) {
     p.prompt.SetActive(true);
     p.e.prefs().SetInt("PrivacyPolicy", 0);
     p.loading.SetActive(false);
-    p.prompt.GetComponent<PrivacyPolicy>()->Acceptbnt();
+    p.prompt.GetComponent<PrivacyPolicy>()->acceptButton();
     EXPECT_EQ(p.e.prefs().GetInt("PrivacyPolicy", 0), 1);
     EXPECT_TRUE(p.loading.activeSelf());
 }

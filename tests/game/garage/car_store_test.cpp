@@ -139,7 +139,7 @@ TEST_F(Store, CarSevenWithOneAdWatchedUnlocksOneAdLater) {
     // An ad that is not watched to the end counts nothing.
     ASSERT_TRUE(engine::ui::Tap(*store->unlockBtn->GetComponent<engine::ui::Button>()));
     EXPECT_EQ(Clicks(), clicks + 1);
-    EXPECT_EQ(carsmash::MaxAdsManager::ad_placement_name_rwd, "Car_Unlock7");
+    EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd, "Car_Unlock7");
     FinishRewardedAd(false);
     EXPECT_EQ(prefs().GetInt("twovideo1"), 1);
     EXPECT_EQ(store->AdText->text, "1/2");
@@ -170,7 +170,7 @@ TEST_F(Store, ACarAboveTheTableOffersAdsThatCountForTheAdCarSelectedLast) {
     EXPECT_TRUE(Active(store->unlockBtn));
     EXPECT_EQ(store->AdText->text, "0/1");
     store->UnlockCar();
-    EXPECT_EQ(carsmash::MaxAdsManager::ad_placement_name_rwd, "Car_Unlock10");
+    EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd, "Car_Unlock10");
     FinishRewardedAd(true);
     EXPECT_EQ(prefs().GetInt("onevideo"), 1);
     Seconds(0.2);
@@ -215,7 +215,7 @@ TEST_F(Store, TheStatBarsEaseTowardTheSelectedCar) {
 }
 
 TEST_F(Store, OnABossLevelTheRaceSoundStopsWhileTheStoreIsOpen) {
-    gm->IsBoos = true;
+    gm->isBoss = true;
     gm->trainsound->Play();
     OpenStore();
     Seconds(0.15);

@@ -24,7 +24,7 @@
 #include "platform/core/profile_store.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 
 namespace garage_test {
 
@@ -50,7 +50,7 @@ struct GarageWorld : ::testing::Test {
     std::vector<std::string> loads;  // scenes loaded since the start
 
     LevelController* gm = nullptr;
-    carsmash::MaxAdsManager* ads = nullptr;
+    carsmash::MediationAds* ads = nullptr;
     engine::GameObject* ui = nullptr;
 
     GarageWorld() {
@@ -69,7 +69,7 @@ struct GarageWorld : ::testing::Test {
         carsmash::RegisterGarageComponents(r);
         world->onSceneLoaded = [this](engine::Scene& s) { loads.push_back(s.name()); };
 
-        ads = &world->CreateObject("Services").AddComponent<carsmash::MaxAdsManager>();
+        ads = &world->CreateObject("Services").AddComponent<carsmash::MediationAds>();
         ui = &Make("Canvas", nullptr);
         gm = &Make("GameManager", nullptr).AddComponent<LevelController>();
         gm->coinsText = &Make("Coins", ui).AddComponent<engine::ui::Text>();
@@ -84,8 +84,8 @@ struct GarageWorld : ::testing::Test {
     ~GarageWorld() override {
         world.reset();
         GameManager::instance = nullptr;
-        carsmash::MaxAdsManager::Insatance = nullptr;
-        carsmash::MaxAdsManager::ad_placement_name_rwd.clear();
+        carsmash::MediationAds::instance = nullptr;
+        carsmash::MediationAds::ad_placement_name_rwd.clear();
         engine::log::SetQuiet(false);
     }
 
@@ -190,11 +190,11 @@ struct GarageWorld : ::testing::Test {
             rows[r] = {&watch, Label("ReqCoins", &row), Label("NextLvl", &row), Bar("Fill", &row, 0.5f),
                        &ButtonObject("Free", &row, false)};
         }
-        screen->BreakWatchAd = rows[0].watchAd;
-        screen->BreakReqCoins = rows[0].reqCoins;
-        screen->BreakNextLvl = rows[0].nextLvl;
-        screen->BreakfillBar = rows[0].fillBar;
-        screen->BreakFree = rows[0].free;
+        screen->BrakeWatchAd = rows[0].watchAd;
+        screen->BrakeRequiredCoins = rows[0].reqCoins;
+        screen->BrakeNextLevel = rows[0].nextLvl;
+        screen->brakeFillBarImage = rows[0].fillBar;
+        screen->BrakeFree = rows[0].free;
         screen->SuspensionWatchAd = rows[1].watchAd;
         screen->SuspensionReqCoins = rows[1].reqCoins;
         screen->SuspensionNextLvl = rows[1].nextLvl;

@@ -105,7 +105,7 @@ TEST_F(Upgrades, AboveLevelThirtyTheBarStaysFullAndTheCostKeepsRising) {
     OpenUpgrades();
     EXPECT_FLOAT_EQ(rows[Row::Break].fillBar->fillAmount(), 1.0f);
     EXPECT_EQ(rows[Row::Break].reqCoins->text, "6975");
-    screen->OnClickBreakUpgrade(false);
+    screen->OnClickBrakeUpgrade(false);
     EXPECT_EQ(prefs().GetInt("Coins"), 25);
     EXPECT_EQ(rows[Row::Break].nextLvl->text, "32");
     EXPECT_EQ(rows[Row::Break].reqCoins->text, "7200");
@@ -124,7 +124,7 @@ TEST_F(Upgrades, AnAdUpgradeRaisesTheLevelOnlyWhenTheAdIsWatched) {
         button.onClick.bindings = {"UpgradeSystem." + op + "(true)"};
         const int sounds = gm->clicksound->playCount();
         ASSERT_TRUE(engine::ui::Tap(button));
-        EXPECT_EQ(carsmash::MaxAdsManager::ad_placement_name_rwd, placements[r]);
+        EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd, placements[r]);
         FinishRewardedAd(false);
         EXPECT_EQ(prefs().GetInt(kLevelKeys[r], 1), 1) << r;
         EXPECT_EQ(gm->clicksound->playCount(), sounds) << r;
@@ -147,7 +147,7 @@ TEST_F(Upgrades, TheCoinBindingTakesFalseAsItsFlag) {
     ASSERT_TRUE(engine::ui::Tap(button));
     EXPECT_EQ(prefs().GetInt("Coins"), 75);
     EXPECT_EQ(prefs().GetInt("Breaklvl"), 2);
-    EXPECT_TRUE(carsmash::MaxAdsManager::ad_placement_name_rwd.empty());
+    EXPECT_TRUE(carsmash::MediationAds::ad_placement_name_rwd.empty());
 }
 
 }  // namespace

@@ -233,9 +233,9 @@ TEST_F(Obstacles, AHammerIsSetSwinging) {
     engine::GameObject& go = Make("Hammer", level);
     auto& animator = go.AddComponent<engine::anim::Animator>();
     animator.SetEnabled(false);
-    auto& hammer = go.AddComponent<carsmash::Hammar>();
+    auto& hammer = go.AddComponent<carsmash::Hammer>();
     hammer.anim = &animator;
-    hammer.Hiteffect();
+    hammer.HitEffect();
     EXPECT_TRUE(animator.enabled());
 }
 
@@ -271,7 +271,7 @@ TEST_F(Obstacles, ColliderfasleTurnsEveryPieceIntoATrigger) {
         p.AddComponent<engine::MeshCollider>().mesh = {"box"};
         wall.obj.emplace_back(&p);
     }
-    wall.Colliderfasle();
+    wall.colliderOff();
     for (const auto& p : wall.obj) EXPECT_TRUE(p->GetComponent<engine::MeshCollider>()->isTrigger);
 }
 

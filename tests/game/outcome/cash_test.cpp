@@ -21,7 +21,7 @@ TEST(CashShares, TheLandingsAddUpToTheRewardExactly) {
         SCOPED_TRACE(c.total);
         int sum = 0;
         for (int k = 0; k < c.coins; ++k) {
-            const int share = carsmash::CashCollectionControll::ShareOf(c.total, c.coins, k);
+            const int share = carsmash::CashCollection::ShareOf(c.total, c.coins, k);
             EXPECT_EQ(share, k == c.coins - 1 ? c.last : c.share);
             sum += share;
         }

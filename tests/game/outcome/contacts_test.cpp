@@ -50,7 +50,7 @@ struct Contacts : GameWorld {
         rival = AddFollower(*rivalCar, true);
         FollowTrack::instance = player;
         gm->AICar = rivalCar;
-        gm->IsBoos = true;
+        gm->isBoss = true;
     }
 
     // A tagged trigger on the road, optionally carrying an obstacle template's component.
@@ -273,18 +273,18 @@ TEST_F(Contacts, FinishDelaysByLevel) {
         EXPECT_FLOAT_EQ(FollowTrack::EndStopDelay(c.boss, c.level), c.delay);
         FollowTrack::IsWin = false;
         gm->currentLevel = c.level;
-        gm->IsBoos = c.boss;
+        gm->isBoss = c.boss;
         gm->currentVehicle = c.carIndex;
-        gm->BreakButton->Release();
+        gm->brakeButton->Release();
         player->StopCar = false;
         engine::GameObject& finish = Tagged("Finish");
         Enter(*player, finish);
         EXPECT_TRUE(FollowTrack::IsWin);
         EXPECT_TRUE(player->IsInvoking("EndStop"));
         Seconds(c.delay - 0.05f);
-        EXPECT_FALSE(gm->BreakButton->pressed);
+        EXPECT_FALSE(gm->brakeButton->pressed);
         Seconds(0.1);
-        EXPECT_TRUE(gm->BreakButton->pressed);
+        EXPECT_TRUE(gm->brakeButton->pressed);
         EXPECT_TRUE(player->StopCar);
         EXPECT_EQ(finish.GetComponent<engine::BoxCollider>(), nullptr);
         player->CancelInvoke();
@@ -299,7 +299,7 @@ TEST_F(Contacts, APlayerWhoFinishesFirstWins) {
     EXPECT_FALSE(player->playericon->activeSelf());
     EXPECT_EQ(Count("GD_LVL_FinishLine_5"), 1);
     Seconds(2.5);  // at rest: the stop check asks for the win screen 0.2 s later
-    EXPECT_TRUE(Active(gm->confit));
+    EXPECT_TRUE(Active(gm->confetti));
     EXPECT_TRUE(gm->win);
     EXPECT_TRUE(gm->isGameOver);
 }
@@ -415,7 +415,7 @@ TEST_F(Contacts, ARivalThatFinishesFirstWinsTheRace) {
     EXPECT_FALSE(rc->engineRunning());
     EXPECT_FLOAT_EQ(rc->throttleInput, 0.0f);
     EXPECT_FLOAT_EQ(rc->maxEngineVolume, 0.0f);
-    EXPECT_TRUE(gm->BreakButton->pressed);
+    EXPECT_TRUE(gm->brakeButton->pressed);
     Frames(1);
     EXPECT_EQ(finish.GetComponent<engine::BoxCollider>(), nullptr);  // the player cannot finish now
     Seconds(0.5);  // 2 s after the finish the rival is frozen
@@ -467,9 +467,9 @@ TEST_F(Contacts, NamedCollisionsSetTheDeformationStrength) {
     player->IsTrain = true;
     EXPECT_FLOAT_EQ(hit("train", 0.1f, true), 3.0f);
 
-    EXPECT_FALSE(player->Oncetime);
+    EXPECT_FALSE(player->onceTime);
     hit("Gate", 0.1f, true);
-    EXPECT_TRUE(player->Oncetime);
+    EXPECT_TRUE(player->onceTime);
 }
 
 TEST_F(Contacts, DeformationAndLoosePartsDrainThePlayerAndTheRival) {

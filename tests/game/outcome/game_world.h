@@ -33,9 +33,9 @@
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 
 namespace game_test {
 
@@ -60,8 +60,8 @@ struct GameWorld : ::testing::Test {
     std::vector<std::string> loads;  // scenes loaded since the start
 
     LevelController* gm = nullptr;
-    carsmash::MaxAdsManager* ads = nullptr;
-    carsmash::CashCollectionControll* cash = nullptr;
+    carsmash::MediationAds* ads = nullptr;
+    carsmash::CashCollection* cash = nullptr;
     engine::GameObject* ui = nullptr;
     engine::GameObject* level = nullptr;  // the level's root: obstacles go under it
 
@@ -70,7 +70,7 @@ struct GameWorld : ::testing::Test {
         engine::sdk::SdkRegistry sdks;
         sdks.designEvents = design;
         engine::sdk::SdkRegistry::Install(std::move(sdks));
-        carsmash::firebasecall::inter_FirstAd = 1;
+        carsmash::RemoteValues::inter_FirstAd = 1;
         carsmash::FollowTrack::IsWin = false;
 
         engine::EngineOptions options;
@@ -97,7 +97,7 @@ struct GameWorld : ::testing::Test {
 
         engine::GameObject& services = world->CreateObject("Services");
         services.AddComponent<carsmash::AnalyticsManager>();
-        ads = &services.AddComponent<carsmash::MaxAdsManager>();
+        ads = &services.AddComponent<carsmash::MediationAds>();
         level = &world->CreateObject("Level");
         BuildController();
     }
@@ -108,9 +108,9 @@ struct GameWorld : ::testing::Test {
         carsmash::FollowTrack::IsWin = false;
         carsmash::FollowTrack::instance = nullptr;
         GameManager::instance = nullptr;
-        carsmash::MaxAdsManager::Insatance = nullptr;
-        carsmash::MaxAdsManager::ad_placement_name_inter.clear();
-        carsmash::MaxAdsManager::ad_placement_name_rwd.clear();
+        carsmash::MediationAds::instance = nullptr;
+        carsmash::MediationAds::ad_placement_name_inter.clear();
+        carsmash::MediationAds::ad_placement_name_rwd.clear();
         carsmash::AnalyticsManager::instance = nullptr;
         engine::log::SetQuiet(false);
     }
@@ -147,7 +147,7 @@ struct GameWorld : ::testing::Test {
         gm->ShopPanel = Panel("ShopPanel");
         gm->SmallProgressionPanel = Panel("SmallProgression", true);
         gm->LoadingPanel = Panel("Loading");
-        gm->confit = Panel("Confetti");
+        gm->confetti = Panel("Confetti");
         gm->Coinsbar = Panel("Coinsbar", true);
         engine::GameObject& health = Make("Health", ui);
         gm->Healthbar = &health.AddComponent<engine::ui::Image>();
@@ -168,16 +168,16 @@ struct GameWorld : ::testing::Test {
         gm->NoClaimbtn = ButtonOn("NoClaim", false);
         gm->Skipbtn = ButtonOn("Skip");
         gm->Tryagain = ButtonOn("TryAgain", false);
-        gm->Neddle = Needle("Needle");
-        gm->Neddle1 = Needle("Needle1");
-        gm->NeddleTransforms = &Make("NeedlePivot", ui).transform();
+        gm->needle = Needle("Needle");
+        gm->needle1 = Needle("Needle1");
+        gm->needleTransforms = &Make("NeedlePivot", ui).transform();
         gm->btnclick = Sound("Click");
         gm->bgsound = Sound("Music");
-        gm->bounssound = Sound("Bonus");
+        gm->bounceSound = Sound("Bonus");
         gm->trainsound = Sound("Train");
         for (auto* s : {&gm->bottlesounds, &gm->hitsounds, &gm->crashsound, &gm->gatesound, &gm->vlcsound, &gm->woodsound})
             *s = Sound("Effect");
-        gm->BreakButton = &Make("Brake", ui).AddComponent<engine::BrakeButton>();
+        gm->brakeButton = &Make("Brake", ui).AddComponent<engine::BrakeButton>();
         gm->currentLevel = 4;
         gm->tempLevel = 5;
         BuildCoins(10);
@@ -198,9 +198,9 @@ struct GameWorld : ::testing::Test {
         engine::AudioSource& sound = flight.AddComponent<engine::AudioSource>();
         sound.clip = {"cash"};
         sound.loop = true;
-        cash = &flight.AddComponent<carsmash::CashCollectionControll>();
+        cash = &flight.AddComponent<carsmash::CashCollection>();
         cash->TargetPosition = &icon.transform();
-        gm->cashCollectionControll = cash;
+        gm->cashCollection = cash;
     }
 
     // ---- the player's car, for what reads its speed

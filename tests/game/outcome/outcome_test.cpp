@@ -81,7 +81,7 @@ TEST_F(Outcome, FailTimelineAndTheBossRivalFrozen) {
     engine::GameObject& rival = Make("Rival", nullptr);
     rival.AddComponent<engine::Rigidbody>();
     gm->AICar = &rival;
-    gm->IsBoos = true;
+    gm->isBoss = true;
     gm->trainsound->Play();
     gm->MissionFail();
     EXPECT_TRUE(rival.GetComponent<engine::Rigidbody>()->isKinematic);
@@ -106,10 +106,10 @@ TEST_F(Outcome, NextPaysTheBaseRewardWhileTheLabelShowsTheMultipliedOne) {
     gm->Healthbar->SetFillAmount(1.0f);
     gm->MissionComplete();
     Seconds(4.05);
-    gm->NeddleTransforms->SetLocalRotation(glm::angleAxis(0.0f, glm::vec3(0, 0, 1)));
+    gm->needleTransforms->SetLocalRotation(glm::angleAxis(0.0f, glm::vec3(0, 0, 1)));
     Frames(1);
     EXPECT_EQ(TextOf(gm->RewardCoins), "5000");
-    gm->NeddleTransforms->SetLocalRotation(glm::angleAxis(2.0f * std::asin(0.3f), glm::vec3(0, 0, 1)));
+    gm->needleTransforms->SetLocalRotation(glm::angleAxis(2.0f * std::asin(0.3f), glm::vec3(0, 0, 1)));
     Frames(1);
     EXPECT_EQ(TextOf(gm->RewardCoins), "3000");
 
@@ -118,13 +118,13 @@ TEST_F(Outcome, NextPaysTheBaseRewardWhileTheLabelShowsTheMultipliedOne) {
     EXPECT_EQ(gm->currentLevel, 5);
     EXPECT_FALSE(gm->NoThanks->interactable);
     EXPECT_FALSE(gm->Reward2X->interactable);
-    EXPECT_FALSE(gm->Neddle->enabled());
+    EXPECT_FALSE(gm->needle->enabled());
     EXPECT_FALSE(gm->Reward2X->GetComponent<engine::anim::Animator>()->enabled());
-    const int bonusPlays = gm->bounssound->playCount();
+    const int bonusPlays = gm->bounceSound->playCount();
     Seconds(0.7);
-    EXPECT_EQ(gm->bounssound->playCount(), bonusPlays);
+    EXPECT_EQ(gm->bounceSound->playCount(), bonusPlays);
     Seconds(0.1);
-    EXPECT_EQ(gm->bounssound->playCount(), bonusPlays + 1);
+    EXPECT_EQ(gm->bounceSound->playCount(), bonusPlays + 1);
     Seconds(2.25);  // 3.05 s after Next
     EXPECT_FALSE(Active(gm->CompletePanel));
     EXPECT_TRUE(Active(gm->LoadingPanel));
@@ -141,10 +141,10 @@ TEST_F(Outcome, TheMultipliedRewardIsPaidOnlyWhenTheAdWasWatched) {
     gm->Healthbar->SetFillAmount(0.5f);
     gm->MissionComplete();
     Seconds(4.05);
-    gm->NeddleTransforms->SetLocalRotation(glm::angleAxis(2.0f * std::asin(0.7f), glm::vec3(0, 0, 1)));
+    gm->needleTransforms->SetLocalRotation(glm::angleAxis(2.0f * std::asin(0.7f), glm::vec3(0, 0, 1)));
     Frames(1);
-    gm->RewardMutiplyed();
-    EXPECT_EQ(carsmash::MaxAdsManager::ad_placement_name_rwd, "RewardMultiply");
+    gm->RewardMultiplied();
+    EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd, "RewardMultiply");
     ads->RewardActionResult(false);  // closed early: nothing changes
     Frames(1);
     EXPECT_TRUE(gm->win);
@@ -153,7 +153,7 @@ TEST_F(Outcome, TheMultipliedRewardIsPaidOnlyWhenTheAdWasWatched) {
 
     CompleteRewardedAd();
     EXPECT_FALSE(gm->win);
-    gm->NeddleTransforms->SetLocalRotation(glm::angleAxis(0.0f, glm::vec3(0, 0, 1)));  // frozen now
+    gm->needleTransforms->SetLocalRotation(glm::angleAxis(0.0f, glm::vec3(0, 0, 1)));  // frozen now
     Frames(1);
     EXPECT_EQ(gm->MultiplyableCash, 1000);
     EXPECT_EQ(prefs().GetInt("LevelNo", -1), 5);
@@ -165,7 +165,7 @@ TEST_F(Outcome, TheMultipliedRewardIsPaidOnlyWhenTheAdWasWatched) {
 }
 
 TEST_F(Outcome, AReachedGiftLeadsToTheClaimScreenInsteadOfTheReload) {
-    gm->IsProgrssionComplete = true;
+    gm->isProgressionComplete = true;
     gm->NextWait();
     EXPECT_TRUE(Active(gm->ProgressionPanel));
     EXPECT_FALSE(Active(gm->LoadingPanel));
@@ -198,7 +198,7 @@ TEST_F(Outcome, ClaimingAGiftWithAnAdGivesAndSelectsIt) {
     prefs().SetInt("CarSelection", 1);
     gm->giftunlock = 7;
     gm->RewardClaim();
-    EXPECT_EQ(carsmash::MaxAdsManager::ad_placement_name_rwd, "RewardClaim");
+    EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd, "RewardClaim");
     EXPECT_EQ(GameManager::GetCarUnlock(7), 0);
     CompleteRewardedAd();
     EXPECT_EQ(GameManager::GetCarUnlock(7), 1);
@@ -212,7 +212,7 @@ TEST_F(Outcome, SkippingLevelIndexFourCountsItAsPassed) {
     gm->MissionFail();
     Seconds(4.1);
     gm->SkipLevel();
-    EXPECT_EQ(carsmash::MaxAdsManager::ad_placement_name_rwd, "LevelSkipped");
+    EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd, "LevelSkipped");
     EXPECT_EQ(prefs().GetInt("LevelNo", -1), -1);
     CompleteRewardedAd();
     EXPECT_EQ(prefs().GetInt("LevelNo", -1), 5);
@@ -249,10 +249,10 @@ TEST_F(Outcome, RestartAsksForTheInterstitialFromTheRemoteLevelOn) {
         bool asked;
     } cases[] = {{0, false}, {1, true}};
     for (const Case& c : cases) {
-        carsmash::MaxAdsManager::ad_placement_name_inter.clear();
+        carsmash::MediationAds::ad_placement_name_inter.clear();
         gm->currentLevel = c.level;
         gm->Restart();
-        EXPECT_EQ(carsmash::MaxAdsManager::ad_placement_name_inter, c.asked ? "Restart_btn" : "") << c.level;
+        EXPECT_EQ(carsmash::MediationAds::ad_placement_name_inter, c.asked ? "Restart_btn" : "") << c.level;
         EXPECT_TRUE(Active(gm->LoadingPanel));
     }
 }

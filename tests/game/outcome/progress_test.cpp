@@ -48,14 +48,14 @@ TEST_F(Progress, NormalCountingFillsOneLevelsWorthAndReachesTheGiftPast98) {
         SCOPED_TRACE(c.level);
         texts.clear();
         gm->currentLevel = c.level;
-        gm->IsProgrssionComplete = false;
+        gm->isProgressionComplete = false;
         gm->giftunlock = 0;
         GameManager::Progression(c.progression);
         Run();
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front(), c.first);
         EXPECT_EQ(texts.back(), c.last);
-        EXPECT_EQ(gm->IsProgrssionComplete, c.gift);
+        EXPECT_EQ(gm->isProgressionComplete, c.gift);
         EXPECT_EQ(GameManager::Progression(), c.progression + (c.gift ? 1 : 0));
         if (c.gift) {
             EXPECT_EQ(gm->giftunlock, c.giftCar);
@@ -77,7 +77,7 @@ TEST_F(Progress, StoppingAtExactly98DoesNotReachTheGift) {
     gm->currentLevel = 48;  // 96 % -> 98 %
     Run();
     EXPECT_EQ(texts.back(), "98%");
-    EXPECT_FALSE(gm->IsProgrssionComplete);
+    EXPECT_FALSE(gm->isProgressionComplete);
     EXPECT_EQ(GameManager::Progression(), 0);
 }
 
@@ -182,7 +182,7 @@ TEST_F(Progress, PastTheLastGiftTheDisplayIsHidden) {
         Run();
         EXPECT_FALSE(Active(gm->SmallProgressionPanel));
         EXPECT_TRUE(texts.empty());
-        EXPECT_FALSE(gm->IsProgrssionComplete);
+        EXPECT_FALSE(gm->isProgressionComplete);
     }
 }
 

@@ -54,7 +54,7 @@ struct Drive : ::testing::Test {
     GameManager& gm() { return *GameManager::instance; }
     FollowTrack& car() { return *FollowTrack::instance; }
     engine::VehicleController& ctl() { return *car().carController; }
-    engine::BrakeButton& brake() { return *gm().BreakButton; }
+    engine::BrakeButton& brake() { return *gm().brakeButton; }
     FollowTrack* rival = nullptr;
 };
 
@@ -86,7 +86,7 @@ TEST_F(Drive, TheIconShowsOnlyOnABossLevel) {
     Open();
     e.StepSeconds(0.3);
     EXPECT_FALSE(car().playericon->activeSelf());
-    gm().IsBoos = true;
+    gm().isBoss = true;
     car().Icon();
     EXPECT_TRUE(car().playericon->activeSelf());
 }
@@ -322,19 +322,19 @@ TEST_F(Drive, TheGroundProbeFindsTheRoadAndCountsTimeInTheAir) {
     Open();
     FollowTrack& f = car();
     e.StepSeconds(0.5);  // settled on the ground
-    f.AllignCar();
+    f.AlignCar();
     EXPECT_TRUE(FollowTrack::firstGrounded);
     EXPECT_TRUE(FollowTrack::OnGround);
     EXPECT_EQ(f.AirTime, 0.0f);
     // Lifted high above the road: no ground below, nothing overhead.
     f.transform().SetPosition({0.0f, 60.0f, 20.0f});
     e.StepFrames(3);
-    f.AllignCar();
+    f.AlignCar();
     EXPECT_FALSE(FollowTrack::firstGrounded);
     EXPECT_TRUE(FollowTrack::OnGround) << "not yet half a second in the air";
     for (int i = 0; i < 40; ++i) {
         e.StepFrame();
-        f.AllignCar();
+        f.AlignCar();
     }
     EXPECT_GT(f.AirTime, 0.5f);
     EXPECT_FALSE(FollowTrack::OnGround);

@@ -8,9 +8,9 @@
 namespace ads_test {
 namespace {
 
-using carsmash::Adscaller;
+using carsmash::AdsCaller;
 using carsmash::RewardedAdsController;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -18,7 +18,7 @@ using ::testing::IsEmpty;
 engine::GameObject& Panel(engine::Engine& engine, const std::string& name) {
     engine::GameObject& panel = engine.CreateObject(name);
     panel.SetActive(false);
-    panel.AddComponent<Adscaller>().panelname = name;
+    panel.AddComponent<AdsCaller>().panelname = name;
     return panel;
 }
 
@@ -42,9 +42,9 @@ TEST_F(AdsWorld, AdscallerAsksFromTheFirstAdLevelOnWithTheGateOpen) {
     Boot();
     engine->StepFrame();
     for (const Case& c : cases) {
-        firebasecall::inter_FirstAd = c.firstAd;
+        RemoteValues::inter_FirstAd = c.firstAd;
         std::optional<int> level = c.level;
-        Adscaller::levelNumber = [level] { return level; };
+        AdsCaller::levelNumber = [level] { return level; };
         ads->AdCountStart = c.gateOpen;
         design->events.clear();
         Panel(*engine, "WinPanel").SetActive(true);
@@ -57,7 +57,7 @@ TEST_F(AdsWorld, AdscallerAsksFromTheFirstAdLevelOnWithTheGateOpen) {
 TEST_F(AdsWorld, AdscallerAsksEachTimeItsObjectIsSwitchedOn) {
     Boot();
     engine->StepFrame();
-    Adscaller::levelNumber = [] { return std::optional<int>(4); };
+    AdsCaller::levelNumber = [] { return std::optional<int>(4); };
     engine::GameObject& panel = Panel(*engine, "FailPanel");
     panel.SetActive(true);  // inside the pacing time: silent
     EXPECT_THAT(Designs(), IsEmpty());
@@ -72,7 +72,7 @@ TEST_F(AdsWorld, AdscallerAsksEachTimeItsObjectIsSwitchedOn) {
 
 TEST_F(AdsWorld, TwoTriggersInOneFrameBothPassTheGate) {
     StartAds();
-    Adscaller::levelNumber = [] { return std::optional<int>(2); };
+    AdsCaller::levelNumber = [] { return std::optional<int>(2); };
     OpenGate();
     engine::GameObject& first = Panel(*engine, "CompletePanel");
     engine::GameObject& second = Panel(*engine, "GiftPanel");
@@ -81,7 +81,7 @@ TEST_F(AdsWorld, TwoTriggersInOneFrameBothPassTheGate) {
     // One ad was ready: the first shows it, the second finds none and asks for another.
     EXPECT_THAT(Designs(), ElementsAre("Max_Interstitial_Show_CompletePanel", "Max_Interstitial_Fail_GiftPanel"));
     EXPECT_THAT(sdk->calls, ElementsAre("ShowInterstitial inter-unit CompletePanel", "LoadInterstitial inter-unit"));
-    EXPECT_EQ(MaxAdsManager::ad_placement_name_inter, "GiftPanel");
+    EXPECT_EQ(MediationAds::ad_placement_name_inter, "GiftPanel");
 }
 
 TEST_F(AdsWorld, PersistentAdServicesPublishTheFirstOfTheirKind) {
@@ -91,10 +91,10 @@ TEST_F(AdsWorld, PersistentAdServicesPublishTheFirstOfTheirKind) {
     engine::GameObject& two = engine->CreateObject("RewardsB");
     two.AddComponent<RewardedAdsController>();
     engine::GameObject& extraAds = engine->CreateObject("SecondAds");
-    extraAds.AddComponent<MaxAdsManager>();
+    extraAds.AddComponent<MediationAds>();
 
     EXPECT_EQ(RewardedAdsController::Instance.Get(), &first);
-    EXPECT_EQ(MaxAdsManager::Insatance.Get(), ads);
+    EXPECT_EQ(MediationAds::instance.Get(), ads);
     EXPECT_TRUE(one.dontDestroyOnLoad());
     EXPECT_TRUE(two.dontDestroyOnLoad());
     EXPECT_TRUE(extraAds.dontDestroyOnLoad());
@@ -114,13 +114,13 @@ TEST(AdServicesTemplate, LoadsBothServicesWithTheContentsAdSettings) {
     engine::GameObject* services = engine.Instantiate(engine::TemplateRef{"AdServices"});
     ASSERT_NE(services, nullptr);
     EXPECT_THAT(engine.content().errors(), IsEmpty());
-    auto* manager = services->GetComponent<MaxAdsManager>();
+    auto* manager = services->GetComponent<MediationAds>();
     ASSERT_NE(manager, nullptr);
     EXPECT_NE(services->GetComponent<RewardedAdsController>(), nullptr);
 
     const auto settings = AdNetworkConfig::FromContent(CARSMASH_CONTENT_DIR).settings;
     EXPECT_FALSE(settings.mediation_sdk_key.empty());
-    EXPECT_EQ(manager->MaxSdkKey, settings.mediation_sdk_key);
+    EXPECT_EQ(manager->mediationSdkKey, settings.mediation_sdk_key);
     EXPECT_EQ(manager->InterstitialAdUnitId, settings.MediationUnit(AdFormat::Interstitial));
     EXPECT_EQ(manager->RewardedAdUnitId, settings.MediationUnit(AdFormat::Rewarded));
     EXPECT_EQ(manager->BannerAdUnitId, settings.MediationUnit(AdFormat::Banner));

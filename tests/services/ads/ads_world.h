@@ -26,16 +26,16 @@
 #include "services/ads/ad_settings.h"
 #include "services/ads/ad_triggers.h"
 #include "services/ads/app_open_ads.h"
-#include "services/ads/google_admob_controller.h"
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/network_ads.h"
+#include "services/ads/mediation_ads.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 #include "services/analytics/global_constant.h"
 
 namespace ads_test {
 
 using namespace engine::sdk;
-using carsmash::MaxAdsManager;
+using carsmash::MediationAds;
 
 inline const std::string kInter = "inter-unit";
 inline const std::string kRewarded = "rewarded-unit";
@@ -168,23 +168,23 @@ struct AdsWorld : ::testing::Test {
     std::shared_ptr<RecordingStructuredEvents> structured = std::make_shared<RecordingStructuredEvents>();
     std::shared_ptr<FakeRemoteConfig> remote;
     std::unique_ptr<engine::Engine> engine;
-    MaxAdsManager* ads = nullptr;
+    MediationAds* ads = nullptr;
     engine::GameObject* services = nullptr;
     const std::thread::id mainThread = std::this_thread::get_id();
 
     void SetUp() override {
         engine::log::SetQuiet(true);
-        carsmash::firebasecall::InterAd_Status = 20;
-        carsmash::firebasecall::inter_FirstAd = 1;
-        carsmash::firebasecall::firebaseInitialized = false;
+        carsmash::RemoteValues::InterAd_Status = 20;
+        carsmash::RemoteValues::inter_FirstAd = 1;
+        carsmash::RemoteValues::remoteConfigReady = false;
         carsmash::GlobalConstant::IsAppOpen = false;
-        carsmash::firebasecall::appopen_Status = true;
-        carsmash::firebasecall::admobb_Status = false;
+        carsmash::RemoteValues::appopen_Status = true;
+        carsmash::RemoteValues::networkAdsOn = false;
         carsmash::AppOpenAdManager::instance.reset();
-        MaxAdsManager::ad_placement_name_inter.clear();
-        MaxAdsManager::ad_placement_name_rwd.clear();
-        MaxAdsManager::destroyNetworkRectBanner = {};
-        carsmash::Adscaller::levelNumber = {};
+        MediationAds::ad_placement_name_inter.clear();
+        MediationAds::ad_placement_name_rwd.clear();
+        MediationAds::destroyNetworkRectBanner = {};
+        carsmash::AdsCaller::levelNumber = {};
     }
 
     void TearDown() override {
@@ -195,8 +195,8 @@ struct AdsWorld : ::testing::Test {
         network.reset();
         carsmash::AppOpenAdManager::instance.reset();
         carsmash::ClearAdSettings();
-        carsmash::Adscaller::levelNumber = {};
-        MaxAdsManager::destroyNetworkRectBanner = {};
+        carsmash::AdsCaller::levelNumber = {};
+        MediationAds::destroyNetworkRectBanner = {};
     }
 
     // The world with the manager created but not started (its Start runs in the first frame).
@@ -220,8 +220,8 @@ struct AdsWorld : ::testing::Test {
 
         services = &engine->CreateObject("Services");
         services->AddComponent<carsmash::AnalyticsManager>();
-        services->AddComponent<carsmash::firebasecall>();
-        ads = &services->AddComponent<MaxAdsManager>();
+        services->AddComponent<carsmash::RemoteValues>();
+        ads = &services->AddComponent<MediationAds>();
     }
 
     // Booted, the SDK initialised, an interstitial and a rewarded ad ready, the banner loaded.
@@ -232,7 +232,7 @@ struct AdsWorld : ::testing::Test {
         Pump(1.0);                       // everything loaded
         ASSERT_TRUE(sdk->IsInterstitialReady(kInter));
         ASSERT_TRUE(sdk->IsRewardedAdReady(kRewarded));
-        ASSERT_TRUE(carsmash::firebasecall::firebaseInitialized);
+        ASSERT_TRUE(carsmash::RemoteValues::remoteConfigReady);
         sdk->calls.clear();
         eventLog->events.clear();
         design->events.clear();
@@ -247,7 +247,7 @@ struct AdsWorld : ::testing::Test {
 
     // Opens the pacing gate the way the frames do.
     void OpenGate() {
-        ads->InterAdCount = carsmash::firebasecall::InterAd_Status;
+        ads->InterAdCount = carsmash::RemoteValues::InterAd_Status;
         engine->StepFrame();
         ASSERT_TRUE(ads->AdCountStart);
     }
@@ -264,12 +264,12 @@ struct AdsWorld : ::testing::Test {
 // The world with the network ad controller and the app-open launcher beside the mediation
 // manager, on the same object, as on the splash scene's AdServices.
 struct NetworkAdsWorld : AdsWorld {
-    carsmash::GoogleAdMobController* admob = nullptr;
+    carsmash::NetworkAds* networkAds = nullptr;
     carsmash::AppOpenAdLauncher* launcher = nullptr;
 
     void BootNetwork() {
         Boot();
-        admob = &services->AddComponent<carsmash::GoogleAdMobController>();
+        networkAds = &services->AddComponent<carsmash::NetworkAds>();
         launcher = &services->AddComponent<carsmash::AppOpenAdLauncher>();
     }
 
@@ -280,9 +280,9 @@ struct NetworkAdsWorld : AdsWorld {
         Pump(config.init_latency);  // initialised: the network SDK's loads wait for its next update
         engine->StepFrame();        // the network banner, the full-screen loads, the app-open load
         Pump(1.0);                  // everything loaded
-        ASSERT_TRUE(admob->isInterAvailable());
-        ASSERT_TRUE(admob->isRewardedAdLoaded());
-        ASSERT_TRUE(admob->isRewardedInterstitialAvailable());
+        ASSERT_TRUE(networkAds->isInterAvailable());
+        ASSERT_TRUE(networkAds->isRewardedAdLoaded());
+        ASSERT_TRUE(networkAds->isRewardedInterstitialAvailable());
         ASSERT_TRUE(AppOpen().IsAdAvailable());
         sdk->calls.clear();
         eventLog->events.clear();

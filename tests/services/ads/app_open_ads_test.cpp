@@ -10,7 +10,7 @@ namespace {
 
 using carsmash::AppOpenAdLauncher;
 using carsmash::AppOpenAdManager;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 using carsmash::GlobalConstant;
 
 bool AppOpenOnScreen(const LocalAdNetwork& network) {
@@ -58,7 +58,7 @@ TEST_F(NetworkAdsWorld, AReturnToTheForegroundShowsOnlyWhatIsHeldAndAllowed) {
     };
     const Case cases[] = {
         {"held, allowed", [](NetworkAdsWorld&) {}, true, false},
-        {"remote switch off", [](NetworkAdsWorld&) { firebasecall::appopen_Status = false; }, false, false},
+        {"remote switch off", [](NetworkAdsWorld&) { RemoteValues::appopen_Status = false; }, false, false},
         {"a mediation full-screen ad is marked on screen", [](NetworkAdsWorld&) { GlobalConstant::IsAppOpen = true; }, false,
          false},
         {"nothing held", [](NetworkAdsWorld& w) { w.AppOpen().DestroyAppOpenAd(); }, false, true},
@@ -130,7 +130,7 @@ TEST_F(NetworkAdsWorld, AnAppOpenAdNeverComesUpOverAnotherFullScreenAd) {
              w.ads->ShowInterstitial("Restart_btn");
          }},
         {"mediation rewarded (marked on screen)", [](NetworkAdsWorld& w) { w.ads->ShowRewardedAd({}, "RewardMultiply"); }},
-        {"network rewarded (not marked: the SDK refuses)", [](NetworkAdsWorld& w) { w.admob->ShowRewardAd("Car_Unlock1"); }},
+        {"network rewarded (not marked: the SDK refuses)", [](NetworkAdsWorld& w) { w.networkAds->ShowRewardAd("Car_Unlock1"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -184,7 +184,7 @@ TEST_F(NetworkAdsWorld, AWinLaterInTheRunLetsTheNextCompletedLoadShow) {
 }
 
 TEST_F(NetworkAdsWorld, WithTheRemoteSwitchOffNoAppOpenAdIsEverShown) {
-    firebasecall::appopen_Status = false;
+    RemoteValues::appopen_Status = false;
     BootNetwork();
     engine->prefs().SetInt("Appopen", 1);
     engine->StepFrame();

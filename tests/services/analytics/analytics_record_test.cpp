@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 using namespace engine::sdk;
 using carsmash::AnalyticsManager;
 using carsmash::eventType;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 
 void Write(const fs::path& file, const std::string& text) {
     fs::create_directories(file.parent_path());
@@ -78,14 +78,14 @@ TEST_F(AnalyticsRecord, ALevelStartAndWinWriteTheirLines) {
     engine_->StepFrames(5);  // the splash scene, the dependency check, the defaults, the failed fetch
     ASSERT_TRUE(engine_->content().errors().empty()) << engine_->content().errors().front().ToString();
     ASSERT_TRUE(AnalyticsManager::instance);
-    ASSERT_TRUE(firebasecall::Instance);
-    EXPECT_EQ(&AnalyticsManager::instance->gameObject(), &firebasecall::Instance->gameObject());
+    ASSERT_TRUE(RemoteValues::Instance);
+    EXPECT_EQ(&AnalyticsManager::instance->gameObject(), &RemoteValues::Instance->gameObject());
 
     engine_->LoadScene(1);
     engine_->StepFrame();
     ASSERT_EQ(engine_->activeScene().name(), "Game");
     ASSERT_TRUE(AnalyticsManager::instance) << "the router survives the scene load";
-    ASSERT_TRUE(firebasecall::Instance);
+    ASSERT_TRUE(RemoteValues::Instance);
 
     AnalyticsManager& router = *AnalyticsManager::instance;
     router.ProgressionEvent(eventType::LevelStart, carsmash::GlobalConstant::CareerMode, 5);
@@ -111,8 +111,8 @@ TEST_F(AnalyticsRecord, ALevelStartAndWinWriteTheirLines) {
     };
     EXPECT_EQ(RecordedLines(), expected);
     // No fetch source: the built-in values stay.
-    EXPECT_EQ(firebasecall::InterAd_Status, 20.0);
-    EXPECT_TRUE(firebasecall::appopen_Status);
+    EXPECT_EQ(RemoteValues::InterAd_Status, 20.0);
+    EXPECT_TRUE(RemoteValues::appopen_Status);
 }
 
 }  // namespace

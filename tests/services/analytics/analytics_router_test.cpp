@@ -11,7 +11,7 @@ namespace {
 using namespace engine::sdk;
 using carsmash::AnalyticsManager;
 using carsmash::eventType;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 
 using Lines = std::vector<std::string>;
 
@@ -95,14 +95,14 @@ TEST_F(Router, ProgressionEventsNameEveryLevelOutcome) {
     Taken();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected.back());
-        firebasecall::firebaseInitialized = c.ready;
+        RemoteValues::remoteConfigReady = c.ready;
         router_->ProgressionEvent(c.id, carsmash::GlobalConstant::CareerMode, c.level);
         EXPECT_EQ(Taken(), c.expected);
     }
 }
 
 TEST_F(Router, EventTypeKeepsItsLastValueForAnUnknownId) {
-    firebasecall::firebaseInitialized = true;
+    RemoteValues::remoteConfigReady = true;
     Taken();
     EXPECT_EQ(router_->_eventType, "");
     router_->ProgressionEvent(static_cast<eventType>(0), "CareerMode", 4);
@@ -165,12 +165,12 @@ TEST_F(Router, EveryOtherReportByNameAndService) {
     Taken();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        firebasecall::firebaseInitialized = true;
+        RemoteValues::remoteConfigReady = true;
         c.call(*router_);
         EXPECT_EQ(Taken(), c.expected);
 
         // Before the event-log service is ready its part is dropped; the others still go.
-        firebasecall::firebaseInitialized = false;
+        RemoteValues::remoteConfigReady = false;
         Lines without_event_log;
         for (const auto& line : c.expected)
             if (!IsEventLogLine(line)) without_event_log.push_back(line);

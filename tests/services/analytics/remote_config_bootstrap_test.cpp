@@ -10,9 +10,9 @@
 namespace {
 
 using namespace engine::sdk;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 using carsmash::GlobalConstant;
-using carsmash::MaxAdsLink;
+using carsmash::MediationLink;
 using namespace std::chrono_literals;
 
 // Journals every call made to the remote config and the event log, and every completion as it
@@ -96,10 +96,10 @@ protected:
         SdkRegistry::Install(std::move(sdks));
     }
     void WithManager() {
-        MaxAdsLink::Current().restartInterPacing = [this] { journal_.push_back("pacing reset"); };
+        MediationLink::Current().restartInterPacing = [this] { journal_.push_back("pacing reset"); };
     }
-    firebasecall& Create(const char* name = "firebasecall") {
-        return engine_.CreateObject(name).AddComponent<firebasecall>();
+    RemoteValues& Create(const char* name = "firebasecall") {
+        return engine_.CreateObject(name).AddComponent<RemoteValues>();
     }
     // Runs the completions as frames would, until none is left.
     void Settle() {
@@ -158,14 +158,14 @@ TEST_F(Bootstrap, StartUpStepsRunInTheirOrder) {
         if (c.manager) WithManager();
         GlobalConstant::UseLogs = c.use_logs;
 
-        firebasecall& bootstrap = Create();
+        RemoteValues& bootstrap = Create();
         EXPECT_EQ(engine::log::DebugEnabled(), c.use_logs) << "the debug log follows UseLogs at once";
         EXPECT_EQ(journal_, (Journal{"check", c.use_logs ? "log level 0" : "log level 4"}))
             << "nothing waits for the dependency check";
         Settle();
         EXPECT_EQ(journal_, c.expected);
         EXPECT_EQ(bootstrap.dependencyStatus, c.dependency);
-        EXPECT_EQ(firebasecall::firebaseInitialized, c.dependency == DependencyStatus::Available);
+        EXPECT_EQ(RemoteValues::remoteConfigReady, c.dependency == DependencyStatus::Available);
         engine_.Destroy(&bootstrap.gameObject());
         engine_.StepFrame();
     }
@@ -195,9 +195,9 @@ struct Applied {
 };
 
 Applied Statics() {
-    return {firebasecall::appopen_Status, firebasecall::InterAd_Status, firebasecall::inter_FirstAd,
-            firebasecall::snow_status,    firebasecall::grass_status,   firebasecall::beach_status,
-            firebasecall::sand_status,    firebasecall::city_status};
+    return {RemoteValues::appopen_Status, RemoteValues::InterAd_Status, RemoteValues::inter_FirstAd,
+            RemoteValues::snow_status,    RemoteValues::grass_status,   RemoteValues::beach_status,
+            RemoteValues::sand_status,    RemoteValues::city_status};
 }
 
 TEST_F(Bootstrap, OutcomesOfTheFetchInTheStaticFields) {
@@ -229,12 +229,12 @@ TEST_F(Bootstrap, OutcomesOfTheFetchInTheStaticFields) {
         remote_->remote = c.remote;
         Install();
         int resets = 0;
-        MaxAdsLink::Current().restartInterPacing = [&] { ++resets; };
-        firebasecall& bootstrap = Create();
+        MediationLink::Current().restartInterPacing = [&] { ++resets; };
+        RemoteValues& bootstrap = Create();
         Settle();
         EXPECT_EQ(Statics(), c.expected);
         EXPECT_EQ(resets, c.pacing_resets);
-        EXPECT_FALSE(firebasecall::admobb_Status) << "no key fills it";
+        EXPECT_FALSE(RemoteValues::networkAdsOn) << "no key fills it";
         engine_.Destroy(&bootstrap.gameObject());
         engine_.StepFrame();
     }
@@ -245,72 +245,72 @@ TEST_F(Bootstrap, ValuesArriveOnlyWhenTheFetchEnds) {
     remote_->hold_fetches = true;
     Create();
     Settle();
-    EXPECT_EQ(firebasecall::InterAd_Status, 20.0) << "a pending fetch changes nothing";
+    EXPECT_EQ(RemoteValues::InterAd_Status, 20.0) << "a pending fetch changes nothing";
     EXPECT_EQ(remote_->activate_calls, 0);
     remote_->ReleaseFetches();
     Settle();
-    EXPECT_EQ(firebasecall::InterAd_Status, 45.0);
+    EXPECT_EQ(RemoteValues::InterAd_Status, 45.0);
 }
 
 TEST_F(Bootstrap, EventIsSentOnlyOnceTheDependencyCheckPassed) {
-    firebasecall& bootstrap = Create();
-    ASSERT_EQ(firebasecall::Instance.Get(), &bootstrap);
+    RemoteValues& bootstrap = Create();
+    ASSERT_EQ(RemoteValues::Instance.Get(), &bootstrap);
     bootstrap.Event("Max_Inter_Show");  // before the check completes
     EXPECT_EQ(std::count(journal_.begin(), journal_.end(), "event Max_Inter_Show"), 0);
     Settle();
     journal_.clear();
     bootstrap.Event("Max_Inter_Show");
-    bootstrap.AdImperssionEevent("ignored");
+    bootstrap.AdImpressionEvent("ignored");
     EXPECT_EQ(journal_, (Journal{"event Max_Inter_Show"})) << "one event by name, no parameters";
 }
 
 TEST_F(Bootstrap, ASecondBootstrapRunsAgainButTheFirstStaysInstance) {
-    firebasecall& first = Create("first");
+    RemoteValues& first = Create("first");
     Settle();
     remote_->remote = nlohmann::json{{"Snow_Mode", 2}};
-    firebasecall& second = Create("second");
+    RemoteValues& second = Create("second");
     Settle();
-    EXPECT_EQ(firebasecall::Instance.Get(), &first);
+    EXPECT_EQ(RemoteValues::Instance.Get(), &first);
     EXPECT_EQ(remote_->dependency_checks, 2);
     EXPECT_EQ(remote_->fetch_cache_ages.size(), 2u);
     EXPECT_EQ(second.dependencyStatus, DependencyStatus::Available);
-    EXPECT_EQ(firebasecall::snow_status, 2.0);
+    EXPECT_EQ(RemoteValues::snow_status, 2.0);
     EXPECT_TRUE(first.gameObject().dontDestroyOnLoad());
     EXPECT_TRUE(second.gameObject().dontDestroyOnLoad());
 }
 
-TEST_F(Bootstrap, FetchFireBaseFetchesAgain) {
+TEST_F(Bootstrap, FetchRemoteConfigFetchesAgain) {
     Create();
     Settle();
     remote_->remote = nlohmann::json{{"Grass_Mode", 0}};
-    firebasecall::FetchFireBase();
+    RemoteValues::FetchRemoteConfig();
     Settle();
-    EXPECT_EQ(firebasecall::grass_status, 0.0);
+    EXPECT_EQ(RemoteValues::grass_status, 0.0);
     remote_->remote = std::nullopt;
-    auto task = firebasecall::FetchDataAsync();
+    auto task = RemoteValues::FetchDataAsync();
     EXPECT_FALSE(task->done);
     Settle();
     EXPECT_TRUE(task->done);
     EXPECT_EQ(task->status, TaskStatus::Faulted);
-    EXPECT_EQ(firebasecall::grass_status, 0.0) << "a failed fetch keeps what the last one applied";
+    EXPECT_EQ(RemoteValues::grass_status, 0.0) << "a failed fetch keeps what the last one applied";
 }
 
 TEST_F(Bootstrap, ABootstrapGoneBeforeItsCheckCompletesStopsQuietly) {
-    firebasecall& bootstrap = Create();
+    RemoteValues& bootstrap = Create();
     engine_.Destroy(&bootstrap.gameObject());
     engine_.StepFrame();  // destroyed; its check's completion is still waiting in the SDK's queue
     Settle();
-    EXPECT_FALSE(firebasecall::firebaseInitialized);
+    EXPECT_FALSE(RemoteValues::remoteConfigReady);
     EXPECT_TRUE(remote_->defaults_calls.empty());
 }
 
 TEST_F(Bootstrap, WithoutAnyServiceInstalledTheGameGoesOn) {
     SdkRegistry::Clear();
-    firebasecall& bootstrap = Create();
+    RemoteValues& bootstrap = Create();
     bootstrap.Event("x");
-    firebasecall::Config_value();
-    EXPECT_TRUE(firebasecall::FetchDataAsync()->done);
-    EXPECT_FALSE(firebasecall::firebaseInitialized);
+    RemoteValues::Config_value();
+    EXPECT_TRUE(RemoteValues::FetchDataAsync()->done);
+    EXPECT_FALSE(RemoteValues::remoteConfigReady);
     EXPECT_EQ(Statics(), (Applied{true, 20, 1, 0, 1, 2, 3, 4}));
 }
 
@@ -321,15 +321,15 @@ TEST(LaunchValues, StaticsStartFromTheirInitialValues) {
     EXPECT_EXIT(
         {
             std::fprintf(stderr, "appopen=%d pacing=%g first=%g order=%g,%g,%g,%g,%g admob=%d ready=%d | ",
-                         firebasecall::appopen_Status, firebasecall::InterAd_Status, firebasecall::inter_FirstAd,
-                         firebasecall::snow_status, firebasecall::grass_status, firebasecall::beach_status,
-                         firebasecall::sand_status, firebasecall::city_status, firebasecall::admobb_Status,
-                         firebasecall::firebaseInitialized);
+                         RemoteValues::appopen_Status, RemoteValues::InterAd_Status, RemoteValues::inter_FirstAd,
+                         RemoteValues::snow_status, RemoteValues::grass_status, RemoteValues::beach_status,
+                         RemoteValues::sand_status, RemoteValues::city_status, RemoteValues::networkAdsOn,
+                         RemoteValues::remoteConfigReady);
             std::fprintf(stderr, "counter=%d retry=%d appopen_ad=%d remove_ads=%d once=%d mode=%s logs=%d | ",
                          GlobalConstant::adCounter, GlobalConstant::noOfRetry, GlobalConstant::IsAppOpen,
                          GlobalConstant::RemoveAdsPanel, GlobalConstant::playoncetime,
                          GlobalConstant::CareerMode.c_str(), GlobalConstant::UseLogs);
-            std::fprintf(stderr, "instances=%d,%d\n", bool(firebasecall::Instance),
+            std::fprintf(stderr, "instances=%d,%d\n", bool(RemoteValues::Instance),
                          bool(carsmash::AnalyticsManager::instance));
             std::exit(0);
         },

@@ -18,8 +18,8 @@ namespace {
 
 using namespace engine::sdk;
 using namespace std::chrono_literals;
-using carsmash::firebasecall;
-using carsmash::MaxAdsLink;
+using carsmash::RemoteValues;
+using carsmash::MediationLink;
 
 class Endpoint : public analytics_test::ServicesTest {
 protected:
@@ -38,7 +38,7 @@ protected:
         const auto give_up = std::chrono::steady_clock::now() + 5s;
         while (!server_.is_running() && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
         ASSERT_TRUE(server_.is_running());
-        MaxAdsLink::Current().restartInterPacing = [this] { ++pacing_resets_; };
+        MediationLink::Current().restartInterPacing = [this] { ++pacing_resets_; };
     }
     void TearDown() override {
         SdkRegistry::Clear();  // joins the remote config's worker while the engine's queue is alive
@@ -55,7 +55,7 @@ protected:
         auto remote = std::make_shared<LocalRemoteConfig>(
             engine_.mainThread(), RemoteConfigSettings{.source = RemoteConfigSource::FromArgument(url), .http_timeout = timeout});
         InstallFakes(remote);
-        engine_.CreateObject("firebasecall").AddComponent<firebasecall>();
+        engine_.CreateObject("firebasecall").AddComponent<RemoteValues>();
         return *remote;
     }
     // Steps frames on the virtual clock until `done`; a real-time bound keeps a broken build
@@ -94,12 +94,12 @@ protected:
 TEST_F(Endpoint, AServedConfigurationReachesTheStaticFields) {
     Start(Url("/config"));
     FramesUntil([&] { return pacing_resets_ > 0; });
-    EXPECT_TRUE(firebasecall::firebaseInitialized);
-    EXPECT_TRUE(firebasecall::appopen_Status);
-    EXPECT_EQ(firebasecall::InterAd_Status, 45.0);
-    EXPECT_EQ(firebasecall::inter_FirstAd, 1.0) << "not served: its default";
-    EXPECT_EQ(firebasecall::snow_status, 2.0);
-    EXPECT_EQ(firebasecall::city_status, 0.0);
+    EXPECT_TRUE(RemoteValues::remoteConfigReady);
+    EXPECT_TRUE(RemoteValues::appopen_Status);
+    EXPECT_EQ(RemoteValues::InterAd_Status, 45.0);
+    EXPECT_EQ(RemoteValues::inter_FirstAd, 1.0) << "not served: its default";
+    EXPECT_EQ(RemoteValues::snow_status, 2.0);
+    EXPECT_EQ(RemoteValues::city_status, 0.0);
     EXPECT_EQ(pacing_resets_, 1);
 }
 
@@ -108,8 +108,8 @@ TEST_F(Endpoint, GarbageKeepsTheInitialValues) {
     FramesUntil([&] { return remote.LastFetch().status == FetchStatus::Failure; });
     engine_.StepFrames(3);  // the fetch's completion and anything it might start
     EXPECT_EQ(remote.LastFetch().failure, FetchFailure::InvalidContent);
-    EXPECT_TRUE(firebasecall::appopen_Status) << "initial value, not the default";
-    EXPECT_EQ(firebasecall::InterAd_Status, 20.0);
+    EXPECT_TRUE(RemoteValues::appopen_Status) << "initial value, not the default";
+    EXPECT_EQ(RemoteValues::InterAd_Status, 20.0);
     EXPECT_EQ(pacing_resets_, 0);
 }
 
@@ -124,8 +124,8 @@ TEST_F(Endpoint, AServerThatNeverAnswersTimesOutWhileTheGameRuns) {
     EXPECT_GT(engine_.time().frameCount - first_frame, frames_while_pending);
     EXPECT_EQ(remote.LastFetch().status, FetchStatus::Failure);
     EXPECT_EQ(remote.LastFetch().failure, FetchFailure::SourceUnavailable);
-    EXPECT_EQ(firebasecall::InterAd_Status, 20.0);
-    EXPECT_TRUE(firebasecall::appopen_Status);
+    EXPECT_EQ(RemoteValues::InterAd_Status, 20.0);
+    EXPECT_TRUE(RemoteValues::appopen_Status);
     EXPECT_EQ(pacing_resets_, 0);
 }
 

@@ -13,9 +13,9 @@
 #include "platform/sdk/remote_config_fake.h"
 #include "platform/sdk/sdk_registry.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 #include "services/analytics/global_constant.h"
-#include "services/analytics/max_ads_link.h"
+#include "services/analytics/mediation_link.h"
 #include "services/analytics/register.h"
 
 namespace analytics_test {
@@ -23,21 +23,21 @@ namespace analytics_test {
 // The statics start from these values at every launch; tests share one process, so each test
 // starts from them again.
 inline void ResetServiceState() {
-    using carsmash::firebasecall;
-    firebasecall::Instance = nullptr;
-    firebasecall::appopen_Status = true;
-    firebasecall::InterAd_Status = 20;
-    firebasecall::inter_FirstAd = 1;
-    firebasecall::snow_status = 0;
-    firebasecall::grass_status = 1;
-    firebasecall::beach_status = 2;
-    firebasecall::sand_status = 3;
-    firebasecall::city_status = 4;
-    firebasecall::admobb_Status = false;
-    firebasecall::firebaseInitialized = false;
+    using carsmash::RemoteValues;
+    RemoteValues::Instance = nullptr;
+    RemoteValues::appopen_Status = true;
+    RemoteValues::InterAd_Status = 20;
+    RemoteValues::inter_FirstAd = 1;
+    RemoteValues::snow_status = 0;
+    RemoteValues::grass_status = 1;
+    RemoteValues::beach_status = 2;
+    RemoteValues::sand_status = 3;
+    RemoteValues::city_status = 4;
+    RemoteValues::networkAdsOn = false;
+    RemoteValues::remoteConfigReady = false;
     carsmash::AnalyticsManager::instance = nullptr;
     carsmash::GlobalConstant::UseLogs = false;
-    carsmash::MaxAdsLink::Current() = {};
+    carsmash::MediationLink::Current() = {};
     engine::sdk::SdkRegistry::Clear();
 }
 

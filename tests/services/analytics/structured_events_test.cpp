@@ -8,10 +8,10 @@ namespace {
 using namespace engine::sdk;
 using carsmash::AnalyticsManager;
 using carsmash::AnalyticsType;
-using carsmash::AppmetricaAnalytics;
-using carsmash::firebasecall;
-using carsmash::MaxAdsLink;
-using AdFormat = AppmetricaAnalytics::AdFormat;
+using carsmash::StructuredEventReports;
+using carsmash::RemoteValues;
+using carsmash::MediationLink;
+using AdFormat = StructuredEventReports::AdFormat;
 using Texts = std::vector<std::string>;
 
 class StructuredEvents : public analytics_test::ServicesTest {
@@ -42,7 +42,7 @@ TEST_F(StructuredEvents, PayloadsNestEveryTextButTheLast) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        const std::string json = AppmetricaAnalytics::GetJsonFromParams(c.data);
+        const std::string json = StructuredEventReports::GetJsonFromParams(c.data);
         EXPECT_EQ(json, c.json);
         // Reading it back gives the texts again, one level per key.
         const auto parsed = nlohmann::json::parse(json, nullptr, false);
@@ -54,14 +54,14 @@ TEST_F(StructuredEvents, PayloadsNestEveryTextButTheLast) {
         }
         EXPECT_EQ(*node, c.data.back());
     }
-    EXPECT_EQ(AppmetricaAnalytics::GetJsonFromParams({}), "") << "nothing to build from an empty list";
+    EXPECT_EQ(StructuredEventReports::GetJsonFromParams({}), "") << "nothing to build from an empty list";
 }
 
 TEST_F(StructuredEvents, ReportCustomEventNamesItsTypeAndSkipsEmptyLists) {
-    AppmetricaAnalytics::ReportCustomEvent(AnalyticsType::Extras, {"Max_interstitial", "Network", "Local Exchange", "Display"});
-    AppmetricaAnalytics::ReportCustomEvent(AnalyticsType::GameData, {"CareerMode", "Level_1", "Start"});
-    AppmetricaAnalytics::ReportCustomEvent(AnalyticsType::AdsData, {"Admob"});
-    AppmetricaAnalytics::ReportCustomEvent(AnalyticsType::Extras, {});
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::Extras, {"Max_interstitial", "Network", "Local Exchange", "Display"});
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::GameData, {"CareerMode", "Level_1", "Start"});
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::AdsData, {"Admob"});
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::Extras, {});
     using Event = RecordingStructuredEvents::Event;
     EXPECT_EQ(structured_->events,
               (std::vector<Event>{{"Extras", R"({"Max_interstitial":{"Network":{"Local Exchange":"Display"}}})"},
@@ -83,12 +83,12 @@ TEST_F(StructuredEvents, AdTypesPlacementsAndLists) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
         const auto format = static_cast<AdFormat>(c.format);
-        EXPECT_EQ(AppmetricaAnalytics::GetAdType(format), c.type);
-        EXPECT_EQ(AppmetricaAnalytics::isValidPlacementName(format), c.valid_placement);
+        EXPECT_EQ(StructuredEventReports::GetAdType(format), c.type);
+        EXPECT_EQ(StructuredEventReports::isValidPlacementName(format), c.valid_placement);
     }
-    EXPECT_TRUE(AppmetricaAnalytics::IsNullOrEmpty({}));
-    EXPECT_FALSE(AppmetricaAnalytics::IsNullOrEmpty({""}));
-    EXPECT_FALSE(AppmetricaAnalytics::IsNullOrEmpty({"a", "b"}));
+    EXPECT_TRUE(StructuredEventReports::IsNullOrEmpty({}));
+    EXPECT_FALSE(StructuredEventReports::IsNullOrEmpty({""}));
+    EXPECT_FALSE(StructuredEventReports::IsNullOrEmpty({"a", "b"}));
 }
 
 TEST_F(StructuredEvents, RevenueRecordsOfBothSdks) {
@@ -97,10 +97,10 @@ TEST_F(StructuredEvents, RevenueRecordsOfBothSdks) {
     ad.ad_format = "REWARDED";
     ad.network_name = "Video Partner";
     ad.revenue = 0.0125;
-    AppmetricaAnalytics::ReportRevenue_Applovin(&ad, AdFormat::Rewarded, "Car_Unlock3");
-    AppmetricaAnalytics::ReportRevenue_Applovin(&ad, AdFormat::Rewarded, "");
-    AppmetricaAnalytics::ReportRevenue_Applovin(nullptr, AdFormat::Rewarded, "Car_Unlock3");
-    AppmetricaAnalytics::ReportRevenue_Admob(0.002, AdFormat::AppOpen, "app-open-unit", "OnBreakUpgrade");
+    StructuredEventReports::ReportMediationRevenue(&ad, AdFormat::Rewarded, "Car_Unlock3");
+    StructuredEventReports::ReportMediationRevenue(&ad, AdFormat::Rewarded, "");
+    StructuredEventReports::ReportMediationRevenue(nullptr, AdFormat::Rewarded, "Car_Unlock3");
+    StructuredEventReports::ReportNetworkRevenue(0.002, AdFormat::AppOpen, "app-open-unit", "OnBreakUpgrade");
     const std::vector<AdRevenueReport> expected = {
         {0.0125, "USD", AdType::Rewarded, "Video Partner", "0123456789abcdef", "car_unlock3"},
         {0.0125, "USD", AdType::Rewarded, "Video Partner", "0123456789abcdef", std::nullopt},
@@ -133,21 +133,21 @@ TEST_F(StructuredEvents, MediationImpressionsReachAttributionStructuredEventsAnd
         {"BANNER", "Admob", true, AdType::Banner, {"ad_impression"}},
         {"INTER", "Local Exchange", false, AdType::Interstitial, {}},
     };
-    MaxAdsLink::Current().placementInter = [] { return std::string("Home"); };
-    MaxAdsLink::Current().placementRwd = [] { return std::string("Car_Unlock3"); };
+    MediationLink::Current().placementInter = [] { return std::string("Home"); };
+    MediationLink::Current().placementRwd = [] { return std::string("Car_Unlock3"); };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label) + " from " + c.network + (c.ready ? "" : ", event log not ready"));
         attribution_->tracked.clear();
         structured_->revenues.clear();
         event_log_->events.clear();
-        firebasecall::firebaseInitialized = c.ready;
+        RemoteValues::remoteConfigReady = c.ready;
 
         MediationAdInfo ad;
         ad.ad_unit_identifier = "0123456789abcdef";
         ad.ad_format = c.label;
         ad.network_name = c.network;
         ad.revenue = 0.0042;
-        AnalyticsManager::AdjustRevReport_Max("ignored-unit", &ad);
+        AnalyticsManager::AttributeMediationRevenue("ignored-unit", &ad);
 
         AttributionAdRevenue attributed("applovin_max_sdk");
         attributed.SetRevenue(0.0042, "USD").SetNetwork(c.network).SetUnit(std::string(c.label) + "_0123456789abcdef");
@@ -166,26 +166,26 @@ TEST_F(StructuredEvents, MediationImpressionsReachAttributionStructuredEventsAnd
 }
 
 TEST_F(StructuredEvents, PaidEventsWithoutAnAdManagerHaveAnEmptyPlacement) {
-    firebasecall::firebaseInitialized = true;
+    RemoteValues::remoteConfigReady = true;
     MediationAdInfo ad;
     ad.ad_format = "INTER";
     ad.network_name = "Local Exchange";
-    AnalyticsManager::AdjustRevReport_Max({}, &ad);
+    AnalyticsManager::AttributeMediationRevenue({}, &ad);
     ad.ad_format = "REWARDED";
-    AnalyticsManager::AdjustRevReport_Max({}, &ad);
+    AnalyticsManager::AttributeMediationRevenue({}, &ad);
     EXPECT_EQ(event_log_->EventNames(), (std::vector<std::string>{"ad_impression", "paid_int_", "ad_impression", "paid_Rwd_"}));
 }
 
 TEST_F(StructuredEvents, AMediationImpressionWithoutAdInformationReportsNothing) {
-    firebasecall::firebaseInitialized = true;
-    AnalyticsManager::AdjustRevReport_Max("unit", nullptr);
+    RemoteValues::remoteConfigReady = true;
+    AnalyticsManager::AttributeMediationRevenue("unit", nullptr);
     EXPECT_TRUE(attribution_->tracked.empty());
     EXPECT_TRUE(structured_->revenues.empty());
     EXPECT_TRUE(event_log_->events.empty());
 }
 
 TEST_F(StructuredEvents, NetworkSdkImpressionsReachAttributionAndStructuredEventsOnly) {
-    firebasecall::firebaseInitialized = true;
+    RemoteValues::remoteConfigReady = true;
     const struct {
         int code;  // the format codes the network controller and the app-open ads pass
         AdType type;
@@ -195,7 +195,7 @@ TEST_F(StructuredEvents, NetworkSdkImpressionsReachAttributionAndStructuredEvent
         SCOPED_TRACE(c.code);
         attribution_->tracked.clear();
         structured_->revenues.clear();
-        AnalyticsManager::AdjustRevReport_Admob(0.00125, static_cast<AdFormat>(c.code), "unit-" + std::to_string(c.code));
+        AnalyticsManager::AttributeNetworkRevenue(0.00125, static_cast<AdFormat>(c.code), "unit-" + std::to_string(c.code));
         AttributionAdRevenue attributed("admob_sdk");
         attributed.SetRevenue(0.00125, "USD");
         EXPECT_EQ(attribution_->tracked, std::vector<AttributionAdRevenue>{attributed}) << "no network or unit";

@@ -7,9 +7,9 @@
 namespace ads_test {
 namespace {
 
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 using carsmash::GlobalConstant;
-using carsmash::GoogleAdMobController;
+using carsmash::NetworkAds;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
@@ -19,21 +19,21 @@ using ::testing::Not;
 
 TEST_F(NetworkAdsWorld, StartUpLoadsEveryFormatAndShowsTheBannerFromTheSettings) {
     StartNetworkAds();
-    EXPECT_EQ(GoogleAdMobController::instance.Get(), admob);
-    EXPECT_EQ(admob->interstitialID, kNetworkUnits[static_cast<int>(AdFormat::Interstitial)]);
-    EXPECT_EQ(admob->rewardInterstitialAdUnitId, kNetworkUnits[static_cast<int>(AdFormat::RewardedInterstitial)]);
-    EXPECT_THAT(admob->deviceIds, ElementsAre("SIMULATOR"));
+    EXPECT_EQ(NetworkAds::instance.Get(), networkAds);
+    EXPECT_EQ(networkAds->interstitialID, kNetworkUnits[static_cast<int>(AdFormat::Interstitial)]);
+    EXPECT_EQ(networkAds->rewardInterstitialAdUnitId, kNetworkUnits[static_cast<int>(AdFormat::RewardedInterstitial)]);
+    EXPECT_THAT(networkAds->deviceIds, ElementsAre("SIMULATOR"));
     EXPECT_TRUE(networkSdk->AppPauseOnBackground());
     const NetworkRequestConfiguration configuration = networkSdk->GetRequestConfiguration();
     EXPECT_EQ(configuration.child_directed_treatment, ChildDirectedTreatment::Unspecified);
     EXPECT_THAT(configuration.test_device_ids, ElementsAre("SIMULATOR"));
 
-    const auto strip = Strip(admob->bannerView);
+    const auto strip = Strip(networkAds->bannerView);
     ASSERT_TRUE(strip);
     EXPECT_TRUE(strip->loaded && strip->visible) << "the adaptive banner is shown at once";
     EXPECT_EQ(strip->width, kAdFullWidth);
     EXPECT_EQ(strip->position, AdPosition::BottomCenter);
-    EXPECT_FALSE(admob->rectbannerView) << "no rectangle at start-up";
+    EXPECT_FALSE(networkAds->rectbannerView) << "no rectangle at start-up";
     EXPECT_FALSE(network->Overlay().Visible()) << "a fresh install shows no app-open ad";
 }
 
@@ -47,9 +47,9 @@ TEST_F(NetworkAdsWorld, PaidImpressionsReportMicroUnitsInSinglePrecisionWithThei
         AdFormat unit;
     };
     const Case cases[] = {
-        {[&] { admob->ShowInterstitialAd("Home"); }, AdType::Interstitial, AdFormat::Interstitial},
-        {[&] { admob->ShowRewardAd("Car_Unlock1"); }, AdType::Rewarded, AdFormat::Rewarded},
-        {[&] { admob->ShowRewardedInterstitialAd("Gift"); }, AdType::Other, AdFormat::RewardedInterstitial},
+        {[&] { networkAds->ShowInterstitialAd("Home"); }, AdType::Interstitial, AdFormat::Interstitial},
+        {[&] { networkAds->ShowRewardAd("Car_Unlock1"); }, AdType::Rewarded, AdFormat::Rewarded},
+        {[&] { networkAds->ShowRewardedInterstitialAd("Gift"); }, AdType::Other, AdFormat::RewardedInterstitial},
     };
     const double revenue = static_cast<double>(static_cast<float>(std::llround(0.01 * 1e6)) / 1000000.0f);
     for (const Case& c : cases) {
@@ -77,7 +77,7 @@ TEST_F(NetworkAdsWorld, AClosedInterstitialRestartsTheMediationPacingAsAMediatio
     };
     const Case cases[] = {
         {"mediation", [](NetworkAdsWorld& w) { w.ads->ShowInterstitial("Restart_btn"); }},
-        {"network", [](NetworkAdsWorld& w) { w.admob->ShowInterstitialAd("Restart_btn"); }},
+        {"network", [](NetworkAdsWorld& w) { w.networkAds->ShowInterstitialAd("Restart_btn"); }},
     };
     StartNetworkAds();
     for (const Case& c : cases) {
@@ -93,12 +93,12 @@ TEST_F(NetworkAdsWorld, AClosedInterstitialRestartsTheMediationPacingAsAMediatio
         GlobalConstant::IsAppOpen = false;
         Pump(1.0);  // the next interstitials load
     }
-    EXPECT_TRUE(admob->isInterAvailable()) << "a closed network interstitial loads the next";
+    EXPECT_TRUE(networkAds->isInterAvailable()) << "a closed network interstitial loads the next";
 }
 
 TEST_F(NetworkAdsWorld, InterstitialShowReportsUnderTheRewardedEventLogNamesAndTouchesNoSharedFlag) {
     StartNetworkAds();
-    admob->ShowInterstitialAd("Home");
+    networkAds->ShowInterstitialAd("Home");
     EXPECT_FALSE(GlobalConstant::IsAppOpen);
     EXPECT_FALSE(ads->AdCountStart) << "no pacing check and no pacing change on show";
     EXPECT_THAT(Designs(), ElementsAre("Admob_Interstitial_Show_Home"));
@@ -108,11 +108,11 @@ TEST_F(NetworkAdsWorld, InterstitialShowReportsUnderTheRewardedEventLogNamesAndT
                 Contains(RecordingStructuredEvents::Event{"Extras", R"({"Admob_Interstitial":{"Network":{"Admob_Native":"Display"}}})"}));
 
     // A second show while the first is up: the ad was used, so "Fail" and a new load.
-    EXPECT_FALSE(admob->isInterAvailable());
+    EXPECT_FALSE(networkAds->isInterAvailable());
     design->events.clear();
-    admob->ShowInterstitialAd("Home");
+    networkAds->ShowInterstitialAd("Home");
     EXPECT_THAT(Designs(), ElementsAre("Admob_Interstitial_Fail_Home"));
-    EXPECT_FALSE(admob->interstitialAd) << "the used interstitial is destroyed before the new load";
+    EXPECT_FALSE(networkAds->interstitialAd) << "the used interstitial is destroyed before the new load";
 }
 
 TEST_F(NetworkAdsWorld, AnInterstitialThatFailsToShowIsReportedAndReplaced) {
@@ -120,32 +120,32 @@ TEST_F(NetworkAdsWorld, AnInterstitialThatFailsToShowIsReportedAndReplaced) {
     ads->ShowRewardedAd({}, "RewardMultiply");  // a mediation ad takes the screen
     Pump(0.0);
     structured->events.clear();
-    const NetworkAdId refused = admob->interstitialAd;
-    admob->ShowInterstitialAd("Home");
+    const NetworkAdId refused = networkAds->interstitialAd;
+    networkAds->ShowInterstitialAd("Home");
     Pump(0.0);
     EXPECT_THAT(structured->events,
                 Contains(RecordingStructuredEvents::Event{"Extras", R"({"Admob_Interstitial":{"Network":{"Admob_Native":"FailedToDisplay"}}})"}));
     EXPECT_FALSE(networkSdk->FormatOf(refused)) << "the refused interstitial is destroyed";
     network->CompleteOverlay();
     Pump(1.0);
-    EXPECT_TRUE(admob->isInterAvailable());
+    EXPECT_TRUE(networkAds->isInterAvailable());
 }
 
 TEST_F(NetworkAdsWorld, AFailedLoadIsNotRetriedUntilAShowFindsNothing) {
     struct Case {
         const char* format;
-        std::function<void(GoogleAdMobController&, const std::string&)> show;
-        std::function<bool(GoogleAdMobController&)> available;
+        std::function<void(NetworkAds&, const std::string&)> show;
+        std::function<bool(NetworkAds&)> available;
         std::vector<std::string> designs;
         const char* logged;
     };
     const Case cases[] = {
-        {"interstitial", &GoogleAdMobController::ShowInterstitialAd, &GoogleAdMobController::isInterAvailable,
+        {"interstitial", &NetworkAds::ShowInterstitialAd, &NetworkAds::isInterAvailable,
          {"Admob_Interstitial_Fail_P"}, "Admob_Rew_Fail"},
-        {"rewarded", &GoogleAdMobController::ShowRewardAd, &GoogleAdMobController::isRewardedAdLoaded,
+        {"rewarded", &NetworkAds::ShowRewardAd, &NetworkAds::isRewardedAdLoaded,
          {"Admob_Rewarded_Click_P", "Admob_Rewarded_Fail_P"}, "Admob_Rew_Fail"},
-        {"rewarded interstitial", &GoogleAdMobController::ShowRewardedInterstitialAd,
-         &GoogleAdMobController::isRewardedInterstitialAvailable,
+        {"rewarded interstitial", &NetworkAds::ShowRewardedInterstitialAd,
+         &NetworkAds::isRewardedInterstitialAvailable,
          {"Admob_Rewarded_Interstitial_Click_P", "Admob_Rewarded_Interstitial_Fail_P"}, "Admob_RewInter_Fail"},
     };
     BootNetwork();
@@ -157,14 +157,14 @@ TEST_F(NetworkAdsWorld, AFailedLoadIsNotRetriedUntilAShowFindsNothing) {
     network->SetOffline(false);
     Pump(5.0);
     for (const Case& c : cases) {
-        EXPECT_FALSE(c.available(*admob)) << c.format << ": no retry after a failed load";
+        EXPECT_FALSE(c.available(*networkAds)) << c.format << ": no retry after a failed load";
         design->events.clear();
         eventLog->events.clear();
-        c.show(*admob, "P");
+        c.show(*networkAds, "P");
         EXPECT_EQ(Designs(), c.designs) << c.format;
         EXPECT_THAT(EventLogNames(), Contains(c.logged)) << c.format;
         Pump(1.0);
-        EXPECT_TRUE(c.available(*admob)) << c.format << ": the failed show asked for a load";
+        EXPECT_TRUE(c.available(*networkAds)) << c.format << ": the failed show asked for a load";
     }
 }
 
@@ -176,23 +176,23 @@ TEST_F(NetworkAdsWorld, ShowBannerShowsItsBannerAndHidesTheMediationOneOrRequest
     ASSERT_TRUE(MediationBanner() && MediationBanner()->visible);
 
     // No banner: a new one is created, loaded and shown; the mediation banner is not touched.
-    admob->DestroyBannerAd();
-    EXPECT_FALSE(admob->bannerView) << "a destroyed banner is forgotten";
+    networkAds->DestroyBannerAd();
+    EXPECT_FALSE(networkAds->bannerView) << "a destroyed banner is forgotten";
     sdk->calls.clear();
-    admob->ShowBanner();
-    ASSERT_TRUE(admob->bannerView);
+    networkAds->ShowBanner();
+    ASSERT_TRUE(networkAds->bannerView);
     Pump(1.0);
-    auto strip = Strip(admob->bannerView);
+    auto strip = Strip(networkAds->bannerView);
     ASSERT_TRUE(strip);
     EXPECT_TRUE(strip->loaded && strip->visible);
     EXPECT_TRUE(MediationBanner()->visible);
     EXPECT_THAT(sdk->calls, Not(Contains("HideBanner banner-unit")));
 
     // A banner: shown, and the mediation banner hidden.
-    admob->HideBannerAd();
-    EXPECT_FALSE(Strip(admob->bannerView)->visible);
-    admob->ShowBanner();
-    EXPECT_TRUE(Strip(admob->bannerView)->visible);
+    networkAds->HideBannerAd();
+    EXPECT_FALSE(Strip(networkAds->bannerView)->visible);
+    networkAds->ShowBanner();
+    EXPECT_TRUE(Strip(networkAds->bannerView)->visible);
     EXPECT_FALSE(MediationBanner()->visible);
     EXPECT_THAT(sdk->calls, ElementsAre("HideBanner banner-unit"));
 }
@@ -200,26 +200,26 @@ TEST_F(NetworkAdsWorld, ShowBannerShowsItsBannerAndHidesTheMediationOneOrRequest
 TEST_F(NetworkAdsWorld, TheRectangleShowsOnlyWhileItsSwitchIsOnAndGoesWithTheMediationMrec) {
     StartNetworkAds();
     // Switch off: nothing, with no rectangle and with a loaded one.
-    admob->ShowRectBanner();
-    EXPECT_FALSE(admob->rectbannerView);
-    admob->RequestRectBannerAd();
+    networkAds->ShowRectBanner();
+    EXPECT_FALSE(networkAds->rectbannerView);
+    networkAds->RequestRectBannerAd();
     Pump(1.0);
-    ASSERT_TRUE(Strip(admob->rectbannerView));
-    EXPECT_TRUE(Strip(admob->rectbannerView)->loaded);
-    admob->ShowRectBanner();
-    EXPECT_FALSE(Strip(admob->rectbannerView)->visible);
+    ASSERT_TRUE(Strip(networkAds->rectbannerView));
+    EXPECT_TRUE(Strip(networkAds->rectbannerView)->loaded);
+    networkAds->ShowRectBanner();
+    EXPECT_FALSE(Strip(networkAds->rectbannerView)->visible);
 
-    firebasecall::admobb_Status = true;
-    admob->ShowRectBanner();
-    EXPECT_TRUE(Strip(admob->rectbannerView)->visible);
-    EXPECT_EQ(Strip(admob->rectbannerView)->position, AdPosition::BottomLeft);
+    RemoteValues::networkAdsOn = true;
+    networkAds->ShowRectBanner();
+    EXPECT_TRUE(Strip(networkAds->rectbannerView)->visible);
+    EXPECT_EQ(Strip(networkAds->rectbannerView)->position, AdPosition::BottomLeft);
 
-    const NetworkBannerId shown = admob->rectbannerView;
+    const NetworkBannerId shown = networkAds->rectbannerView;
     ads->HideMREC();
-    EXPECT_FALSE(admob->rectbannerView);
+    EXPECT_FALSE(networkAds->rectbannerView);
     EXPECT_FALSE(Strip(shown)) << "the mediation manager's HideMREC destroys the network rectangle";
-    admob->ShowRectBanner();
-    EXPECT_TRUE(admob->rectbannerView) << "none held: a new one is requested";
+    networkAds->ShowRectBanner();
+    EXPECT_TRUE(networkAds->rectbannerView) << "none held: a new one is requested";
 }
 
 // ---------------------------------------------------------------- rewards
@@ -227,18 +227,18 @@ TEST_F(NetworkAdsWorld, TheRectangleShowsOnlyWhileItsSwitchIsOnAndGoesWithTheMed
 TEST_F(NetworkAdsWorld, ARewardGoesToTheLatestMediationCallbackWithItsSdkName) {
     struct Case {
         const char* what;
-        std::function<void(GoogleAdMobController&)> show;
+        std::function<void(NetworkAds&)> show;
         bool watchToEnd;
         int rewards;
         std::vector<std::string> complete;
     };
     const Case cases[] = {
-        {"rewarded", [](GoogleAdMobController& c) { c.ShowRewardAd("Car_Unlock2"); }, true, 1,
+        {"rewarded", [](NetworkAds& c) { c.ShowRewardAd("Car_Unlock2"); }, true, 1,
          {"Admob_Rew_Rewarded_Complete_RewardMultiply"}},
-        {"rewarded interstitial", [](GoogleAdMobController& c) { c.ShowRewardedInterstitialAd("Car_Unlock2"); }, true, 1,
+        {"rewarded interstitial", [](NetworkAds& c) { c.ShowRewardedInterstitialAd("Car_Unlock2"); }, true, 1,
          {"Admob_RewInter_Rewarded_Complete_RewardMultiply"}},
-        {"rewarded, closed early", [](GoogleAdMobController& c) { c.ShowRewardAd("Car_Unlock2"); }, false, 0, {}},
-        {"rewarded interstitial, closed early", [](GoogleAdMobController& c) { c.ShowRewardedInterstitialAd("Car_Unlock2"); },
+        {"rewarded, closed early", [](NetworkAds& c) { c.ShowRewardAd("Car_Unlock2"); }, false, 0, {}},
+        {"rewarded interstitial, closed early", [](NetworkAds& c) { c.ShowRewardedInterstitialAd("Car_Unlock2"); },
          false, 0, {}},
     };
     StartNetworkAds();
@@ -250,7 +250,7 @@ TEST_F(NetworkAdsWorld, ARewardGoesToTheLatestMediationCallbackWithItsSdkName) {
             if (earned) ++rewards;
             threads.push_back(std::this_thread::get_id());
         }, "RewardMultiply");
-        c.show(*admob);
+        c.show(*networkAds);
         Pump(0.0);
         ASSERT_TRUE(network->Overlay().Visible()) << c.what;
         if (c.watchToEnd) {
@@ -277,14 +277,14 @@ TEST_F(NetworkAdsWorld, TwoRewardsEarnedInOneFrameAreDeliveredOverTwoFramesRewar
     ads->RewardedAdUnitId = "no-such-unit";
     std::vector<std::string> delivered;
     ads->ShowRewardedAd([&](bool earned) {
-        if (earned) delivered.push_back(MaxAdsManager::ad_placement_name_rwd);
+        if (earned) delivered.push_back(MediationAds::ad_placement_name_rwd);
     }, "OnEngineUpgrade");
     // Both ads run to their end between two frames: both rewards wait in the same queue drain.
-    admob->ShowRewardedInterstitialAd("X");
+    networkAds->ShowRewardedInterstitialAd("X");
     network->AdvanceTime(0.0);
     network->CompleteOverlay();
     network->AdvanceTime(0.0);
-    admob->ShowRewardAd("X");
+    networkAds->ShowRewardAd("X");
     network->AdvanceTime(0.0);
     network->CompleteOverlay();
     network->AdvanceTime(0.0);
@@ -294,7 +294,7 @@ TEST_F(NetworkAdsWorld, TwoRewardsEarnedInOneFrameAreDeliveredOverTwoFramesRewar
     EXPECT_EQ(delivered.size(), 1u);
     EXPECT_THAT(Designs(), Contains("Admob_Rew_Rewarded_Complete_OnEngineUpgrade"));
     EXPECT_THAT(Designs(), Not(Contains("Admob_RewInter_Rewarded_Complete_OnEngineUpgrade")));
-    EXPECT_TRUE(admob->giveRewardInter) << "the rewarded interstitial's reward waits for the next frame";
+    EXPECT_TRUE(networkAds->giveRewardInter) << "the rewarded interstitial's reward waits for the next frame";
 
     engine->StepFrame();
     EXPECT_EQ(delivered.size(), 2u);
@@ -305,35 +305,35 @@ TEST_F(NetworkAdsWorld, TwoRewardsEarnedInOneFrameAreDeliveredOverTwoFramesRewar
 
 TEST_F(NetworkAdsWorld, ARewardedInterstitialShownTwiceIsShownAnywayAndThenReplaced) {
     StartNetworkAds();
-    admob->ShowRewardedInterstitialAd("Gift");
+    networkAds->ShowRewardedInterstitialAd("Gift");
     Pump(0.0);
     network->CompleteOverlay();
     Pump(0.0);  // closed: a new load is asked for; the used one stays held until it arrives
     Pump(0.0);
-    ASSERT_TRUE(admob->rewardedInterstitialAd);
-    EXPECT_FALSE(admob->isRewardedInterstitialAvailable());
-    const bool rewardBefore = admob->giveRewardInter;
+    ASSERT_TRUE(networkAds->rewardedInterstitialAd);
+    EXPECT_FALSE(networkAds->isRewardedInterstitialAvailable());
+    const bool rewardBefore = networkAds->giveRewardInter;
     design->events.clear();
     eventLog->events.clear();
 
-    admob->ShowRewardedInterstitialAd("Gift");
+    networkAds->ShowRewardedInterstitialAd("Gift");
     EXPECT_THAT(Designs(), ElementsAre("Admob_Rewarded_Interstitial_Click_Gift", "Admob_Rewarded_Interstitial_Show_Gift"));
     EXPECT_THAT(EventLogNames(), Contains("Admob_RewInter_Show"));
     Pump(0.0);
     EXPECT_FALSE(network->Overlay().Visible()) << "a used ad does not come up again";
-    EXPECT_EQ(admob->giveRewardInter, rewardBefore);
+    EXPECT_EQ(networkAds->giveRewardInter, rewardBefore);
     Pump(1.0);
-    EXPECT_TRUE(admob->isRewardedInterstitialAvailable());
+    EXPECT_TRUE(networkAds->isRewardedInterstitialAvailable());
 }
 
 TEST_F(NetworkAdsWorld, ALaterControllerReplacesTheEarlierOne) {
     BootNetwork();
     engine::GameObject& other = engine->CreateObject("MoreServices");
-    auto& later = other.AddComponent<GoogleAdMobController>();
-    EXPECT_EQ(GoogleAdMobController::instance.Get(), &later);
+    auto& later = other.AddComponent<NetworkAds>();
+    EXPECT_EQ(NetworkAds::instance.Get(), &later);
     engine->Destroy(&other);
     engine->StepFrame();
-    EXPECT_FALSE(GoogleAdMobController::instance) << "a destroyed controller is not reached";
+    EXPECT_FALSE(NetworkAds::instance) << "a destroyed controller is not reached";
     ads->HideMREC();  // the hook finds no controller and does nothing
 }
 

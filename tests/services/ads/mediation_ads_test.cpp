@@ -9,7 +9,7 @@ namespace ads_test {
 namespace {
 
 using carsmash::GlobalConstant;
-using carsmash::firebasecall;
+using carsmash::RemoteValues;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -40,7 +40,7 @@ TEST_F(AdsWorld, PacingTakesOneStepPerFrame) {
     for (const Case& c : cases) {
         ads->InterAdCount = c.count;
         ads->AdCountStart = c.gate;
-        firebasecall::InterAd_Status = c.threshold;
+        RemoteValues::InterAd_Status = c.threshold;
         engine->time().timeScale = c.timeScale;
         engine->StepFrame();
         EXPECT_EQ(ads->InterAdCount, c.countAfter) << c.what;
@@ -50,7 +50,7 @@ TEST_F(AdsWorld, PacingTakesOneStepPerFrame) {
 
 TEST_F(AdsWorld, ShowInterstitialInsideThePacingTimeDoesNothingUntilTheGateOpens) {
     StartAds();
-    firebasecall::InterAd_Status = 0.26;
+    RemoteValues::InterAd_Status = 0.26;
     ads->InterAdCount = 0;
     int frames = 0;
     while (!ads->AdCountStart && frames < 100) {
@@ -70,14 +70,14 @@ TEST_F(AdsWorld, ShowInterstitialInsideThePacingTimeDoesNothingUntilTheGateOpens
     EXPECT_THAT(sdk->calls, IsEmpty()) << "no show and no load inside the pacing time";
     EXPECT_THAT(Designs(), IsEmpty());
     EXPECT_THAT(EventLogNames(), IsEmpty());
-    EXPECT_EQ(MaxAdsManager::ad_placement_name_inter, "");
+    EXPECT_EQ(MediationAds::ad_placement_name_inter, "");
     EXPECT_FALSE(GlobalConstant::IsAppOpen);
 
     ads->ShowInterstitial("Restart_btn");
     EXPECT_THAT(sdk->calls, ElementsAre("ShowInterstitial inter-unit Restart_btn"));
     EXPECT_THAT(Designs(), ElementsAre("Max_Interstitial_Show_Restart_btn"));
     EXPECT_THAT(EventLogNames(), ElementsAre("Max_Interstitial_Show_Restart_btn", "Max_Inter_Show"));
-    EXPECT_EQ(MaxAdsManager::ad_placement_name_inter, "Restart_btn");
+    EXPECT_EQ(MediationAds::ad_placement_name_inter, "Restart_btn");
     EXPECT_TRUE(GlobalConstant::IsAppOpen);
     EXPECT_TRUE(ads->AdCountStart) << "showing does not close the gate; closing does";
 }
@@ -300,7 +300,7 @@ TEST_F(AdsWorld, ARewardCallbackMayStartTheNextRewardedRequest) {
     ASSERT_TRUE(network->CompleteOverlay());
     Pump(0);
     EXPECT_EQ(nextPaid, 0);
-    EXPECT_EQ(MaxAdsManager::ad_placement_name_rwd, "Car_Unlock4");
+    EXPECT_EQ(MediationAds::ad_placement_name_rwd, "Car_Unlock4");
 }
 
 // ---------------------------------------------------------------- handlers
@@ -308,38 +308,38 @@ TEST_F(AdsWorld, ARewardCallbackMayStartTheNextRewardedRequest) {
 TEST_F(AdsWorld, HandlersLowerTheFullScreenFlagAndAskForTheNextAd) {
     struct Case {
         const char* what;
-        void (*run)(MaxAdsManager&, const MaxAdsManager::AdInfo&);  // one handler, called as the SDK would
+        void (*run)(MediationAds&, const MediationAds::AdInfo&);  // one handler, called as the SDK would
         bool appOpenAfter;
         std::vector<std::string> calls;
         std::vector<std::string> designs;
         std::vector<std::string> eventLog;
     };
-    const MaxAdsManager::AdInfo info{.ad_unit_identifier = kInter, .network_name = "Alpha"};
-    using Info = MaxAdsManager::AdInfo;
+    const MediationAds::AdInfo info{.ad_unit_identifier = kInter, .network_name = "Alpha"};
+    using Info = MediationAds::AdInfo;
     const Case cases[] = {
-        {"interstitial load failed", [](MaxAdsManager& m, const Info&) { m.OnInterstitialLoadFailedEvent(kInter, {}); },
+        {"interstitial load failed", [](MediationAds& m, const Info&) { m.OnInterstitialLoadFailedEvent(kInter, {}); },
          true, {}, {}, {"Max_Inter_FailToLoad"}},
         {"interstitial display failed",
-         [](MaxAdsManager& m, const Info& i) { m.OnInterstitialAdFailedToDisplayEvent(kInter, {}, i); },
+         [](MediationAds& m, const Info& i) { m.OnInterstitialAdFailedToDisplayEvent(kInter, {}, i); },
          false, {"LoadInterstitial inter-unit"}, {}, {}},
-        {"interstitial clicked", [](MaxAdsManager& m, const Info& i) { m.OnInterstitialClickedEvent(kInter, i); },
+        {"interstitial clicked", [](MediationAds& m, const Info& i) { m.OnInterstitialClickedEvent(kInter, i); },
          true, {}, {"Max_Interstitial_Clicked_Restart_btn"}, {"Max_Interstitial_Clicked_Restart_btn"}},
-        {"rewarded load failed", [](MaxAdsManager& m, const Info&) { m.OnRewardedAdLoadFailedEvent(kRewarded, {}); },
+        {"rewarded load failed", [](MediationAds& m, const Info&) { m.OnRewardedAdLoadFailedEvent(kRewarded, {}); },
          false, {"LoadRewardedAd rewarded-unit"}, {}, {}},
         {"rewarded display failed",
-         [](MaxAdsManager& m, const Info& i) { m.OnRewardedAdFailedToDisplayEvent(kRewarded, {}, i); },
+         [](MediationAds& m, const Info& i) { m.OnRewardedAdFailedToDisplayEvent(kRewarded, {}, i); },
          false, {"LoadRewardedAd rewarded-unit"}, {}, {}},
-        {"rewarded clicked", [](MaxAdsManager& m, const Info& i) { m.OnRewardedAdClickedEvent(kRewarded, i); },
+        {"rewarded clicked", [](MediationAds& m, const Info& i) { m.OnRewardedAdClickedEvent(kRewarded, i); },
          true, {}, {"Max_Rewarded_Clicked_Car_Unlock2"}, {"Max_Rewarded_Clicked_Car_Unlock2"}},
-        {"rewarded displayed", [](MaxAdsManager& m, const Info& i) { m.OnRewardedAdDisplayedEvent(kRewarded, i); },
+        {"rewarded displayed", [](MediationAds& m, const Info& i) { m.OnRewardedAdDisplayedEvent(kRewarded, i); },
          true, {}, {}, {}},
     };
     Boot();
     engine->StepFrame();
     engine->StepFrame();  // the bootstrap is initialised: event-log events go out
-    ASSERT_TRUE(firebasecall::firebaseInitialized);
-    MaxAdsManager::ad_placement_name_inter = "Restart_btn";
-    MaxAdsManager::ad_placement_name_rwd = "Car_Unlock2";
+    ASSERT_TRUE(RemoteValues::remoteConfigReady);
+    MediationAds::ad_placement_name_inter = "Restart_btn";
+    MediationAds::ad_placement_name_rwd = "Car_Unlock2";
     for (const Case& c : cases) {
         GlobalConstant::IsAppOpen = true;
         sdk->calls.clear();
@@ -407,24 +407,24 @@ TEST_F(AdsWorld, ShowBannerWaitsForALoadedBannerWhileTheOtherOperationsAlwaysAsk
     struct Case {
         const char* what;
         double fill;
-        void (*operation)(MaxAdsManager&);
+        void (*operation)(MediationAds&);
         std::vector<std::string> calls;
         bool showingAfter;
     };
     const Case cases[] = {
-        {"loaded: ShowBanner", 1.0, [](MaxAdsManager& m) { m.ShowBanner(); }, {"ShowBanner banner-unit"}, false},
-        {"failed: ShowBanner", 0.0, [](MaxAdsManager& m) { m.ShowBanner(); }, {}, false},
-        {"failed: ShowMaxBanner", 0.0, [](MaxAdsManager& m) { m.ShowMaxBanner(); }, {"ShowBanner banner-unit"}, false},
-        {"failed: toggle shows", 0.0, [](MaxAdsManager& m) { m.ToggleBannerVisibility(); }, {"ShowBanner banner-unit"}, true},
+        {"loaded: ShowBanner", 1.0, [](MediationAds& m) { m.ShowBanner(); }, {"ShowBanner banner-unit"}, false},
+        {"failed: ShowBanner", 0.0, [](MediationAds& m) { m.ShowBanner(); }, {}, false},
+        {"failed: ShowMaxBanner", 0.0, [](MediationAds& m) { m.ShowMaxBanner(); }, {"ShowBanner banner-unit"}, false},
+        {"failed: toggle shows", 0.0, [](MediationAds& m) { m.ToggleBannerVisibility(); }, {"ShowBanner banner-unit"}, true},
         {"loaded: toggle twice hides again", 1.0,
-         [](MaxAdsManager& m) {
+         [](MediationAds& m) {
              m.ToggleBannerVisibility();
              m.ToggleBannerVisibility();
          },
          {"ShowBanner banner-unit", "HideBanner banner-unit"}, false},
-        {"HideMaxBanner", 1.0, [](MaxAdsManager& m) { m.HideMaxBanner(); }, {"HideBanner banner-unit"}, false},
+        {"HideMaxBanner", 1.0, [](MediationAds& m) { m.HideMaxBanner(); }, {"HideBanner banner-unit"}, false},
         {"HideBanner and RequestBanner do nothing", 1.0,
-         [](MaxAdsManager& m) {
+         [](MediationAds& m) {
              m.HideBanner();
              m.RequestBanner();
          },
@@ -458,7 +458,7 @@ TEST_F(AdsWorld, CreatingTheBannerAgainKeepsOneSetOfHandlers) {
 TEST_F(AdsWorld, MrecAndDebuggerAreTheSdksOwn) {
     StartAds();
     int rectanglesDestroyed = 0;
-    MaxAdsManager::destroyNetworkRectBanner = [&] { ++rectanglesDestroyed; };
+    MediationAds::destroyNetworkRectBanner = [&] { ++rectanglesDestroyed; };
     ads->InitializeMRecAds();
     const std::vector<AdBannerState> views = network->Banners();
     ASSERT_EQ(views.size(), 2u);
@@ -469,7 +469,7 @@ TEST_F(AdsWorld, MrecAndDebuggerAreTheSdksOwn) {
     EXPECT_EQ(sdk->calls.back(), "HideMRec mrec-unit");
     EXPECT_EQ(rectanglesDestroyed, 1);
 
-    ads->ShowMaxDebuger();
+    ads->ShowMediationDebugger();
     EXPECT_EQ(network->Overlay().kind, AdOverlayKind::DebugScreen);
 }
 

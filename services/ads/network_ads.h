@@ -1,15 +1,15 @@
 #pragma once
 // The network ad controller: drives the network ad SDK directly, beside the mediation manager
-// (MaxAdsManager), which it works with rather than replaces; there is no fallback from one SDK
+// (MediationAds), which it works with rather than replaces; there is no fallback from one SDK
 // to the other. One lives on the splash scene's AdServices object and survives scene loads.
 //
 // - Start-up: before its first frame it initialises the network SDK; once it is up, the next
 //   update loads the adaptive banner (shown at once), an interstitial, a rewarded ad and a
 //   rewarded interstitial, and asks the app-open launcher to load its ad.
 // - With the mediation manager: a closed network interstitial restarts the mediation pacing,
-//   a reward earned here is delivered through MaxAdsManager::RewardedCompleteEvent ("Admob_Rew"
+//   a reward earned here is delivered through MediationAds::RewardedCompleteEvent ("Admob_Rew"
 //   or "Admob_RewInter"), showing the network banner hides the mediation one, and
-//   MaxAdsManager::HideMREC destroys the rectangle banner held here.
+//   MediationAds::HideMREC destroys the rectangle banner held here.
 // - Rewards: the SDK's reward callback only sets `giveReward` / `giveRewardInter`; the per-frame
 //   update delivers at most one of them per frame, the rewarded one first.
 // - Threads: every SDK notification and completion is queued to the engine's main-thread queue,
@@ -18,7 +18,7 @@
 //   A destroyed banner or interstitial is forgotten, so the next show asks for a new one.
 //
 // Show attempts are reported through AnalyticsManager::SendAdEvent ("Admob", format, action,
-// placement) and firebasecall::Event; a missing service object skips its report.
+// placement) and RemoteValues::Event; a missing service object skips its report.
 
 #include <functional>
 #include <optional>
@@ -30,10 +30,10 @@
 
 namespace carsmash {
 
-class GoogleAdMobController : public engine::Component {
-    ENGINE_COMPONENT(GoogleAdMobController, engine::Component)
+class NetworkAds : public engine::Component {
+    ENGINE_COMPONENT_AS(NetworkAds, engine::Component, "GoogleAdMobController")
 public:
-    static inline engine::Ref<GoogleAdMobController> instance;  // the controller created last
+    static inline engine::Ref<NetworkAds> instance;  // the controller created last
 
     // ---- editor data and state, in declaration order
     std::string bannerID;                    // adaptive banner unit
@@ -50,7 +50,7 @@ public:
     bool giveReward = false;                            // a rewarded ad earned its reward
     bool giveRewardInter = false;                       // a rewarded interstitial earned its reward
 
-    GoogleAdMobController();
+    NetworkAds();
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& m);
@@ -69,7 +69,7 @@ public:
     void DestroyBannerAd();
 
     void RequestRectBannerAd();  // replaces and loads the medium rectangle, not shown
-    void ShowRectBanner();       // only while firebasecall::admobb_Status is on
+    void ShowRectBanner();       // only while RemoteValues::networkAdsOn is on
     void DestroyRectBannerAd();
 
     void RequestAndLoadInterstitialAd();
@@ -87,7 +87,7 @@ public:
     void ShowRewardedInterstitialAd(const std::string& placement);  // shows a held one without asking whether it can
     void HandleUserEarnerRewardInter(const engine::sdk::NetworkReward& reward);
 
-    void AdjustRevReport(double rev);  // one attribution record, source "admob_sdk"
+    void AttributeRevenue(double rev);  // one attribution record, source "admob_sdk"
     void OpenAdInspector();
     void RefreshBanner();                        // no effect
     void PrintStatus(const std::string& message);  // no effect
@@ -95,7 +95,7 @@ public:
 private:
     // A handler bound to this controller; it does nothing once the controller is gone.
     template <class... Args>
-    std::function<void(Args...)> Bind(void (GoogleAdMobController::*handler)(Args...));
+    std::function<void(Args...)> Bind(void (NetworkAds::*handler)(Args...));
 
     void OnSdkReady();  // the loads of every format, in order
     void OnBannerPaid(const engine::sdk::AdValue& value);

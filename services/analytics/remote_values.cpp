@@ -1,4 +1,4 @@
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/remote_values.h"
 
 #include <chrono>
 
@@ -6,7 +6,7 @@
 #include "platform/core/log.h"
 #include "platform/sdk/sdk_registry.h"
 #include "services/analytics/global_constant.h"
-#include "services/analytics/max_ads_link.h"
+#include "services/analytics/mediation_link.h"
 
 namespace carsmash {
 
@@ -22,7 +22,7 @@ engine::sdk::EventLogSdk* EventLog() { return SdkRegistry::Current().eventLog.ge
 
 }  // namespace
 
-engine::sdk::ConfigDefaults firebasecall::DefaultValues() {
+engine::sdk::ConfigDefaults RemoteValues::DefaultValues() {
     return {
         {"Appopen_Status", false},
         {"InterAd_Time", std::int64_t{20}},
@@ -35,12 +35,12 @@ engine::sdk::ConfigDefaults firebasecall::DefaultValues() {
     };
 }
 
-void firebasecall::Fields(engine::FieldVisitor& v) {
+void RemoteValues::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("dependencyStatus", dependencyStatus);
 }
 
-void firebasecall::Awake() {
+void RemoteValues::Awake() {
     engine::Engine::Current().DontDestroyOnLoad(gameObject());
     if (!Instance) Instance = this;
 
@@ -49,21 +49,21 @@ void firebasecall::Awake() {
         engine::log::Warn("firebasecall: no remote-config service installed; the built-in values stay");
     } else {
         // The check completes later on the main thread; this bootstrap may be gone by then.
-        remote->CheckAndFixDependencies([self = engine::Ref<firebasecall>(this)](DependencyStatus status) {
-            if (firebasecall* bootstrap = self.Get()) bootstrap->DependenciesChecked(status);
+        remote->CheckAndFixDependencies([self = engine::Ref<RemoteValues>(this)](DependencyStatus status) {
+            if (RemoteValues* bootstrap = self.Get()) bootstrap->DependenciesChecked(status);
         });
         remote->SetLogLevel(GlobalConstant::UseLogs ? LogLevel::Verbose : LogLevel::Error);
     }
     engine::log::SetDebugEnabled(GlobalConstant::UseLogs);
 }
 
-void firebasecall::DependenciesChecked(DependencyStatus status) {
+void RemoteValues::DependenciesChecked(DependencyStatus status) {
     dependencyStatus = status;
     if (status == DependencyStatus::Available) Initialise();
 }
 
-void firebasecall::Initialise() {
-    firebaseInitialized = true;
+void RemoteValues::Initialise() {
+    remoteConfigReady = true;
     engine::sdk::EventLogSdk* events = EventLog();
     engine::sdk::RemoteConfigSdk* remote = RemoteConfig();
     if (events) events->SetAnalyticsCollectionEnabled(true);
@@ -75,16 +75,16 @@ void firebasecall::Initialise() {
     remote->SetDefaults(DefaultValues(), [](TaskStatus) { FetchDataAsync(); });
 }
 
-void firebasecall::Event(std::string_view name) {
-    if (!firebaseInitialized) return;
+void RemoteValues::Event(std::string_view name) {
+    if (!remoteConfigReady) return;
     if (auto* events = EventLog()) events->LogEvent(name);
 }
 
-void firebasecall::AdImperssionEevent(std::string_view) {}
+void RemoteValues::AdImpressionEvent(std::string_view) {}
 
-void firebasecall::FetchFireBase() { FetchDataAsync(); }
+void RemoteValues::FetchRemoteConfig() { FetchDataAsync(); }
 
-std::shared_ptr<const firebasecall::FetchTask> firebasecall::FetchDataAsync() {
+std::shared_ptr<const RemoteValues::FetchTask> RemoteValues::FetchDataAsync() {
     auto task = std::make_shared<FetchTask>();
     engine::sdk::RemoteConfigSdk* remote = RemoteConfig();
     if (!remote) {
@@ -100,7 +100,7 @@ std::shared_ptr<const firebasecall::FetchTask> firebasecall::FetchDataAsync() {
     return task;
 }
 
-void firebasecall::FetchComplete() {
+void RemoteValues::FetchComplete() {
     engine::sdk::RemoteConfigSdk* remote = RemoteConfig();
     if (!remote) return;
     const engine::sdk::FetchInfo info = remote->LastFetch();
@@ -113,7 +113,7 @@ void firebasecall::FetchComplete() {
     remote->Activate([](bool) { Config_value(); });
 }
 
-void firebasecall::Config_value() {
+void RemoteValues::Config_value() {
     engine::sdk::RemoteConfigSdk* remote = RemoteConfig();
     if (!remote) return;
     appopen_Status = remote->GetValue("Appopen_Status").BooleanValue();
@@ -125,7 +125,7 @@ void firebasecall::Config_value() {
     sand_status = remote->GetValue("Sand_Mode").DoubleValue();
     city_status = remote->GetValue("City_Mode").DoubleValue();
     // The next interstitial waits a full pacing period from now.
-    MaxAdsLink::RestartInterPacing();
+    MediationLink::RestartInterPacing();
 }
 
 }  // namespace carsmash

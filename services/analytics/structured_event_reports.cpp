@@ -1,4 +1,4 @@
-#include "services/analytics/appmetrica_analytics.h"
+#include "services/analytics/structured_event_reports.h"
 
 #include <cctype>
 #include <cstdio>
@@ -56,14 +56,14 @@ std::string_view AnalyticsTypeName(AnalyticsType type) {
     return "Extras";
 }
 
-void AppmetricaAnalytics::ReportCustomEvent(AnalyticsType type, const std::vector<std::string>& data) {
+void StructuredEventReports::ReportCustomEvent(AnalyticsType type, const std::vector<std::string>& data) {
     if (IsNullOrEmpty(data)) return;
     auto* events = StructuredEvents();
     if (!events) return;
     events->ReportEvent(AnalyticsTypeName(type), GetJsonFromParams(data));
 }
 
-std::string AppmetricaAnalytics::GetJsonFromParams(const std::vector<std::string>& data) {
+std::string StructuredEventReports::GetJsonFromParams(const std::vector<std::string>& data) {
     stringBuilder.clear();
     if (data.empty()) return stringBuilder;
     const std::size_t keys = data.size() - 1;
@@ -79,20 +79,20 @@ std::string AppmetricaAnalytics::GetJsonFromParams(const std::vector<std::string
     return stringBuilder;
 }
 
-void AppmetricaAnalytics::ReportRevenue_Applovin(const engine::sdk::MediationAdInfo* maxAd, AdFormat format,
+void StructuredEventReports::ReportMediationRevenue(const engine::sdk::MediationAdInfo* mediationAd, AdFormat format,
                                                  std::string_view PlacementName) {
-    if (!maxAd) return;
+    if (!mediationAd) return;
     engine::sdk::AdRevenueReport report;
-    report.amount = maxAd->revenue;
+    report.amount = mediationAd->revenue;
     report.currency = "USD";
     report.ad_type = GetAdType(format);
-    report.ad_network = maxAd->network_name;
-    report.ad_unit_id = maxAd->ad_unit_identifier;
+    report.ad_network = mediationAd->network_name;
+    report.ad_unit_id = mediationAd->ad_unit_identifier;
     if (!PlacementName.empty()) report.ad_placement = Lower(PlacementName);
     if (auto* events = StructuredEvents()) events->ReportAdRevenue(report);
 }
 
-void AppmetricaAnalytics::ReportRevenue_Admob(double revenue, AdFormat format, std::string_view adUnit,
+void StructuredEventReports::ReportNetworkRevenue(double revenue, AdFormat format, std::string_view adUnit,
                                               std::string_view PlacementName) {
     engine::sdk::AdRevenueReport report;
     report.amount = revenue;
@@ -104,7 +104,7 @@ void AppmetricaAnalytics::ReportRevenue_Admob(double revenue, AdFormat format, s
     if (auto* events = StructuredEvents()) events->ReportAdRevenue(report);
 }
 
-AdType AppmetricaAnalytics::GetAdType(AdFormat format) {
+AdType StructuredEventReports::GetAdType(AdFormat format) {
     switch (format) {
         case AdFormat::Banner: return AdType::Banner;
         case AdFormat::MREC: return AdType::Mrec;
@@ -119,11 +119,11 @@ AdType AppmetricaAnalytics::GetAdType(AdFormat format) {
     return AdType::Other;  // also any number outside the enumeration
 }
 
-bool AppmetricaAnalytics::isValidPlacementName(AdFormat format) {
+bool StructuredEventReports::isValidPlacementName(AdFormat format) {
     const int value = static_cast<int>(format);
     return value >= 0 && value < static_cast<int>(AdFormat::Other);
 }
 
-bool AppmetricaAnalytics::IsNullOrEmpty(const std::vector<std::string>& value) { return value.empty(); }
+bool StructuredEventReports::IsNullOrEmpty(const std::vector<std::string>& value) { return value.empty(); }
 
 }  // namespace carsmash

@@ -1,13 +1,13 @@
 #pragma once
 // The mediation ad manager: the game's entry point for interstitials, rewarded ads, the bottom
 // banner and the medium rectangle (MREC). One lives in the splash scene (template "AdServices")
-// and survives scene loads; every other component reaches it through `Insatance`.
+// and survives scene loads; every other component reaches it through `instance`.
 //
 // - Start-up: before its first frame it initialises the mediation SDK; once the SDK reports
 //   that it is up, it subscribes to the interstitial and rewarded notifications, loads one of
 //   each and creates the banner (hidden until the level start asks for it).
 // - Interstitial pacing, every frame: `InterAdCount` counts scaled seconds up to
-//   `firebasecall::InterAd_Status`; the first frame that finds the count at or above it opens
+//   `RemoteValues::InterAd_Status`; the first frame that finds the count at or above it opens
 //   the gate (`AdCountStart`) and adds nothing. The gate closes again, with the count at 0, when
 //   an interstitial is closed (here or in the network SDK) and when remote values are applied.
 //   `ShowInterstitial` with the gate closed does nothing at all.
@@ -19,7 +19,7 @@
 //   calls here are only ever touched on the main thread.
 //
 // Ad steps are reported through AnalyticsManager::SendAdEvent ("Max", format, action,
-// placement) and firebasecall::Event; when either service object is missing its report is
+// placement) and RemoteValues::Event; when either service object is missing its report is
 // skipped.
 
 #include <array>
@@ -32,14 +32,14 @@
 
 namespace carsmash {
 
-class MaxAdsManager : public engine::Component {
-    ENGINE_COMPONENT(MaxAdsManager, engine::Component)
+class MediationAds : public engine::Component {
+    ENGINE_COMPONENT_AS(MediationAds, engine::Component, "MaxAdsManager")
 public:
     using RewardCallback = std::function<void(bool)>;
     using AdInfo = engine::sdk::MediationAdInfo;
     using ErrorInfo = engine::sdk::MediationErrorInfo;
 
-    static inline engine::Ref<MaxAdsManager> Insatance;    // the first manager created
+    static inline engine::Ref<MediationAds> instance;    // the first manager created
     static inline std::string ad_placement_name_rwd;        // placement of the latest rewarded request
     static inline std::string ad_placement_name_inter;      // ...of the latest interstitial request past the gate
     // Set by the network ad controller while it holds a rectangle banner: HideMREC destroys it.
@@ -47,7 +47,7 @@ public:
 
     // ---- editor data and state, in declaration order. The key and the unit ids start from the
     // installed ad settings (ad_settings.h); a scene may store others.
-    std::string MaxSdkKey;
+    std::string mediationSdkKey;
     std::string InterstitialAdUnitId;
     std::string RewardedAdUnitId;
     std::string BannerAdUnitId;
@@ -59,19 +59,19 @@ public:
     RewardCallback RewardActionResult;   // completion of the latest rewarded request
     bool giveReward = false;             // a reward arrived; the next update delivers it
 
-    MaxAdsManager();
-    ~MaxAdsManager() override;
+    MediationAds();
+    ~MediationAds() override;
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& m);
 
     void Awake() override;      // publishes itself (the first one only), survives scene loads
-    void Start() override;      // InitializeMaxSdk(true)
+    void Start() override;      // InitializeMediationSdk(true)
     void Update() override;     // the reward hand-over, then the interstitial pacing
     void OnDestroy() override;  // unsubscribes from the SDK
 
     // ---- operations
-    void InitializeMaxSdk(bool isAdPersonalized);
+    void InitializeMediationSdk(bool isAdPersonalized);
     void ShowInterstitial(const std::string& _placement);  // only past the pacing gate
     bool IsInterstitialReady();                            // false after asking for a load
     void LoadInterstitial();
@@ -93,7 +93,7 @@ public:
     void RequestBanner();           // no effect
     void InitializeMRecAds();       // bottom left; nothing creates it at start-up
     void HideMREC();                // and the network controller's rectangle banner
-    void ShowMaxDebuger();          // the SDK's debugging screen
+    void ShowMediationDebugger();          // the SDK's debugging screen
 
     // ---- SDK handlers (each runs on the main thread)
     void OnSdkInitialized(const engine::sdk::MediationSdkConfiguration& sdkConfiguration);
@@ -140,7 +140,7 @@ private:
     void Unsubscribe(engine::sdk::AdFormat format);
     // A handler bound to this manager; it does nothing once the manager is gone.
     template <class... Args>
-    std::function<void(Args...)> Bind(void (MaxAdsManager::*handler)(Args...));
+    std::function<void(Args...)> Bind(void (MediationAds::*handler)(Args...));
     // RewardedCompleteEvent that reports a failure instead of throwing it; false when one occurred.
     bool DeliverReward(const std::string& sdkName);
 

@@ -1,22 +1,22 @@
-#include "services/analytics/max_ads_link.h"
+#include "services/analytics/mediation_link.h"
 
 namespace carsmash {
 
-MaxAdsLink& MaxAdsLink::Current() {
-    static MaxAdsLink link;
+MediationLink& MediationLink::Current() {
+    static MediationLink link;
     return link;
 }
 
-void MaxAdsLink::RestartInterPacing() {
+void MediationLink::RestartInterPacing() {
     if (const auto& restart = Current().restartInterPacing) restart();
 }
 
-std::string MaxAdsLink::PlacementInter() {
+std::string MediationLink::PlacementInter() {
     const auto& read = Current().placementInter;
     return read ? read() : std::string();
 }
 
-std::string MaxAdsLink::PlacementRwd() {
+std::string MediationLink::PlacementRwd() {
     const auto& read = Current().placementRwd;
     return read ? read() : std::string();
 }

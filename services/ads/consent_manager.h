@@ -1,5 +1,5 @@
 #pragma once
-// `UmpManager` asks the consent SDK once, when its object starts, whether the player must give
+// `ConsentManager` asks the consent SDK once, when its object starts, whether the player must give
 // consent for personalised ads, and shows the SDK's consent form while the SDK says consent is
 // required: after each dismissal it loads a new form, shown again only if consent is still
 // required. Every SDK error is logged and ends the flow for this run. It reads and sets nothing
@@ -15,8 +15,8 @@
 
 namespace carsmash {
 
-class UmpManager : public engine::Component {
-    ENGINE_COMPONENT(UmpManager, engine::Component)
+class ConsentManager : public engine::Component {
+    ENGINE_COMPONENT_AS(ConsentManager, engine::Component, "UmpManager")
 public:
     engine::sdk::ConsentFormId _consentForm;  // the form the SDK loaded last; none until one has
 

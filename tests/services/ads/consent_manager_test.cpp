@@ -12,7 +12,7 @@
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/sdk/sdk_registry.h"
-#include "services/ads/ump_manager.h"
+#include "services/ads/consent_manager.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ struct Consent : ::testing::Test {
     std::shared_ptr<ScriptedConsent> sdk = std::make_shared<ScriptedConsent>();
     std::vector<std::string> log;
     Consent() {
-        engine.registry().Register<carsmash::UmpManager>();
+        engine.registry().Register<carsmash::ConsentManager>();
         SdkRegistry sdks;
         sdks.consent = sdk;
         SdkRegistry::Install(std::move(sdks));
@@ -74,8 +74,8 @@ struct Consent : ::testing::Test {
         engine::log::SetCapture(nullptr);
         SdkRegistry::Clear();
     }
-    carsmash::UmpManager& Start() {
-        auto& m = engine.CreateObject("AdServices").AddComponent<carsmash::UmpManager>();
+    carsmash::ConsentManager& Start() {
+        auto& m = engine.CreateObject("AdServices").AddComponent<carsmash::ConsentManager>();
         engine.StepFrames(3);
         return m;
     }
@@ -141,7 +141,7 @@ TEST_F(Consent, AnErrorAtAnyStepIsLoggedAndEndsTheFlow) {
 
 TEST_F(Consent, AnswersArrivingAfterTheComponentIsGoneAreIgnored) {
     sdk->slow = true;
-    auto& m = engine.CreateObject("AdServices").AddComponent<carsmash::UmpManager>();
+    auto& m = engine.CreateObject("AdServices").AddComponent<carsmash::ConsentManager>();
     engine.StepFrame();  // Start sends the update
     engine.Destroy(&m.gameObject());
     engine.StepFrame();
@@ -154,7 +154,7 @@ TEST_F(Consent, AnswersArrivingAfterTheComponentIsGoneAreIgnored) {
 TEST(ConsentWithoutSdk, NothingHappens) {
     engine::Engine engine{{}};
     SdkRegistry::Clear();
-    engine.CreateObject("AdServices").AddComponent<carsmash::UmpManager>();
+    engine.CreateObject("AdServices").AddComponent<carsmash::ConsentManager>();
     engine.StepFrames(2);
     SUCCEED();
 }

@@ -1,4 +1,4 @@
-#include "services/ads/google_admob_controller.h"
+#include "services/ads/network_ads.h"
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -6,10 +6,10 @@
 #include "platform/sdk/sdk_registry.h"
 #include "services/ads/ad_settings.h"
 #include "services/ads/app_open_ads.h"
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/appmetrica_analytics.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/structured_event_reports.h"
+#include "services/analytics/remote_values.h"
 
 namespace carsmash {
 
@@ -20,7 +20,7 @@ using engine::sdk::AdValue;
 using engine::sdk::NetworkAdId;
 using engine::sdk::NetworkAdSdk;
 using engine::sdk::SdkRegistry;
-using RevenueFormat = AppmetricaAnalytics::AdFormat;
+using RevenueFormat = StructuredEventReports::AdFormat;
 
 namespace {
 
@@ -38,11 +38,11 @@ void SendAdEvent(const char* adType, const char* action, const std::string& plac
 }
 
 void LogEvent(const char* name) {
-    if (firebasecall* bootstrap = firebasecall::Instance.Get()) bootstrap->Event(name);
+    if (RemoteValues* bootstrap = RemoteValues::Instance.Get()) bootstrap->Event(name);
 }
 
 void ReportInterstitial(const char* what) {
-    AppmetricaAnalytics::ReportCustomEvent(AnalyticsType::Extras, {"Admob_Interstitial", "Network", "Admob_Native", what});
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::Extras, {"Admob_Interstitial", "Network", "Admob_Native", what});
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ double NetworkRevenue(const AdValue& value) {
     return static_cast<double>(static_cast<float>(value.value_micros) / 1000000.0f);
 }
 
-GoogleAdMobController::GoogleAdMobController() {
+NetworkAds::NetworkAds() {
     const engine::sdk::AdSettings settings = CurrentAdSettings();
     bannerID = settings.NetworkUnit(AdFormat::Banner);
     rectbannerID = settings.NetworkUnit(AdFormat::Mrec);
@@ -60,7 +60,7 @@ GoogleAdMobController::GoogleAdMobController() {
     rewardInterstitialAdUnitId = settings.NetworkUnit(AdFormat::RewardedInterstitial);
 }
 
-void GoogleAdMobController::Fields(engine::FieldVisitor& v) {
+void NetworkAds::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("bannerID", bannerID);
     v.Field("rectbannerID", rectbannerID);
@@ -69,72 +69,72 @@ void GoogleAdMobController::Fields(engine::FieldVisitor& v) {
     v.Field("rewardInterstitialAdUnitId", rewardInterstitialAdUnitId);
 }
 
-void GoogleAdMobController::Methods(engine::MethodTable& m) {
-    m.Add("InitializeAds", &GoogleAdMobController::InitializeAds);
-    m.Add("RequestBannerAd", &GoogleAdMobController::RequestBannerAd);
-    m.Add("ShowBanner", &GoogleAdMobController::ShowBanner);
-    m.Add("HideBannerAd", &GoogleAdMobController::HideBannerAd);
-    m.Add("DestroyBannerAd", &GoogleAdMobController::DestroyBannerAd);
-    m.Add("RequestRectBannerAd", &GoogleAdMobController::RequestRectBannerAd);
-    m.Add("ShowRectBanner", &GoogleAdMobController::ShowRectBanner);
-    m.Add("DestroyRectBannerAd", &GoogleAdMobController::DestroyRectBannerAd);
-    m.Add("RequestAndLoadInterstitialAd", &GoogleAdMobController::RequestAndLoadInterstitialAd);
-    m.Add("ShowInterstitialAd", &GoogleAdMobController::ShowInterstitialAd);
-    m.Add("DestroyInterstitialAd", &GoogleAdMobController::DestroyInterstitialAd);
-    m.Add("RequestAndLoadRewardedAd", &GoogleAdMobController::RequestAndLoadRewardedAd);
-    m.Add("ShowRewardAd", &GoogleAdMobController::ShowRewardAd);
-    m.Add("RequestAndLoadRewardedInterstitialAd", &GoogleAdMobController::RequestAndLoadRewardedInterstitialAd);
-    m.Add("ShowRewardedInterstitialAd", &GoogleAdMobController::ShowRewardedInterstitialAd);
-    m.Add("OpenAdInspector", &GoogleAdMobController::OpenAdInspector);
-    m.Add("RefreshBanner", &GoogleAdMobController::RefreshBanner);
-    m.Add("PrintStatus", &GoogleAdMobController::PrintStatus);
+void NetworkAds::Methods(engine::MethodTable& m) {
+    m.Add("InitializeAds", &NetworkAds::InitializeAds);
+    m.Add("RequestBannerAd", &NetworkAds::RequestBannerAd);
+    m.Add("ShowBanner", &NetworkAds::ShowBanner);
+    m.Add("HideBannerAd", &NetworkAds::HideBannerAd);
+    m.Add("DestroyBannerAd", &NetworkAds::DestroyBannerAd);
+    m.Add("RequestRectBannerAd", &NetworkAds::RequestRectBannerAd);
+    m.Add("ShowRectBanner", &NetworkAds::ShowRectBanner);
+    m.Add("DestroyRectBannerAd", &NetworkAds::DestroyRectBannerAd);
+    m.Add("RequestAndLoadInterstitialAd", &NetworkAds::RequestAndLoadInterstitialAd);
+    m.Add("ShowInterstitialAd", &NetworkAds::ShowInterstitialAd);
+    m.Add("DestroyInterstitialAd", &NetworkAds::DestroyInterstitialAd);
+    m.Add("RequestAndLoadRewardedAd", &NetworkAds::RequestAndLoadRewardedAd);
+    m.Add("ShowRewardAd", &NetworkAds::ShowRewardAd);
+    m.Add("RequestAndLoadRewardedInterstitialAd", &NetworkAds::RequestAndLoadRewardedInterstitialAd);
+    m.Add("ShowRewardedInterstitialAd", &NetworkAds::ShowRewardedInterstitialAd);
+    m.Add("OpenAdInspector", &NetworkAds::OpenAdInspector);
+    m.Add("RefreshBanner", &NetworkAds::RefreshBanner);
+    m.Add("PrintStatus", &NetworkAds::PrintStatus);
 }
 
 template <class... Args>
-std::function<void(Args...)> GoogleAdMobController::Bind(void (GoogleAdMobController::*handler)(Args...)) {
-    return [self = engine::Ref<GoogleAdMobController>(this), handler](Args... args) {
-        if (GoogleAdMobController* controller = self.Get()) (controller->*handler)(args...);
+std::function<void(Args...)> NetworkAds::Bind(void (NetworkAds::*handler)(Args...)) {
+    return [self = engine::Ref<NetworkAds>(this), handler](Args... args) {
+        if (NetworkAds* controller = self.Get()) (controller->*handler)(args...);
     };
 }
 
 // ---------------------------------------------------------------- lifecycle
 
-void GoogleAdMobController::Awake() {
+void NetworkAds::Awake() {
     instance = this;
     // The mediation manager's HideMREC takes the rectangle banner held here away too.
-    MaxAdsManager::destroyNetworkRectBanner = [] {
-        if (GoogleAdMobController* controller = instance.Get()) controller->DestroyRectBannerAd();
+    MediationAds::destroyNetworkRectBanner = [] {
+        if (NetworkAds* controller = instance.Get()) controller->DestroyRectBannerAd();
     };
 }
 
-void GoogleAdMobController::Start() {
+void NetworkAds::Start() {
     engine::Engine::Current().DontDestroyOnLoad(gameObject());
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) {
         engine::log::Warn("GoogleAdMobController: no network ad SDK installed; no network ads this run");
         return;
     }
-    engine::Ref<GoogleAdMobController> self(this);
+    engine::Ref<NetworkAds> self(this);
     sdk->Initialize(engine::sdk::OnMainThread(MainThread(), NetworkAdSdk::InitializedHandler(
                                                                 [self](const engine::sdk::NetworkInitializationStatus&) {
-                                                                    if (GoogleAdMobController* c = self.Get()) c->InitializeAds();
+                                                                    if (NetworkAds* c = self.Get()) c->InitializeAds();
                                                                 })));
 }
 
-void GoogleAdMobController::Update() {
+void NetworkAds::Update() {
     // At most one reward per frame, the rewarded one first; the callback runs here, inside a frame.
     if (giveReward) {
         giveReward = false;
-        if (MaxAdsManager* manager = MaxAdsManager::Insatance.Get()) manager->RewardedCompleteEvent("Admob_Rew");
+        if (MediationAds* manager = MediationAds::instance.Get()) manager->RewardedCompleteEvent("Admob_Rew");
     } else if (giveRewardInter) {
         giveRewardInter = false;
-        if (MaxAdsManager* manager = MaxAdsManager::Insatance.Get()) manager->RewardedCompleteEvent("Admob_RewInter");
+        if (MediationAds* manager = MediationAds::instance.Get()) manager->RewardedCompleteEvent("Admob_RewInter");
     }
 }
 
 // ---------------------------------------------------------------- start-up
 
-void GoogleAdMobController::InitializeAds() {
+void NetworkAds::InitializeAds() {
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     sdk->SetAppPauseOnBackground(true);
@@ -143,13 +143,13 @@ void GoogleAdMobController::InitializeAds() {
     configuration.child_directed_treatment = engine::sdk::ChildDirectedTreatment::Unspecified;
     configuration.test_device_ids = deviceIds;
     sdk->SetRequestConfiguration(std::move(configuration));
-    engine::Ref<GoogleAdMobController> self(this);
+    engine::Ref<NetworkAds> self(this);
     sdk->RunOnNextUpdate([self] {
-        if (GoogleAdMobController* controller = self.Get()) controller->OnSdkReady();
+        if (NetworkAds* controller = self.Get()) controller->OnSdkReady();
     });
 }
 
-void GoogleAdMobController::OnSdkReady() {
+void NetworkAds::OnSdkReady() {
     RequestBannerAd();
     RequestAndLoadInterstitialAd();
     RequestAndLoadRewardedAd();
@@ -157,11 +157,11 @@ void GoogleAdMobController::OnSdkReady() {
     if (AppOpenAdLauncher* launcher = AppOpenAdLauncher::instance.Get()) launcher->LoadAppOpen();
 }
 
-engine::sdk::NetworkAdRequest GoogleAdMobController::CreateAdRequest() { return {}; }
+engine::sdk::NetworkAdRequest NetworkAds::CreateAdRequest() { return {}; }
 
 // ---------------------------------------------------------------- adaptive banner
 
-void GoogleAdMobController::RequestBannerAd() {
+void NetworkAds::RequestBannerAd() {
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     if (bannerView) sdk->DestroyBannerView(bannerView);
@@ -169,13 +169,13 @@ void GoogleAdMobController::RequestBannerAd() {
     bannerView = sdk->CreateBannerView(bannerID, size, AdPosition::BottomCenter);
     // Loaded, load failed (its error ignored), impression, click, opened and closed do nothing.
     engine::sdk::NetworkBannerEvents events;
-    events.on_paid = Bind(&GoogleAdMobController::OnBannerPaid);
+    events.on_paid = Bind(&NetworkAds::OnBannerPaid);
     sdk->SetBannerEvents(bannerView, engine::sdk::OnMainThread(MainThread(), std::move(events)));
     sdk->LoadBannerView(bannerView, CreateAdRequest());
     sdk->ShowBannerView(bannerView);
 }
 
-void GoogleAdMobController::ShowBanner() {
+void NetworkAds::ShowBanner() {
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     if (!bannerView) {
@@ -183,83 +183,83 @@ void GoogleAdMobController::ShowBanner() {
         return;
     }
     sdk->ShowBannerView(bannerView);
-    if (MaxAdsManager* manager = MaxAdsManager::Insatance.Get()) manager->HideMaxBanner();
+    if (MediationAds* manager = MediationAds::instance.Get()) manager->HideMaxBanner();
 }
 
-void GoogleAdMobController::HideBannerAd() {
+void NetworkAds::HideBannerAd() {
     if (NetworkAdSdk* sdk = Sdk(); sdk && bannerView) sdk->HideBannerView(bannerView);
 }
 
-void GoogleAdMobController::DestroyBannerAd() {
+void NetworkAds::DestroyBannerAd() {
     if (!bannerView) return;
     if (NetworkAdSdk* sdk = Sdk()) sdk->DestroyBannerView(bannerView);
     bannerView = {};
 }
 
-void GoogleAdMobController::OnBannerPaid(const AdValue& value) {
-    AnalyticsManager::AdjustRevReport_Admob(NetworkRevenue(value), RevenueFormat::Banner, bannerID);
+void NetworkAds::OnBannerPaid(const AdValue& value) {
+    AnalyticsManager::AttributeNetworkRevenue(NetworkRevenue(value), RevenueFormat::Banner, bannerID);
 }
 
 // ---------------------------------------------------------------- medium rectangle
 
-void GoogleAdMobController::RequestRectBannerAd() {
+void NetworkAds::RequestRectBannerAd() {
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     if (rectbannerView) sdk->DestroyBannerView(rectbannerView);
     rectbannerView = sdk->CreateBannerView(rectbannerID, AdSize::MediumRectangle(), AdPosition::BottomLeft);
     engine::sdk::NetworkBannerEvents events;
-    events.on_paid = Bind(&GoogleAdMobController::OnRectBannerPaid);
+    events.on_paid = Bind(&NetworkAds::OnRectBannerPaid);
     sdk->SetBannerEvents(rectbannerView, engine::sdk::OnMainThread(MainThread(), std::move(events)));
     sdk->LoadBannerView(rectbannerView, CreateAdRequest());
 }
 
-void GoogleAdMobController::ShowRectBanner() {
-    if (!firebasecall::admobb_Status) return;
+void NetworkAds::ShowRectBanner() {
+    if (!RemoteValues::networkAdsOn) return;
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     if (rectbannerView) sdk->ShowBannerView(rectbannerView);
     else RequestRectBannerAd();
 }
 
-void GoogleAdMobController::DestroyRectBannerAd() {
+void NetworkAds::DestroyRectBannerAd() {
     if (!rectbannerView) return;
     if (NetworkAdSdk* sdk = Sdk()) sdk->DestroyBannerView(rectbannerView);
     rectbannerView = {};
 }
 
-void GoogleAdMobController::OnRectBannerPaid(const AdValue& value) {
-    AnalyticsManager::AdjustRevReport_Admob(NetworkRevenue(value), RevenueFormat::MREC, rectbannerID);
+void NetworkAds::OnRectBannerPaid(const AdValue& value) {
+    AnalyticsManager::AttributeNetworkRevenue(NetworkRevenue(value), RevenueFormat::MREC, rectbannerID);
 }
 
 // ---------------------------------------------------------------- interstitial
 
-void GoogleAdMobController::RequestAndLoadInterstitialAd() {
+void NetworkAds::RequestAndLoadInterstitialAd() {
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     DestroyInterstitialAd();
     sdk->LoadInterstitialAd(interstitialID, CreateAdRequest(),
-                            engine::sdk::OnMainThread(MainThread(), NetworkAdSdk::LoadDone(Bind(&GoogleAdMobController::OnInterstitialLoaded))));
+                            engine::sdk::OnMainThread(MainThread(), NetworkAdSdk::LoadDone(Bind(&NetworkAds::OnInterstitialLoaded))));
 }
 
-void GoogleAdMobController::OnInterstitialLoaded(NetworkAdId ad, std::optional<engine::sdk::AdError> error) {
+void NetworkAds::OnInterstitialLoaded(NetworkAdId ad, std::optional<engine::sdk::AdError> error) {
     if (!ad || error) return;  // no new load until a show finds nothing
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     interstitialAd = ad;
     engine::sdk::NetworkFullScreenAdEvents events;
-    events.on_closed = Bind(&GoogleAdMobController::OnInterstitialClosed);
-    events.on_impression_recorded = Bind(&GoogleAdMobController::OnInterstitialImpression);
-    events.on_failed_to_show = Bind(&GoogleAdMobController::OnInterstitialFailedToShow);
-    events.on_paid = Bind(&GoogleAdMobController::OnInterstitialPaid);
+    events.on_closed = Bind(&NetworkAds::OnInterstitialClosed);
+    events.on_impression_recorded = Bind(&NetworkAds::OnInterstitialImpression);
+    events.on_failed_to_show = Bind(&NetworkAds::OnInterstitialFailedToShow);
+    events.on_paid = Bind(&NetworkAds::OnInterstitialPaid);
     sdk->SetAdEvents(ad, engine::sdk::OnMainThread(MainThread(), std::move(events)));
 }
 
-bool GoogleAdMobController::isInterAvailable() {
+bool NetworkAds::isInterAvailable() {
     NetworkAdSdk* sdk = Sdk();
     return sdk && interstitialAd && sdk->CanShowAd(interstitialAd);
 }
 
-void GoogleAdMobController::ShowInterstitialAd(const std::string& placement) {
+void NetworkAds::ShowInterstitialAd(const std::string& placement) {
     if (isInterAvailable()) {
         Sdk()->ShowAd(interstitialAd);
         SendAdEvent(kInterstitial, "Show", placement);
@@ -271,63 +271,63 @@ void GoogleAdMobController::ShowInterstitialAd(const std::string& placement) {
     }
 }
 
-void GoogleAdMobController::DestroyInterstitialAd() {
+void NetworkAds::DestroyInterstitialAd() {
     if (!interstitialAd) return;
     if (NetworkAdSdk* sdk = Sdk()) sdk->DestroyAd(interstitialAd);
     interstitialAd = {};
 }
 
-void GoogleAdMobController::OnInterstitialClosed() {
+void NetworkAds::OnInterstitialClosed() {
     // The same restart of the pacing as a closed mediation interstitial.
-    if (MaxAdsManager* manager = MaxAdsManager::Insatance.Get()) {
+    if (MediationAds* manager = MediationAds::instance.Get()) {
         manager->AdCountStart = false;
         manager->InterAdCount = 0;
     }
     RequestAndLoadInterstitialAd();
 }
 
-void GoogleAdMobController::OnInterstitialImpression() { ReportInterstitial("Display"); }
+void NetworkAds::OnInterstitialImpression() { ReportInterstitial("Display"); }
 
-void GoogleAdMobController::OnInterstitialFailedToShow(const engine::sdk::AdError&) {
+void NetworkAds::OnInterstitialFailedToShow(const engine::sdk::AdError&) {
     ReportInterstitial("FailedToDisplay");
     RequestAndLoadInterstitialAd();
 }
 
-void GoogleAdMobController::OnInterstitialPaid(const AdValue& value) {
-    AnalyticsManager::AdjustRevReport_Admob(NetworkRevenue(value), RevenueFormat::Interstitial, interstitialID);
+void NetworkAds::OnInterstitialPaid(const AdValue& value) {
+    AnalyticsManager::AttributeNetworkRevenue(NetworkRevenue(value), RevenueFormat::Interstitial, interstitialID);
 }
 
 // ---------------------------------------------------------------- rewarded
 
-void GoogleAdMobController::RequestAndLoadRewardedAd() {
+void NetworkAds::RequestAndLoadRewardedAd() {
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     sdk->LoadRewardedAd(rewardAdUnitId, CreateAdRequest(),
-                        engine::sdk::OnMainThread(MainThread(), NetworkAdSdk::LoadDone(Bind(&GoogleAdMobController::OnRewardedLoaded))));
+                        engine::sdk::OnMainThread(MainThread(), NetworkAdSdk::LoadDone(Bind(&NetworkAds::OnRewardedLoaded))));
 }
 
-void GoogleAdMobController::OnRewardedLoaded(NetworkAdId ad, std::optional<engine::sdk::AdError> error) {
+void NetworkAds::OnRewardedLoaded(NetworkAdId ad, std::optional<engine::sdk::AdError> error) {
     if (!ad || error) return;
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     rewardedAd = ad;
     engine::sdk::NetworkFullScreenAdEvents events;
-    events.on_closed = Bind(&GoogleAdMobController::OnRewardedClosed);
-    events.on_failed_to_show = Bind(&GoogleAdMobController::OnRewardedFailedToShow);
-    events.on_paid = Bind(&GoogleAdMobController::OnRewardedPaid);
+    events.on_closed = Bind(&NetworkAds::OnRewardedClosed);
+    events.on_failed_to_show = Bind(&NetworkAds::OnRewardedFailedToShow);
+    events.on_paid = Bind(&NetworkAds::OnRewardedPaid);
     sdk->SetAdEvents(ad, engine::sdk::OnMainThread(MainThread(), std::move(events)));
 }
 
-bool GoogleAdMobController::isRewardedAdLoaded() {
+bool NetworkAds::isRewardedAdLoaded() {
     NetworkAdSdk* sdk = Sdk();
     return sdk && rewardedAd && sdk->CanShowAd(rewardedAd);
 }
 
-void GoogleAdMobController::ShowRewardAd(const std::string& placement) {
+void NetworkAds::ShowRewardAd(const std::string& placement) {
     SendAdEvent(kRewarded, "Click", placement);
     if (isRewardedAdLoaded()) {
         Sdk()->ShowAd(rewardedAd, engine::sdk::OnMainThread(MainThread(), std::function<void(const engine::sdk::NetworkReward&)>(
-                                                                              Bind(&GoogleAdMobController::HandleUserEarnerReward))));
+                                                                              Bind(&NetworkAds::HandleUserEarnerReward))));
         SendAdEvent(kRewarded, "Show", placement);
         LogEvent("Admob_Rew_Show");
     } else {
@@ -337,44 +337,44 @@ void GoogleAdMobController::ShowRewardAd(const std::string& placement) {
     }
 }
 
-void GoogleAdMobController::HandleUserEarnerReward(const engine::sdk::NetworkReward&) { giveReward = true; }
+void NetworkAds::HandleUserEarnerReward(const engine::sdk::NetworkReward&) { giveReward = true; }
 
-void GoogleAdMobController::OnRewardedClosed() { RequestAndLoadRewardedAd(); }
+void NetworkAds::OnRewardedClosed() { RequestAndLoadRewardedAd(); }
 
-void GoogleAdMobController::OnRewardedFailedToShow(const engine::sdk::AdError&) { RequestAndLoadRewardedAd(); }
+void NetworkAds::OnRewardedFailedToShow(const engine::sdk::AdError&) { RequestAndLoadRewardedAd(); }
 
-void GoogleAdMobController::OnRewardedPaid(const AdValue& value) {
-    AnalyticsManager::AdjustRevReport_Admob(NetworkRevenue(value), RevenueFormat::Rewarded, rewardAdUnitId);
+void NetworkAds::OnRewardedPaid(const AdValue& value) {
+    AnalyticsManager::AttributeNetworkRevenue(NetworkRevenue(value), RevenueFormat::Rewarded, rewardAdUnitId);
 }
 
 // ---------------------------------------------------------------- rewarded interstitial
 
-void GoogleAdMobController::RequestAndLoadRewardedInterstitialAd() {
+void NetworkAds::RequestAndLoadRewardedInterstitialAd() {
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     sdk->LoadRewardedInterstitialAd(
         rewardInterstitialAdUnitId, CreateAdRequest(),
-        engine::sdk::OnMainThread(MainThread(), NetworkAdSdk::LoadDone(Bind(&GoogleAdMobController::OnRewardedInterstitialLoaded))));
+        engine::sdk::OnMainThread(MainThread(), NetworkAdSdk::LoadDone(Bind(&NetworkAds::OnRewardedInterstitialLoaded))));
 }
 
-void GoogleAdMobController::OnRewardedInterstitialLoaded(NetworkAdId ad, std::optional<engine::sdk::AdError> error) {
+void NetworkAds::OnRewardedInterstitialLoaded(NetworkAdId ad, std::optional<engine::sdk::AdError> error) {
     if (!ad || error) return;
     NetworkAdSdk* sdk = Sdk();
     if (!sdk) return;
     rewardedInterstitialAd = ad;
     engine::sdk::NetworkFullScreenAdEvents events;
-    events.on_closed = Bind(&GoogleAdMobController::OnRewardedInterstitialClosed);
-    events.on_failed_to_show = Bind(&GoogleAdMobController::OnRewardedInterstitialFailedToShow);
-    events.on_paid = Bind(&GoogleAdMobController::OnRewardedInterstitialPaid);
+    events.on_closed = Bind(&NetworkAds::OnRewardedInterstitialClosed);
+    events.on_failed_to_show = Bind(&NetworkAds::OnRewardedInterstitialFailedToShow);
+    events.on_paid = Bind(&NetworkAds::OnRewardedInterstitialPaid);
     sdk->SetAdEvents(ad, engine::sdk::OnMainThread(MainThread(), std::move(events)));
 }
 
-bool GoogleAdMobController::isRewardedInterstitialAvailable() {
+bool NetworkAds::isRewardedInterstitialAvailable() {
     NetworkAdSdk* sdk = Sdk();
     return sdk && rewardedInterstitialAd && sdk->CanShowAd(rewardedInterstitialAd);
 }
 
-void GoogleAdMobController::ShowRewardedInterstitialAd(const std::string& placement) {
+void NetworkAds::ShowRewardedInterstitialAd(const std::string& placement) {
     SendAdEvent(kRewardedInterstitial, "Click", placement);
     NetworkAdSdk* sdk = Sdk();
     if (sdk && rewardedInterstitialAd) {
@@ -382,7 +382,7 @@ void GoogleAdMobController::ShowRewardedInterstitialAd(const std::string& placem
         // which loads the next.
         sdk->ShowAd(rewardedInterstitialAd,
                     engine::sdk::OnMainThread(MainThread(), std::function<void(const engine::sdk::NetworkReward&)>(
-                                                                Bind(&GoogleAdMobController::HandleUserEarnerRewardInter))));
+                                                                Bind(&NetworkAds::HandleUserEarnerRewardInter))));
         SendAdEvent(kRewardedInterstitial, "Show", placement);
         LogEvent("Admob_RewInter_Show");
     } else {
@@ -392,31 +392,31 @@ void GoogleAdMobController::ShowRewardedInterstitialAd(const std::string& placem
     }
 }
 
-void GoogleAdMobController::HandleUserEarnerRewardInter(const engine::sdk::NetworkReward&) { giveRewardInter = true; }
+void NetworkAds::HandleUserEarnerRewardInter(const engine::sdk::NetworkReward&) { giveRewardInter = true; }
 
-void GoogleAdMobController::OnRewardedInterstitialClosed() { RequestAndLoadRewardedInterstitialAd(); }
+void NetworkAds::OnRewardedInterstitialClosed() { RequestAndLoadRewardedInterstitialAd(); }
 
-void GoogleAdMobController::OnRewardedInterstitialFailedToShow(const engine::sdk::AdError&) {
+void NetworkAds::OnRewardedInterstitialFailedToShow(const engine::sdk::AdError&) {
     RequestAndLoadRewardedInterstitialAd();
 }
 
-void GoogleAdMobController::OnRewardedInterstitialPaid(const AdValue& value) {
-    AnalyticsManager::AdjustRevReport_Admob(NetworkRevenue(value), RevenueFormat::RewardedInter, rewardInterstitialAdUnitId);
+void NetworkAds::OnRewardedInterstitialPaid(const AdValue& value) {
+    AnalyticsManager::AttributeNetworkRevenue(NetworkRevenue(value), RevenueFormat::RewardedInter, rewardInterstitialAdUnitId);
 }
 
 // ---------------------------------------------------------------- the rest
 
-void GoogleAdMobController::AdjustRevReport(double rev) {
+void NetworkAds::AttributeRevenue(double rev) {
     if (auto* attribution = SdkRegistry::Current().attribution.get())
         attribution->TrackAdRevenue(engine::sdk::AttributionAdRevenue("admob_sdk").SetRevenue(rev, "USD"));
 }
 
-void GoogleAdMobController::OpenAdInspector() {
+void NetworkAds::OpenAdInspector() {
     if (NetworkAdSdk* sdk = Sdk()) sdk->OpenAdInspector([](std::optional<engine::sdk::AdError>) {});
 }
 
-void GoogleAdMobController::RefreshBanner() {}
+void NetworkAds::RefreshBanner() {}
 
-void GoogleAdMobController::PrintStatus(const std::string&) {}
+void NetworkAds::PrintStatus(const std::string&) {}
 
 }  // namespace carsmash

@@ -1,4 +1,4 @@
-#include "services/ads/ump_manager.h"
+#include "services/ads/consent_manager.h"
 
 #include <functional>
 
@@ -22,26 +22,26 @@ void LogError(const char* step, const ConsentError& error) {
 
 // An SDK completion that runs `op` on the manager in the next frame, if the manager is still there.
 template <class... Args>
-std::function<void(Args...)> Answer(UmpManager& manager, void (UmpManager::*op)(Args...)) {
+std::function<void(Args...)> Answer(ConsentManager& manager, void (ConsentManager::*op)(Args...)) {
     return engine::sdk::OnMainThread(engine::Engine::Current().mainThread(),
-                                     std::function<void(Args...)>([self = engine::Ref<UmpManager>(&manager), op](Args... args) {
-                                         if (UmpManager* m = self.Get()) (m->*op)(std::move(args)...);
+                                     std::function<void(Args...)>([self = engine::Ref<ConsentManager>(&manager), op](Args... args) {
+                                         if (ConsentManager* m = self.Get()) (m->*op)(std::move(args)...);
                                      }));
 }
 
 }  // namespace
 
-void UmpManager::Start() {
+void ConsentManager::Start() {
     ConsentSdk* sdk = Sdk();
     if (!sdk) return;
     engine::sdk::ConsentRequestParameters request;
     request.tag_for_under_age_of_consent = false;
     request.debug_settings.debug_geography = engine::sdk::ConsentDebugGeography::Eea;
     request.debug_settings.test_device_hashed_ids = {""};
-    sdk->RequestConsentInfoUpdate(request, Answer(*this, &UmpManager::OnConsentInfoUpdated));
+    sdk->RequestConsentInfoUpdate(request, Answer(*this, &ConsentManager::OnConsentInfoUpdated));
 }
 
-void UmpManager::OnConsentInfoUpdated(std::optional<ConsentError> error) {
+void ConsentManager::OnConsentInfoUpdated(std::optional<ConsentError> error) {
     if (error) {
         LogError("consent information update", *error);
         return;
@@ -50,13 +50,13 @@ void UmpManager::OnConsentInfoUpdated(std::optional<ConsentError> error) {
     if (sdk && sdk->IsConsentFormAvailable()) LoadForm();
 }
 
-void UmpManager::LoadForm() {
+void ConsentManager::LoadForm() {
     ConsentSdk* sdk = Sdk();
     if (!sdk) return;
-    sdk->LoadConsentForm(Answer(*this, &UmpManager::OnLoadConsentForm));
+    sdk->LoadConsentForm(Answer(*this, &ConsentManager::OnLoadConsentForm));
 }
 
-void UmpManager::OnLoadConsentForm(engine::sdk::ConsentFormId consentForm, std::optional<ConsentError> error) {
+void ConsentManager::OnLoadConsentForm(engine::sdk::ConsentFormId consentForm, std::optional<ConsentError> error) {
     if (error) {
         LogError("consent form load", *error);
         return;
@@ -64,10 +64,10 @@ void UmpManager::OnLoadConsentForm(engine::sdk::ConsentFormId consentForm, std::
     _consentForm = consentForm;
     ConsentSdk* sdk = Sdk();
     if (!sdk || sdk->GetConsentStatus() != engine::sdk::ConsentStatus::Required) return;
-    sdk->ShowConsentForm(consentForm, Answer(*this, &UmpManager::OnShowForm));
+    sdk->ShowConsentForm(consentForm, Answer(*this, &ConsentManager::OnShowForm));
 }
 
-void UmpManager::OnShowForm(std::optional<ConsentError> error) {
+void ConsentManager::OnShowForm(std::optional<ConsentError> error) {
     if (error) {
         LogError("consent form", *error);
         return;

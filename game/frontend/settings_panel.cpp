@@ -1,4 +1,4 @@
-#include "game/frontend/settings_manger.h"
+#include "game/frontend/settings_panel.h"
 
 #include <fstream>
 
@@ -33,7 +33,7 @@ void ShowSwitch(const engine::Ref<engine::GameObject>& onImg, const engine::Ref<
 
 }  // namespace
 
-void SettingsManger::Fields(engine::FieldVisitor& v) {
+void SettingsPanel::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("SoundOffImg", SoundOffImg);
     v.Field("SoundOnImg", SoundOnImg);
@@ -41,24 +41,24 @@ void SettingsManger::Fields(engine::FieldVisitor& v) {
     v.Field("VibrationOnImg", VibrationOnImg);
 }
 
-void SettingsManger::Methods(engine::MethodTable& t) {
-    t.Add("ToggleSound", &SettingsManger::ToggleSound);
-    t.Add("ToggleVibration", &SettingsManger::ToggleVibration);
-    t.Add("SetSoundON", &SettingsManger::SetSoundON);
-    t.Add("SetSoundOFF", &SettingsManger::SetSoundOFF);
-    t.Add("SetVibrationON", &SettingsManger::SetVibrationON);
-    t.Add("SetVibrationOFF", &SettingsManger::SetVibrationOFF);
-    t.Add("HideSettingsPanel", &SettingsManger::HideSettingsPanel);
-    t.Add("Privacypolicy", &SettingsManger::Privacypolicy);
+void SettingsPanel::Methods(engine::MethodTable& t) {
+    t.Add("ToggleSound", &SettingsPanel::ToggleSound);
+    t.Add("ToggleVibration", &SettingsPanel::ToggleVibration);
+    t.Add("SetSoundON", &SettingsPanel::SetSoundON);
+    t.Add("SetSoundOFF", &SettingsPanel::SetSoundOFF);
+    t.Add("SetVibrationON", &SettingsPanel::SetVibrationON);
+    t.Add("SetVibrationOFF", &SettingsPanel::SetVibrationOFF);
+    t.Add("HideSettingsPanel", &SettingsPanel::HideSettingsPanel);
+    t.Add("Privacypolicy", &SettingsPanel::Privacypolicy);
 }
 
-void SettingsManger::Awake() {
+void SettingsPanel::Awake() {
     auto& prefs = Prefs();
     if (!prefs.HasKey(SoundPrefString)) prefs.SetInt(SoundPrefString, 1);
     if (!prefs.HasKey(VibrationPrefString)) prefs.SetInt(VibrationPrefString, 1);
 }
 
-void SettingsManger::OnEnable() {
+void SettingsPanel::OnEnable() {
     // Only an exact 1 is on: any other stored value shows (and is stored back) as off.
     isSoundOn = Prefs().GetInt(SoundPrefString, 0) == 1;
     isVibrationOn = Prefs().GetInt(VibrationPrefString, 0) == 1;
@@ -69,58 +69,58 @@ void SettingsManger::OnEnable() {
     else SetVibrationOFF();
 }
 
-void SettingsManger::OnDisable() {
+void SettingsPanel::OnDisable() {
     // Levels 1 and 2 have no shop to offer yet.
     GameManager* gm = GameManager::instance.Get();
     if (gm && gm->tempLevel >= 3) SetActive(gm->Shopbutton, true);
 }
 
-void SettingsManger::ToggleSound() {
+void SettingsPanel::ToggleSound() {
     PlayClick();
     isSoundOn = Prefs().GetInt(SoundPrefString, 0) == 1;
     if (isSoundOn) SetSoundOFF();
     else SetSoundON();
 }
 
-void SettingsManger::ToggleVibration() {
+void SettingsPanel::ToggleVibration() {
     PlayClick();
     isVibrationOn = Prefs().GetInt(VibrationPrefString, 0) == 1;
     if (isVibrationOn) SetVibrationOFF();
     else SetVibrationON();
 }
 
-void SettingsManger::SetSoundON() {
+void SettingsPanel::SetSoundON() {
     ShowSwitch(SoundOnImg, SoundOffImg, true);
     engine::AudioListener::SetVolume(1.0f);
     Prefs().SetInt(SoundPrefString, 1);
     isSoundOn = true;
 }
 
-void SettingsManger::SetSoundOFF() {
+void SettingsPanel::SetSoundOFF() {
     ShowSwitch(SoundOnImg, SoundOffImg, false);
     engine::AudioListener::SetVolume(0.0f);
     Prefs().SetInt(SoundPrefString, 0);
     isSoundOn = false;
 }
 
-void SettingsManger::SetVibrationON() {
+void SettingsPanel::SetVibrationON() {
     ShowSwitch(VibrationOnImg, VibrationOffImg, true);
     Prefs().SetInt(VibrationPrefString, 1);
     isVibrationOn = true;
 }
 
-void SettingsManger::SetVibrationOFF() {
+void SettingsPanel::SetVibrationOFF() {
     ShowSwitch(VibrationOnImg, VibrationOffImg, false);
     Prefs().SetInt(VibrationPrefString, 0);
     isVibrationOn = false;
 }
 
-void SettingsManger::HideSettingsPanel() {
+void SettingsPanel::HideSettingsPanel() {
     PlayClick();
     if (GameManager* gm = GameManager::instance.Get()) SetActive(gm->SettingPanel, false);
 }
 
-void SettingsManger::Privacypolicy() {
+void SettingsPanel::Privacypolicy() {
     PlayClick();
     const std::string address = PrivacyPolicyAddress(engine::Engine::Current().content().contentDir());
     if (!address.empty()) engine::Application::OpenURL(address);

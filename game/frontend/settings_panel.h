@@ -14,8 +14,8 @@
 
 namespace carsmash {
 
-class SettingsManger : public engine::Component {
-    ENGINE_COMPONENT(SettingsManger, engine::Component)
+class SettingsPanel : public engine::Component {
+    ENGINE_COMPONENT_AS(SettingsPanel, engine::Component, "SettingsManger")
 public:
     static inline std::string SoundPrefString = "Sound";          // profile key of the sound switch
     static inline std::string VibrationPrefString = "Vibration";  // profile key of the vibration switch

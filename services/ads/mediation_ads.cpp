@@ -1,4 +1,4 @@
-#include "services/ads/max_ads_manager.h"
+#include "services/ads/mediation_ads.h"
 
 #include <exception>
 #include <vector>
@@ -9,10 +9,10 @@
 #include "platform/sdk/sdk_registry.h"
 #include "services/ads/ad_settings.h"
 #include "services/analytics/analytics_manager.h"
-#include "services/analytics/appmetrica_analytics.h"
-#include "services/analytics/firebasecall.h"
+#include "services/analytics/structured_event_reports.h"
+#include "services/analytics/remote_values.h"
 #include "services/analytics/global_constant.h"
-#include "services/analytics/max_ads_link.h"
+#include "services/analytics/mediation_link.h"
 
 namespace carsmash {
 
@@ -35,30 +35,30 @@ void SendAdEvent(const std::string& sdkName, const char* adType, const char* act
 }
 
 void LogEvent(const char* name) {
-    if (firebasecall* bootstrap = firebasecall::Instance.Get()) bootstrap->Event(name);
+    if (RemoteValues* bootstrap = RemoteValues::Instance.Get()) bootstrap->Event(name);
 }
 
-void ReportInterstitialNetwork(const MaxAdsManager::AdInfo& adInfo, const char* what) {
-    AppmetricaAnalytics::ReportCustomEvent(AnalyticsType::Extras,
+void ReportInterstitialNetwork(const MediationAds::AdInfo& adInfo, const char* what) {
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::Extras,
                                            {"Max_interstitial", "Network", adInfo.network_name, what});
 }
 
 }  // namespace
 
-MaxAdsManager::MaxAdsManager() {
+MediationAds::MediationAds() {
     const engine::sdk::AdSettings settings = CurrentAdSettings();
-    MaxSdkKey = settings.mediation_sdk_key;
+    mediationSdkKey = settings.mediation_sdk_key;
     InterstitialAdUnitId = settings.MediationUnit(AdFormat::Interstitial);
     RewardedAdUnitId = settings.MediationUnit(AdFormat::Rewarded);
     BannerAdUnitId = settings.MediationUnit(AdFormat::Banner);
     MRecAdUnitId = settings.MediationUnit(AdFormat::Mrec);
 }
 
-MaxAdsManager::~MaxAdsManager() = default;
+MediationAds::~MediationAds() = default;
 
-void MaxAdsManager::Fields(engine::FieldVisitor& v) {
+void MediationAds::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
-    v.Field("MaxSdkKey", MaxSdkKey);
+    v.Field("MaxSdkKey", mediationSdkKey);
     v.Field("InterstitialAdUnitId", InterstitialAdUnitId);
     v.Field("RewardedAdUnitId", RewardedAdUnitId);
     v.Field("BannerAdUnitId", BannerAdUnitId);
@@ -68,32 +68,32 @@ void MaxAdsManager::Fields(engine::FieldVisitor& v) {
     v.Field("AdCountStart", AdCountStart);
 }
 
-void MaxAdsManager::Methods(engine::MethodTable& m) {
-    m.Add("LoadInterstitial", &MaxAdsManager::LoadInterstitial);
-    m.Add("LoadRewardedAd", &MaxAdsManager::LoadRewardedAd);
-    m.Add("InitializeBannerAds", &MaxAdsManager::InitializeBannerAds);
-    m.Add("WaitBannerAd", &MaxAdsManager::WaitBannerAd);
-    m.Add("ShowBanner", &MaxAdsManager::ShowBanner);
-    m.Add("ShowMaxBanner", &MaxAdsManager::ShowMaxBanner);
-    m.Add("HideMaxBanner", &MaxAdsManager::HideMaxBanner);
-    m.Add("ToggleBannerVisibility", &MaxAdsManager::ToggleBannerVisibility);
-    m.Add("HideBanner", &MaxAdsManager::HideBanner);
-    m.Add("RequestBanner", &MaxAdsManager::RequestBanner);
-    m.Add("InitializeMRecAds", &MaxAdsManager::InitializeMRecAds);
-    m.Add("HideMREC", &MaxAdsManager::HideMREC);
-    m.Add("ShowMaxDebuger", &MaxAdsManager::ShowMaxDebuger);
+void MediationAds::Methods(engine::MethodTable& m) {
+    m.Add("LoadInterstitial", &MediationAds::LoadInterstitial);
+    m.Add("LoadRewardedAd", &MediationAds::LoadRewardedAd);
+    m.Add("InitializeBannerAds", &MediationAds::InitializeBannerAds);
+    m.Add("WaitBannerAd", &MediationAds::WaitBannerAd);
+    m.Add("ShowBanner", &MediationAds::ShowBanner);
+    m.Add("ShowMaxBanner", &MediationAds::ShowMaxBanner);
+    m.Add("HideMaxBanner", &MediationAds::HideMaxBanner);
+    m.Add("ToggleBannerVisibility", &MediationAds::ToggleBannerVisibility);
+    m.Add("HideBanner", &MediationAds::HideBanner);
+    m.Add("RequestBanner", &MediationAds::RequestBanner);
+    m.Add("InitializeMRecAds", &MediationAds::InitializeMRecAds);
+    m.Add("HideMREC", &MediationAds::HideMREC);
+    m.Add("ShowMaxDebuger", &MediationAds::ShowMediationDebugger);
 }
 
 // ---------------------------------------------------------------- lifecycle
 
-void MaxAdsManager::Awake() {
-    if (!Insatance) {
-        Insatance = this;
+void MediationAds::Awake() {
+    if (!instance) {
+        instance = this;
         // The analytics services sit below this module; they reach the pacing and the
         // placements through this link, which always reads the live manager.
-        MaxAdsLink& link = MaxAdsLink::Current();
+        MediationLink& link = MediationLink::Current();
         link.restartInterPacing = [] {
-            if (MaxAdsManager* manager = Insatance.Get()) manager->RestartInterPacing();
+            if (MediationAds* manager = instance.Get()) manager->RestartInterPacing();
         };
         link.placementInter = [] { return ad_placement_name_inter; };
         link.placementRwd = [] { return ad_placement_name_rwd; };
@@ -101,9 +101,9 @@ void MaxAdsManager::Awake() {
     engine::Engine::Current().DontDestroyOnLoad(gameObject());
 }
 
-void MaxAdsManager::Start() { InitializeMaxSdk(true); }
+void MediationAds::Start() { InitializeMediationSdk(true); }
 
-void MaxAdsManager::Update() {
+void MediationAds::Update() {
     // The reward hand-over: the callback runs here, on the main thread, inside a frame.
     if (giveReward) {
         giveReward = false;
@@ -111,27 +111,27 @@ void MaxAdsManager::Update() {
         if (!DeliverReward(kSdkName)) return;
     }
     if (AdCountStart) return;
-    if (InterAdCount >= firebasecall::InterAd_Status) {
+    if (InterAdCount >= RemoteValues::InterAd_Status) {
         AdCountStart = true;  // nothing is added in the frame that opens the gate
         return;
     }
     InterAdCount += static_cast<double>(engine::Time().deltaTime);
 }
 
-void MaxAdsManager::OnDestroy() {
+void MediationAds::OnDestroy() {
     for (int f = 0; f < engine::sdk::kAdFormatCount; ++f) Unsubscribe(static_cast<AdFormat>(f));
 }
 
 // ---------------------------------------------------------------- subscriptions
 
 template <class... Args>
-std::function<void(Args...)> MaxAdsManager::Bind(void (MaxAdsManager::*handler)(Args...)) {
-    return [self = engine::Ref<MaxAdsManager>(this), handler](Args... args) {
-        if (MaxAdsManager* manager = self.Get()) (manager->*handler)(args...);
+std::function<void(Args...)> MediationAds::Bind(void (MediationAds::*handler)(Args...)) {
+    return [self = engine::Ref<MediationAds>(this), handler](Args... args) {
+        if (MediationAds* manager = self.Get()) (manager->*handler)(args...);
     };
 }
 
-void MaxAdsManager::Subscribe(AdFormat format, MediationAdEvents events) {
+void MediationAds::Subscribe(AdFormat format, MediationAdEvents events) {
     Unsubscribe(format);
     const std::shared_ptr<MediationAdSdk>& sdk = SdkRegistry::Current().mediationAds;
     if (!sdk) return;
@@ -139,7 +139,7 @@ void MaxAdsManager::Subscribe(AdFormat format, MediationAdEvents events) {
     subscriptions_[static_cast<std::size_t>(format)] = {sdk, sdk->AddListener(format, std::move(events))};
 }
 
-void MaxAdsManager::Unsubscribe(AdFormat format) {
+void MediationAds::Unsubscribe(AdFormat format) {
     Subscription& subscription = subscriptions_[static_cast<std::size_t>(format)];
     if (subscription.id == 0) return;
     if (const auto sdk = subscription.sdk.lock()) sdk->RemoveListener(subscription.id);
@@ -148,54 +148,54 @@ void MaxAdsManager::Unsubscribe(AdFormat format) {
 
 // ---------------------------------------------------------------- start-up
 
-void MaxAdsManager::InitializeMaxSdk(bool isAdPersonalized) {
+void MediationAds::InitializeMediationSdk(bool isAdPersonalized) {
     MediationAdSdk* sdk = Sdk();
     if (!sdk) {
         engine::log::Warn("MaxAdsManager: no mediation ad SDK installed; no ads this run");
         return;
     }
-    auto initialized = engine::sdk::OnMainThread(engine::Engine::Current().mainThread(), Bind(&MaxAdsManager::OnSdkInitialized));
-    sdk->SetSdkKey(MaxSdkKey);
+    auto initialized = engine::sdk::OnMainThread(engine::Engine::Current().mainThread(), Bind(&MediationAds::OnSdkInitialized));
+    sdk->SetSdkKey(mediationSdkKey);
     sdk->SetHasUserConsent(isAdPersonalized);
     sdk->Initialize(std::move(initialized));
 }
 
-void MaxAdsManager::OnSdkInitialized(const engine::sdk::MediationSdkConfiguration&) {
+void MediationAds::OnSdkInitialized(const engine::sdk::MediationSdkConfiguration&) {
     InitializeInterstitialAds();
     InitializeRewardedAds();
     InitializeBannerAds();
 }
 
-void MaxAdsManager::InitializeInterstitialAds() {
+void MediationAds::InitializeInterstitialAds() {
     MediationAdEvents events;
-    events.on_loaded = Bind(&MaxAdsManager::OnInterstitialLoadedEvent);
-    events.on_load_failed = Bind(&MaxAdsManager::OnInterstitialLoadFailedEvent);
-    events.on_displayed = Bind(&MaxAdsManager::OnInterstitialDisplayedEvent);
-    events.on_clicked = Bind(&MaxAdsManager::OnInterstitialClickedEvent);
-    events.on_display_failed = Bind(&MaxAdsManager::OnInterstitialAdFailedToDisplayEvent);
-    events.on_hidden = Bind(&MaxAdsManager::OnInterstitialHiddenEvent);
-    events.on_revenue_paid = Bind(&MaxAdsManager::OnAdRevenuePaidEvent);
+    events.on_loaded = Bind(&MediationAds::OnInterstitialLoadedEvent);
+    events.on_load_failed = Bind(&MediationAds::OnInterstitialLoadFailedEvent);
+    events.on_displayed = Bind(&MediationAds::OnInterstitialDisplayedEvent);
+    events.on_clicked = Bind(&MediationAds::OnInterstitialClickedEvent);
+    events.on_display_failed = Bind(&MediationAds::OnInterstitialAdFailedToDisplayEvent);
+    events.on_hidden = Bind(&MediationAds::OnInterstitialHiddenEvent);
+    events.on_revenue_paid = Bind(&MediationAds::OnAdRevenuePaidEvent);
     Subscribe(AdFormat::Interstitial, std::move(events));
     LoadInterstitial();
 }
 
-void MaxAdsManager::InitializeRewardedAds() {
+void MediationAds::InitializeRewardedAds() {
     MediationAdEvents events;
-    events.on_loaded = Bind(&MaxAdsManager::OnRewardedAdLoadedEvent);
-    events.on_load_failed = Bind(&MaxAdsManager::OnRewardedAdLoadFailedEvent);
-    events.on_display_failed = Bind(&MaxAdsManager::OnRewardedAdFailedToDisplayEvent);
-    events.on_displayed = Bind(&MaxAdsManager::OnRewardedAdDisplayedEvent);
-    events.on_clicked = Bind(&MaxAdsManager::OnRewardedAdClickedEvent);
-    events.on_hidden = Bind(&MaxAdsManager::OnRewardedAdHiddenEvent);
-    events.on_received_reward = Bind(&MaxAdsManager::OnRewardedAdReceivedRewardEvent);
-    events.on_revenue_paid = Bind(&MaxAdsManager::OnAdRevenuePaidEvent);
+    events.on_loaded = Bind(&MediationAds::OnRewardedAdLoadedEvent);
+    events.on_load_failed = Bind(&MediationAds::OnRewardedAdLoadFailedEvent);
+    events.on_display_failed = Bind(&MediationAds::OnRewardedAdFailedToDisplayEvent);
+    events.on_displayed = Bind(&MediationAds::OnRewardedAdDisplayedEvent);
+    events.on_clicked = Bind(&MediationAds::OnRewardedAdClickedEvent);
+    events.on_hidden = Bind(&MediationAds::OnRewardedAdHiddenEvent);
+    events.on_received_reward = Bind(&MediationAds::OnRewardedAdReceivedRewardEvent);
+    events.on_revenue_paid = Bind(&MediationAds::OnAdRevenuePaidEvent);
     Subscribe(AdFormat::Rewarded, std::move(events));
     LoadRewardedAd();
 }
 
 // ---------------------------------------------------------------- interstitials
 
-void MaxAdsManager::ShowInterstitial(const std::string& _placement) {
+void MediationAds::ShowInterstitial(const std::string& _placement) {
     if (!AdCountStart) return;  // inside the pacing time: no ad, no load, no report
     const std::string placement = _placement;  // the caller may pass one of the statics
     ad_placement_name_inter = placement;
@@ -213,44 +213,44 @@ void MaxAdsManager::ShowInterstitial(const std::string& _placement) {
     }
 }
 
-bool MaxAdsManager::IsInterstitialReady() {
+bool MediationAds::IsInterstitialReady() {
     MediationAdSdk* sdk = Sdk();
     if (sdk && sdk->IsInterstitialReady(InterstitialAdUnitId)) return true;
     LoadInterstitial();
     return false;
 }
 
-void MaxAdsManager::LoadInterstitial() {
+void MediationAds::LoadInterstitial() {
     if (MediationAdSdk* sdk = Sdk()) sdk->LoadInterstitial(InterstitialAdUnitId);
 }
 
-void MaxAdsManager::RestartInterPacing() {
+void MediationAds::RestartInterPacing() {
     InterAdCount = 0;
     AdCountStart = false;
 }
 
-void MaxAdsManager::OnInterstitialLoadedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnInterstitialLoadedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnInterstitialLoadFailedEvent(const std::string&, const ErrorInfo&) {
+void MediationAds::OnInterstitialLoadFailedEvent(const std::string&, const ErrorInfo&) {
     // No new load here: the next show past the gate, or a readiness query, asks for one.
     LogEvent("Max_Inter_FailToLoad");
 }
 
-void MaxAdsManager::OnInterstitialDisplayedEvent(const std::string&, const AdInfo& adInfo) {
+void MediationAds::OnInterstitialDisplayedEvent(const std::string&, const AdInfo& adInfo) {
     ReportInterstitialNetwork(adInfo, "Display");
 }
 
-void MaxAdsManager::OnInterstitialClickedEvent(const std::string&, const AdInfo&) {
+void MediationAds::OnInterstitialClickedEvent(const std::string&, const AdInfo&) {
     SendAdEvent(kSdkName, kInterstitial, "Clicked", ad_placement_name_inter);
 }
 
-void MaxAdsManager::OnInterstitialAdFailedToDisplayEvent(const std::string&, const ErrorInfo&, const AdInfo& adInfo) {
+void MediationAds::OnInterstitialAdFailedToDisplayEvent(const std::string&, const ErrorInfo&, const AdInfo& adInfo) {
     ReportInterstitialNetwork(adInfo, "FailedToDisplay");
     LoadInterstitial();
     GlobalConstant::IsAppOpen = false;
 }
 
-void MaxAdsManager::OnInterstitialHiddenEvent(const std::string&, const AdInfo&) {
+void MediationAds::OnInterstitialHiddenEvent(const std::string&, const AdInfo&) {
     SendAdEvent(kSdkName, kInterstitial, "Closed", ad_placement_name_inter);
     RestartInterPacing();
     LoadInterstitial();
@@ -259,7 +259,7 @@ void MaxAdsManager::OnInterstitialHiddenEvent(const std::string&, const AdInfo&)
 
 // ---------------------------------------------------------------- rewarded ads
 
-void MaxAdsManager::ShowRewardedAd(RewardCallback callback, const std::string& _placement) {
+void MediationAds::ShowRewardedAd(RewardCallback callback, const std::string& _placement) {
     const std::string placement = _placement;
     RewardActionResult = std::move(callback);
     ad_placement_name_rwd = placement;
@@ -277,20 +277,20 @@ void MaxAdsManager::ShowRewardedAd(RewardCallback callback, const std::string& _
     }
 }
 
-bool MaxAdsManager::isRewardedAdLoaded() {
+bool MediationAds::isRewardedAdLoaded() {
     MediationAdSdk* sdk = Sdk();
     if (sdk && sdk->IsRewardedAdReady(RewardedAdUnitId)) return true;
     LoadRewardedAd();
     return false;
 }
 
-void MaxAdsManager::LoadRewardedAd() {
+void MediationAds::LoadRewardedAd() {
     if (MediationAdSdk* sdk = Sdk()) sdk->LoadRewardedAd(RewardedAdUnitId);
 }
 
-void MaxAdsManager::RewardedCompleteEvent(const std::string& sdkName) { DeliverReward(sdkName); }
+void MediationAds::RewardedCompleteEvent(const std::string& sdkName) { DeliverReward(sdkName); }
 
-bool MaxAdsManager::DeliverReward(const std::string& sdkName) {
+bool MediationAds::DeliverReward(const std::string& sdkName) {
     std::string failure;
     try {
         // Called through a copy: the callback may start another rewarded request, which
@@ -308,119 +308,119 @@ bool MaxAdsManager::DeliverReward(const std::string& sdkName) {
     return false;
 }
 
-void MaxAdsManager::OnRewardedAdLoadedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnRewardedAdLoadedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnRewardedAdLoadFailedEvent(const std::string&, const ErrorInfo&) {
+void MediationAds::OnRewardedAdLoadFailedEvent(const std::string&, const ErrorInfo&) {
     GlobalConstant::IsAppOpen = false;
     LoadRewardedAd();  // at once; the answer comes back no sooner than the next frame
 }
 
-void MaxAdsManager::OnRewardedAdFailedToDisplayEvent(const std::string&, const ErrorInfo&, const AdInfo&) {
+void MediationAds::OnRewardedAdFailedToDisplayEvent(const std::string&, const ErrorInfo&, const AdInfo&) {
     GlobalConstant::IsAppOpen = false;
     LoadRewardedAd();
 }
 
-void MaxAdsManager::OnRewardedAdDisplayedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnRewardedAdDisplayedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnRewardedAdClickedEvent(const std::string&, const AdInfo&) {
+void MediationAds::OnRewardedAdClickedEvent(const std::string&, const AdInfo&) {
     SendAdEvent(kSdkName, kRewarded, "Clicked", ad_placement_name_rwd);
 }
 
-void MaxAdsManager::OnRewardedAdHiddenEvent(const std::string&, const AdInfo&) {
+void MediationAds::OnRewardedAdHiddenEvent(const std::string&, const AdInfo&) {
     GlobalConstant::IsAppOpen = false;
     SendAdEvent(kSdkName, kRewarded, "Closed", ad_placement_name_rwd);
     LoadRewardedAd();
 }
 
-void MaxAdsManager::OnRewardedAdReceivedRewardEvent(const std::string&, const engine::sdk::MediationReward&,
+void MediationAds::OnRewardedAdReceivedRewardEvent(const std::string&, const engine::sdk::MediationReward&,
                                                     const AdInfo&) {
     giveReward = true;  // the reward's label and amount do not matter to the game
 }
 
-void MaxAdsManager::OnAdRevenuePaidEvent(const std::string& adUnitId, const AdInfo& adInfo) {
-    AnalyticsManager::AdjustRevReport_Max(adUnitId, &adInfo);
+void MediationAds::OnAdRevenuePaidEvent(const std::string& adUnitId, const AdInfo& adInfo) {
+    AnalyticsManager::AttributeMediationRevenue(adUnitId, &adInfo);
 }
 
 // ---------------------------------------------------------------- banner and MREC
 
-void MaxAdsManager::InitializeBannerAds() {
+void MediationAds::InitializeBannerAds() {
     MediationAdSdk* sdk = Sdk();
     if (!sdk) return;
     // Subscribed before the banner is created: it starts loading at once.
     MediationAdEvents events;
-    events.on_loaded = Bind(&MaxAdsManager::OnBannerAdLoadedEvent);
-    events.on_load_failed = Bind(&MaxAdsManager::OnBannerAdLoadFailedEvent);
-    events.on_revenue_paid = Bind(&MaxAdsManager::OnAdRevenuePaidEvent);
+    events.on_loaded = Bind(&MediationAds::OnBannerAdLoadedEvent);
+    events.on_load_failed = Bind(&MediationAds::OnBannerAdLoadFailedEvent);
+    events.on_revenue_paid = Bind(&MediationAds::OnAdRevenuePaidEvent);
     Subscribe(AdFormat::Banner, std::move(events));
     sdk->CreateBanner(BannerAdUnitId, AdPosition::BottomCenter);
     sdk->SetBannerExtraParameter(BannerAdUnitId, "adaptive_banner", "true");
     sdk->SetBannerBackgroundColor(BannerAdUnitId, {1.0f, 1.0f, 1.0f, 0.0f});
 }
 
-void MaxAdsManager::WaitBannerAd() { InitializeBannerAds(); }
+void MediationAds::WaitBannerAd() { InitializeBannerAds(); }
 
-void MaxAdsManager::ShowBanner() {
+void MediationAds::ShowBanner() {
     if (isBannerLoaded) ShowMaxBanner();
 }
 
-void MaxAdsManager::ShowMaxBanner() {
+void MediationAds::ShowMaxBanner() {
     if (MediationAdSdk* sdk = Sdk()) sdk->ShowBanner(BannerAdUnitId);
 }
 
-void MaxAdsManager::HideMaxBanner() {
+void MediationAds::HideMaxBanner() {
     if (MediationAdSdk* sdk = Sdk()) sdk->HideBanner(BannerAdUnitId);
 }
 
-void MaxAdsManager::ToggleBannerVisibility() {
+void MediationAds::ToggleBannerVisibility() {
     if (isBannerShowing) HideMaxBanner();
     else ShowMaxBanner();
     isBannerShowing = !isBannerShowing;
 }
 
-void MaxAdsManager::HideBanner() {}
+void MediationAds::HideBanner() {}
 
-void MaxAdsManager::RequestBanner() {}
+void MediationAds::RequestBanner() {}
 
-void MaxAdsManager::OnBannerAdLoadedEvent(const std::string&, const AdInfo&) { isBannerLoaded = true; }
+void MediationAds::OnBannerAdLoadedEvent(const std::string&, const AdInfo&) { isBannerLoaded = true; }
 
-void MaxAdsManager::OnBannerAdLoadFailedEvent(const std::string&, const ErrorInfo&) { isBannerLoaded = false; }
+void MediationAds::OnBannerAdLoadFailedEvent(const std::string&, const ErrorInfo&) { isBannerLoaded = false; }
 
-void MaxAdsManager::OnBannerAdClickedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnBannerAdClickedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnBannerAdExpandedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnBannerAdExpandedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnBannerAdCollapsedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnBannerAdCollapsedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::InitializeMRecAds() {
+void MediationAds::InitializeMRecAds() {
     MediationAdSdk* sdk = Sdk();
     if (!sdk) return;
     MediationAdEvents events;
-    events.on_loaded = Bind(&MaxAdsManager::OnMRecAdLoadedEvent);
-    events.on_load_failed = Bind(&MaxAdsManager::OnMRecAdLoadFailedEvent);
-    events.on_clicked = Bind(&MaxAdsManager::OnMRecAdClickedEvent);
-    events.on_revenue_paid = Bind(&MaxAdsManager::OnAdRevenuePaidEvent);
-    events.on_expanded = Bind(&MaxAdsManager::OnMRecAdExpandedEvent);
-    events.on_collapsed = Bind(&MaxAdsManager::OnMRecAdCollapsedEvent);
+    events.on_loaded = Bind(&MediationAds::OnMRecAdLoadedEvent);
+    events.on_load_failed = Bind(&MediationAds::OnMRecAdLoadFailedEvent);
+    events.on_clicked = Bind(&MediationAds::OnMRecAdClickedEvent);
+    events.on_revenue_paid = Bind(&MediationAds::OnAdRevenuePaidEvent);
+    events.on_expanded = Bind(&MediationAds::OnMRecAdExpandedEvent);
+    events.on_collapsed = Bind(&MediationAds::OnMRecAdCollapsedEvent);
     Subscribe(AdFormat::Mrec, std::move(events));
     sdk->CreateMRec(MRecAdUnitId, AdPosition::BottomLeft);
 }
 
-void MaxAdsManager::HideMREC() {
+void MediationAds::HideMREC() {
     if (MediationAdSdk* sdk = Sdk()) sdk->HideMRec(MRecAdUnitId);
     if (destroyNetworkRectBanner) destroyNetworkRectBanner();
 }
 
-void MaxAdsManager::OnMRecAdLoadedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnMRecAdLoadedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnMRecAdLoadFailedEvent(const std::string&, const ErrorInfo&) {}
+void MediationAds::OnMRecAdLoadFailedEvent(const std::string&, const ErrorInfo&) {}
 
-void MaxAdsManager::OnMRecAdClickedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnMRecAdClickedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnMRecAdExpandedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnMRecAdExpandedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::OnMRecAdCollapsedEvent(const std::string&, const AdInfo&) {}
+void MediationAds::OnMRecAdCollapsedEvent(const std::string&, const AdInfo&) {}
 
-void MaxAdsManager::ShowMaxDebuger() {
+void MediationAds::ShowMediationDebugger() {
     if (MediationAdSdk* sdk = Sdk()) sdk->ShowMediationDebugger();
 }
 

@@ -6,7 +6,7 @@
 // ad managers read. Until a fetch succeeds those fields keep their initial values, which keep
 // the game fully playable. Every step after the first continues on the main thread.
 //
-// `firebaseInitialized` is the gate of every event-log call in the game.
+// `remoteConfigReady` is the gate of every event-log call in the game.
 
 #include <memory>
 #include <string_view>
@@ -16,8 +16,8 @@
 
 namespace carsmash {
 
-class firebasecall : public engine::Component {
-    ENGINE_COMPONENT(firebasecall, engine::Component)
+class RemoteValues : public engine::Component {
+    ENGINE_COMPONENT_AS(RemoteValues, engine::Component, "firebasecall")
 public:
     // How a fetch started by FetchDataAsync ended; `done` once its continuation ran.
     struct FetchTask {
@@ -28,7 +28,7 @@ public:
     // Result of this bootstrap's dependency check (0: available).
     engine::sdk::DependencyStatus dependencyStatus = engine::sdk::DependencyStatus::UnavailableOther;
 
-    static inline engine::Ref<firebasecall> Instance;  // the first bootstrap created
+    static inline engine::Ref<RemoteValues> Instance;  // the first bootstrap created
 
     // Remote values, with their initial values (in force while no fetch has succeeded).
     static inline bool appopen_Status = true;    // "Appopen_Status": app-open ads may be shown
@@ -39,16 +39,16 @@ public:
     static inline double beach_status = 2;       // "Beach_Mode"
     static inline double sand_status = 3;        // "Sand_Mode"
     static inline double city_status = 4;        // "City_Mode"
-    static inline bool admobb_Status = false;    // no key fills it: the network controller's rectangle stays off
-    static inline bool firebaseInitialized = false;  // the dependency check passed; event-log calls may go out
+    static inline bool networkAdsOn = false;    // no key fills it: the network controller's rectangle stays off
+    static inline bool remoteConfigReady = false;  // the dependency check passed; event-log calls may go out
 
     void Fields(engine::FieldVisitor& v) override;
     void Awake() override;  // runs the start-up sequence
 
     void Event(std::string_view name);                   // one event-log event, no parameters, once initialised
-    void AdImperssionEevent(std::string_view event_name);  // does nothing
+    void AdImpressionEvent(std::string_view event_name);  // does nothing
 
-    static void FetchFireBase();  // a new fetch, as FetchDataAsync
+    static void FetchRemoteConfig();  // a new fetch, as FetchDataAsync
     // Asks for fresh values with no cache age; when the fetch ends, activates and applies them if
     // it succeeded. The task is already done (Canceled) when no remote-config SDK is installed.
     static std::shared_ptr<const FetchTask> FetchDataAsync();

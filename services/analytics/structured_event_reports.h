@@ -24,7 +24,7 @@ enum class AnalyticsType : int {
 };
 std::string_view AnalyticsTypeName(AnalyticsType type);  // "Extras", "GameData", "AdsData"
 
-class AppmetricaAnalytics {
+class StructuredEventReports {
 public:
     // The game's ad formats, as the revenue reports name them.
     enum class AdFormat : int {
@@ -40,10 +40,10 @@ public:
 
     // Revenue of a mediation impression; nothing without ad information. The placement is sent
     // in lower case when it is not empty.
-    static void ReportRevenue_Applovin(const engine::sdk::MediationAdInfo* maxAd, AdFormat format,
+    static void ReportMediationRevenue(const engine::sdk::MediationAdInfo* mediationAd, AdFormat format,
                                        std::string_view PlacementName);
     // Revenue of a network-SDK impression.
-    static void ReportRevenue_Admob(double revenue, AdFormat format, std::string_view adUnit,
+    static void ReportNetworkRevenue(double revenue, AdFormat format, std::string_view adUnit,
                                     std::string_view PlacementName);
 
     // The structured-event SDK's ad type of a format: banner, medium rectangle, interstitial,
