@@ -64,14 +64,14 @@ void Autoplay::Record(const char* result, float health, double seconds) {
     TryRecord r;
     r.level = level_number_;
     r.attempt = retries_ + 1;
-    r.boss = gm->IsBoos;
+    r.boss = gm->isBoss;
     r.careful = careful_now_;
     r.result = result;
     r.seconds = seconds;
     r.health = health;
     r.car = gm->currentVehicle;
     r.engine = GameManager::Enginelvl();
-    r.brake = GameManager::Breaklvl();
+    r.brake = GameManager::brakeLevel();
     r.suspension = GameManager::Suspensionlvl();
     meter_.Finish(*gm, r);
     report_->Add(std::move(r));
@@ -159,7 +159,8 @@ void Autoplay::BeforeFrame() {
     }
     // The finish (or a fail) hides the controls: the finger comes off the screen with them.
     const bool driving = started_ && !gm->isGameOver && Active(gm->gameplayPanel);
-    if (driving && (scanned_at_ < 0.0 || now - scanned_at_ > 2.0)) {
+    // Machinery that a car sets going (a crossing's train) is seen within a quarter second.
+    if (driving && (scanned_at_ < 0.0 || now - scanned_at_ > 0.25)) {
         watch_.Scan(e);
         scanned_at_ = now;
     }
@@ -198,11 +199,21 @@ void Autoplay::BeforeFrame() {
         }
         return;
     }
-    // A level that neither ends nor moves is retried, so an unattended run never hangs.
-    if (started_ && !gm->isGameOver && now - level_start_ > 300.0) {
+    // A car that lies on its side or roof is restarted after a few seconds, as a player would;
+    // a level that neither ends nor moves is retried, so an unattended run never hangs.
+    const engine::GameObject* car = gm->vehicleObj.Get();
+    if (started_ && car && car->transform().up().y < 0.3f) {
+        if (upset_since_ < 0.0) upset_since_ = now;
+    } else {
+        upset_since_ = -1.0;
+    }
+    const bool upset = upset_since_ >= 0.0 && now - upset_since_ > 4.0;
+    if (started_ && !gm->isGameOver && (upset || now - level_start_ > 300.0)) {
         report("stuck, restarting");
         ++failed_;
+        failed_level_ = level_number_;
         level_start_ = now;
+        upset_since_ = -1.0;
         gm->CallOperation("Restart");
     }
 }

@@ -61,6 +61,7 @@ private:
     HazardWatch watch_;
     double scanned_at_ = -1.0;
     double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
+    double upset_since_ = -1.0;  // the car has lain on its side or roof since
     std::uint64_t level_id_ = 0;  // the GameManager instance of the level being played
     int level_number_ = 0;
     double level_start_ = 0.0;

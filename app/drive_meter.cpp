@@ -121,7 +121,7 @@ void DriveMeter::Finish(GameManager& gm, TryRecord& r) const {
     }
     engine::GameObject* rival = gm.AICar.Get();
     FollowTrack* rivalFollow = rival ? rival->GetComponent<FollowTrack>() : nullptr;
-    if (gm.IsBoos && rivalFollow && rivalFollow->IsFail)
+    if (gm.isBoss && rivalFollow && rivalFollow->IsFail)
         r.loss = "rival";
     else if (fell_)
         r.loss = fellAfterMachinery_ ? "hazard" : "fail zone";
