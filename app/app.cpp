@@ -10,6 +10,7 @@
 #include "app/balance_report.h"
 #include "app/input.h"
 #include "app/options.h"
+#include "app/quit_signals.h"
 #include "app/scenario.h"
 #include "game/flow/content_checks.h"
 #include "game/flow/game_manager.h"
@@ -53,11 +54,20 @@ int CheckContent(Runtime& rt) {
     engine::log::SetQuiet(true);
     auto errors = e.content().CheckAll(e.options().buildList);
     for (auto& g : CheckGameContent(e.content())) errors.push_back(g);
+    for (auto& c : CheckConfigFiles(e.content().contentDir())) errors.push_back(c);
     engine::log::SetQuiet(false);
     for (const auto& err : errors) std::printf("%s\n", err.ToString().c_str());
     std::printf("content: %zu scenes, %zu templates, %zu problems\n", e.options().buildList.size(),
                 e.content().TemplateNames().size(), errors.size());
     return errors.empty() ? 0 : 1;
+}
+
+// Opens the first scene; false (and the reason on stderr) when the content cannot start a game.
+bool StartGame(Runtime& rt) {
+    std::string error;
+    if (rt.Start(&error)) return true;
+    std::fprintf(stderr, "carsmash: cannot start: %s\n", error.c_str());
+    return false;
 }
 
 bool TakeScreenshot(Runtime& rt, const std::string& file) {
@@ -107,7 +117,7 @@ int RunHeadless(const AppOptions& o) {
     }
     auto& e = rt.engine();
     if (o.autoplay) SetUpGarage(e, o);
-    rt.Start();
+    if (!StartGame(rt)) return 1;
     std::unique_ptr<BalanceReport> report;
     if (o.autoplay && !o.report.empty()) report = std::make_unique<BalanceReport>(o.report, RunLabel(o));
     std::unique_ptr<Autoplay> bot;
@@ -162,7 +172,7 @@ int RunWindowed(const AppOptions& o) {
     rt.render().SetViewport(glm::vec2(drawable));
     auto& e = rt.engine();
     if (o.autoplay) SetUpGarage(e, o);
-    rt.Start();
+    if (!StartGame(rt)) return 1;
 
     std::unique_ptr<BalanceReport> report;
     if (o.autoplay && !o.report.empty()) report = std::make_unique<BalanceReport>(o.report, RunLabel(o));
@@ -208,6 +218,7 @@ int RunWindowed(const AppOptions& o) {
         const double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         if (paused) {
+            if (QuitSignalled()) break;  // no frames run while paused to notice it
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
@@ -234,6 +245,7 @@ int RunWindowed(const AppOptions& o) {
 int RunApp(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
+    InstallQuitSignals();
     if (!options.reportFrom.empty() && !options.autoplay) {
         // Draws finished runs (one per policy) into one page.
         std::vector<std::filesystem::path> inputs(options.reportFrom.begin(), options.reportFrom.end());

@@ -121,7 +121,7 @@ void Autoplay::BeforeFrame() {
     GameManager* gm = GameManager::instance.Get();
     auto& e = rt_.engine();
     if (!gm || e.SceneLoadPending()) {
-        HoldPedal(e, engine::Pedal::Throttle, false);
+        HoldPedal(pedals_, engine::Pedal::Throttle, false);
         return;
     }
     const double now = e.time().unscaledTime;
@@ -139,6 +139,8 @@ void Autoplay::BeforeFrame() {
         seen_.clear();
         acting_ = true;
         meter_.Begin(rt_.render().viewport());
+        pedals_.clear();
+        for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>(true)) pedals_.emplace_back(p);
     }
     // Give the level a moment to settle, then press start and hold the throttle. A retry starts a
     // little later each time, as a player's would: the same start would play the same again.
@@ -165,7 +167,7 @@ void Autoplay::BeforeFrame() {
         scanned_at_ = now;
     }
     const bool hold = driving && Decide(now);
-    HoldPedal(e, engine::Pedal::Throttle, hold);
+    HoldPedal(pedals_, engine::Pedal::Throttle, hold);
     if (driving && report_) meter_.Sample(e, *gm, watch_);
 
     auto report = [&](const char* outcome) {

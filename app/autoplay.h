@@ -15,10 +15,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/balance_report.h"
 #include "app/drive_meter.h"
 #include "app/hazard_watch.h"
+#include "platform/core/object.h"
+
+namespace engine {
+class PedalControl;
+}
 
 namespace carsmash {
 
@@ -59,6 +65,7 @@ private:
     int failed_level_ = 0;      // the level number last failed, retried carefully
     int retries_ = 0;           // of this level since it was last failed
     HazardWatch watch_;
+    std::vector<engine::Ref<engine::PedalControl>> pedals_;  // found once per level
     double scanned_at_ = -1.0;
     double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
     double upset_since_ = -1.0;  // the car has lain on its side or roof since
