@@ -355,6 +355,7 @@ void RegisterUiComponents(ComponentRegistry& registry) {
     registry.Register<Text>();
     registry.Register<Button>();
     registry.Register<Slider>();
+    registry.Register<SpriteMirror>();
 }
 
 void SetupUi(Engine& engine, UiSystem& system) {

@@ -296,4 +296,14 @@ void Slider::OnPointerDown(const PointerEvent& e) {
 
 void Slider::OnDrag(const PointerEvent& e) { SetFromPointer(e.position); }
 
+void SpriteMirror::Fields(FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("source", source);
+}
+
+void SpriteMirror::Copy() {
+    Image* own = gameObject().GetComponent<Image>();
+    if (own && source && own != source.Get() && own->sprite.name != source->sprite.name) own->SetSprite(source->sprite.name);
+}
+
 }  // namespace engine::ui

@@ -224,6 +224,18 @@ public:
     void OnPointerClick(const PointerEvent&) override { Click(); }
 };
 
+// Shows on its object's Image whatever picture another Image shows (the gift car of the claim
+// screen is the one its progress bar filled with).
+class SpriteMirror : public Component {
+    ENGINE_COMPONENT(SpriteMirror, Component)
+public:
+    Ref<Image> source;
+    void Fields(FieldVisitor& v) override;
+    void OnEnable() override { Copy(); }
+    void LateUpdate() override { Copy(); }
+    void Copy();
+};
+
 enum class SliderDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };
 
 class Slider : public Selectable {
