@@ -4,6 +4,8 @@
 
 #include "app/ad_overlay.h"
 #include "app/fps_overlay.h"
+#include "app/quit_signals.h"
+#include "app/save_notice.h"
 
 #include <cstdlib>
 
@@ -76,6 +78,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
 void DeclareAllAssets(engine::Engine& engine) {
     auto& assets = engine.content().assets();
     engine::AudioSystem::DeclareClips(assets);
+    engine::AudioSystem::MakeClipsOnWarmUp(engine.content());
     engine::Materials::Load(engine.content().contentDir() / "config" / "materials.json");
     engine::Materials::Declare(assets);
     engine::MeshLibrary::LoadFolder(engine.content().contentDir() / "meshes");
@@ -88,7 +91,9 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     std::error_code ec;
     fs::create_directories(data_dir_, ec);
     if (ec) engine::log::Error("cannot create the data directory {}: {}", data_dir_.string(), ec.message());
-    if (options_.fresh) engine::log::Info("data directory for this run: {}", data_dir_.string());
+    if (options_.fresh)
+        engine::log::Info("data directory for this run: {}{}", data_dir_.string(),
+                          options_.keepData ? " (kept at exit)" : " (removed at exit)");
 
     physics_ = std::make_unique<engine::PhysicsSystem>();
     tweens_ = std::make_unique<engine::TweenSystem>();
@@ -164,6 +169,8 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     engine::ui::SetupUi(*engine_, *ui_);
     engine::anim::SetupAnim(*engine_, *anim_);
     engine_->AddSystem(ad_overlay_.get());  // drawn over everything else
+    save_notice_ = std::make_unique<SaveNotice>();
+    engine_->AddSystem(save_notice_.get());
     if (options_.fps) {
         fps_overlay_ = std::make_unique<FpsOverlay>();
         engine_->AddSystem(fps_overlay_.get());
@@ -179,6 +186,13 @@ Runtime::~Runtime() {
     // The app-open state (the held ad, the start-up show) belongs to this run.
     AppOpenAdManager::instance.reset();
     engine::device::ForceReachability(std::nullopt);
+    // A --fresh directory is this run's alone: the profile writer has finished with it above.
+    if (options_.fresh && !options_.keepData) {
+        std::error_code ec;
+        fs::remove_all(data_dir_, ec);
+        if (ec) engine::log::Warn("cannot remove the data directory {}: {}", data_dir_.string(), ec.message());
+        else engine::log::Info("removed the data directory of this run, {}", data_dir_.string());
+    }
 }
 
 void Runtime::UseRemoteValues(const nlohmann::json& values) {
@@ -217,10 +231,31 @@ void Runtime::InstallAdSdks(engine::sdk::SdkRegistry& sdks) {
     sdks.consent = std::move(consent);
 }
 
-void Runtime::Start() { engine_->LoadScene(0); }
+bool Runtime::Start(std::string* error) {
+    // Every scene of the build list must be a scene document: a run that cannot open one would
+    // only show an empty world (the game scene is opened later, by the splash).
+    auto& content = engine_->content();
+    for (const auto& name : engine_->options().buildList) {
+        const auto path = content.contentDir() / "scenes" / (name + ".json");
+        const nlohmann::json* doc = content.Document(path);
+        if (!doc || !doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array()) {
+            if (error) {
+                *error = "the scene \"" + name + "\" (" + path.string() + ") " +
+                         (doc ? "is not a scene document with a list of objects" : "cannot be read or is not JSON");
+            }
+            return false;
+        }
+    }
+    engine_->LoadScene(0);
+    return true;
+}
 
 void Runtime::Frame(double unscaledDt) {
+    if (QuitSignalled()) engine_->Quit();
     if (options_.headless) ad_network_->AdvanceTime(unscaledDt * ad_time_scale_);
+    // A full-screen ad keeps the game under it still, as on a phone: nothing moves on, no
+    // delayed call comes due, until the ad has gone.
+    engine_->time().held = ad_network_->Overlay().kind == engine::sdk::AdOverlayKind::Ad;
     engine_->Frame(unscaledDt);
 }
 

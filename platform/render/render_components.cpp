@@ -304,7 +304,12 @@ Camera* Camera::main() {
 
 // ---------------------------------------------------------------- system
 
-RenderSystem::RenderSystem(std::unique_ptr<render::Renderer> renderer) : renderer_(std::move(renderer)) {}
+namespace {
+std::uint64_t g_next_render_system = 1;
+}
+
+RenderSystem::RenderSystem(std::unique_ptr<render::Renderer> renderer)
+    : renderer_(std::move(renderer)), serial_(g_next_render_system++) {}
 RenderSystem::~RenderSystem() = default;
 
 RenderSystem* RenderSystem::Current() {
@@ -456,16 +461,42 @@ void RenderSystem::BuildFrame() {
     for (const Ordered<MeshRenderer>& o : renderers_) {
         MeshRenderer* r = o.ref.Get();
         if (!r || !Live(*r)) continue;
-        const render::MeshId id = MeshFor(*r);
+        // Names are looked up once per renderer and system, and again only when they change.
+        MeshRenderer::LookUps& cache = r->looked_up_;
+        if (cache.system != serial_) {
+            cache = {};
+            cache.system = serial_;
+            cache.mesh_name = r->mesh.name;
+            cache.material_name = r->material.name;
+            cache.material = r->sharedMaterial();
+            if (!r->own_) cache.mesh = MeshFor(*r);
+            if (cache.material) {
+                cache.texture_name = cache.material->mainTexture;
+                cache.texture = NamedTexture(cache.texture_name);
+            }
+        }
+        if (!r->own_ && cache.mesh_name != r->mesh.name) {
+            cache.mesh_name = r->mesh.name;
+            cache.mesh = MeshFor(*r);
+        }
+        if (cache.material_name != r->material.name) {
+            cache.material_name = r->material.name;
+            cache.material = r->sharedMaterial();
+        }
+        const render::MeshId id = r->own_ ? MeshFor(*r) : cache.mesh;
         if (!id) continue;
         const Transform& t = r->transform();
         render::MeshDraw d;
         d.mesh = id;
         d.model = t.localToWorldMatrix();
         d.cast_shadow = r->castShadows;
-        if (const Material* m = r->sharedMaterial()) {
+        if (const Material* m = cache.material) {
+            if (cache.texture_name != m->mainTexture) {
+                cache.texture_name = m->mainTexture;
+                cache.texture = NamedTexture(cache.texture_name);
+            }
             d.material.base_color = m->color * r->tint;
-            d.material.main_texture = NamedTexture(m->mainTexture);
+            d.material.main_texture = cache.texture;
             d.material.texture_scale = m->textureScale;
             d.material.emission = m->emission;
             d.material.emission_color = m->emissionColor;
@@ -491,11 +522,24 @@ void RenderSystem::BuildFrame() {
     if (frame_.lights.empty()) frame_.lights.push_back({});
     for (EngineSystem* sys : e.systems())
         if (auto* contributor = dynamic_cast<render::FrameContributor*>(sys)) contributor->Contribute(frame_, viewport_);
-    // Sprites named by the UI become textures of this renderer on first use.
+    // Sprites named by the UI become textures of this renderer on first use (all of them are
+    // made at set-up, PrepareSprites; this covers a renderer set up without it).
     if (spriteImage) {
         for (const auto& item : frame_.ui.rects()) {
             const std::uint32_t sprite = item.texture.value;
             if (!sprite || sprite_textures_.count(sprite)) continue;
+            if (const render::Image* img = spriteImage(sprite)) sprite_textures_[sprite] = renderer_->CreateTexture(*img);
+        }
+    }
+}
+
+void RenderSystem::PrepareSprites(std::uint32_t count, const std::function<bool(std::uint32_t)>& isPicture) {
+    const render::Image placeholder(1, 1);
+    for (std::uint32_t sprite = 1; sprite <= count; ++sprite) {
+        if (!isPicture(sprite) || sprite_textures_.count(sprite)) continue;
+        if (!renderer_->DrawsPixels()) {
+            sprite_textures_[sprite] = renderer_->CreateTexture(placeholder);
+        } else if (spriteImage) {
             if (const render::Image* img = spriteImage(sprite)) sprite_textures_[sprite] = renderer_->CreateTexture(*img);
         }
     }

@@ -17,7 +17,7 @@ constexpr float kHammerOffset = 2.7f;
 constexpr float kCannonTurn = 180.0f;
 
 const std::vector<ObstacleKind> kSnow = {
-    {"Wall", T::Easy, L::Pair, 2.4f},
+    {"Wall", T::Easy, L::Centred, 2.4f},
     {"Ice", T::Easy, L::Pair, 2.4f, 1.2f},
     {"BrickWall", T::Easy, L::Single, 3.0f},
     {"Wood", T::Easy, L::Single, 2.4f, 0.7f},
@@ -132,6 +132,7 @@ int PlaceGroup(Obj& parent, const ObstacleKind& kind, const Site& site, float la
             put(lateral + x);
             return 2;
         }
+        case Layout::Centred:
         case Layout::Across:
         case Layout::Timed:
             put(0.0f);

@@ -518,10 +518,13 @@ Obj CoinsBar() {
         .Child(At("coinsText", {0.5f, 0.5f}, {40, 0}, {260, 100}).Add(Text("0", 56, Color(1.0f), true)));
 }
 
+// The cover shown on every way out of a level. Showing it asks for an interstitial, paced by the
+// ad manager: between levels, so no ad covers the win or fail screen's own ad offers.
 Obj LoadingPanel() {
     return Fill("LoadingPanel")
         .Active(false)
         .Add(Image("white", {0.05f, 0.07f, 0.14f, 1}))
+        .Add({{"type", "Adscaller"}, {"panelname", "LoadingPanel"}})
         .Child(Label("Loading", kCentre, {0, 0}, {900, 140}, "LOADING...", 90, Color(1.0f), true));
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -146,6 +147,28 @@ TEST_F(Fixture, TimeScaleZeroStopsFixedStepsAndScaledTime) {
     EXPECT_EQ(engine.time().frameCount, 120);
 }
 
+// While something full-screen holds the game, scaled time stands still as with a time scale of
+// 0, delayed calls wait, and the game's own time scale is left as it was.
+TEST_F(Fixture, AHeldClockStopsScaledTimeAndDelayedCallsButKeepsTheTimeScale) {
+    GameObject& go = engine.CreateObject("a");
+    auto& p = go.AddComponent<Probe>();
+    engine.time().timeScale = 0.5f;
+    p.Invoke("Ping", 0.2f);
+    engine.time().held = true;
+    const double fixed = engine.time().fixedTime;
+    const auto pings = [&] { return std::count(events.begin(), events.end(), "p.Ping"); };
+    engine.StepSeconds(2.0);
+    EXPECT_EQ(pings(), 0);
+    EXPECT_EQ(engine.time().deltaTime, 0.0f);
+    EXPECT_EQ(engine.time().time, 0.0);
+    EXPECT_EQ(engine.time().fixedTime, fixed);
+    EXPECT_NEAR(engine.time().unscaledTime, 2.0, 1e-6);
+    EXPECT_EQ(engine.time().timeScale, 0.5f);
+    engine.time().held = false;
+    engine.StepSeconds(0.45);
+    EXPECT_EQ(pings(), 1);
+}
+
 TEST_F(Fixture, LongFrameIsCappedAtAThirdOfASecond) {
     engine.Frame(2.0);
     EXPECT_FLOAT_EQ(engine.time().deltaTime, 1.0f / 3.0f);
@@ -242,8 +265,18 @@ TEST(Operations, ArgumentsArriveAsNumbersAndFlags) {
         ASSERT_TRUE(t.CallOperation("Set", c.arg));
         EXPECT_EQ(t.flag, c.flag) << c.arg;
     }
-    ASSERT_TRUE(t.CallOperation("Take", "-12"));
-    EXPECT_EQ(t.number, -12);
+    for (const char* number : {"-12", "0", "2147483647"}) {
+        ASSERT_TRUE(t.CallOperation("Take", number)) << number;
+        EXPECT_EQ(t.number, std::stoi(number));
+    }
+    // What is not a whole number is refused and the operation does not run.
+    t.number = 7;
+    for (const char* bad : {"1x2", "12-", "2.5", "+3", " 4", "x", "99999999999"}) {
+        EXPECT_FALSE(t.Type().AcceptsArgument("Take", bad)) << bad;
+        EXPECT_FALSE(t.CallOperation("Take", bad)) << bad;
+        EXPECT_EQ(t.number, 7) << bad;
+    }
+    EXPECT_TRUE(t.Type().AcceptsArgument("Set", "yes"));
 }
 
 }  // namespace
