@@ -21,6 +21,7 @@
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
 #include "platform/render/window.h"
+#include "platform/ui/canvas.h"
 
 namespace carsmash {
 
@@ -82,6 +83,7 @@ bool TakeScreenshot(Runtime& rt, const std::string& file) {
 
 // Headless: the virtual clock, no audio device; a screenshot renders offscreen through GL.
 int RunHeadless(const AppOptions& o) {
+    engine::ui::FitCanvasToScreen({static_cast<float>(o.width), static_cast<float>(o.height)});
     std::unique_ptr<engine::render::Window> window;
     std::unique_ptr<engine::render::Renderer> renderer;
     if (!o.screenshot.empty()) {
@@ -159,6 +161,7 @@ int RunWindowed(const AppOptions& o) {
         return RunHeadless(h);
     }
     const auto drawable = window->drawable_size();
+    engine::ui::FitCanvasToScreen(glm::vec2(drawable));
     auto renderer = engine::render::GlRenderer::Create(drawable.x, drawable.y, &error);
     if (!renderer) {
         std::fprintf(stderr, "carsmash: the GL renderer failed (%s); running headless with the bot\n", error.c_str());

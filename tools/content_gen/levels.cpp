@@ -644,6 +644,10 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                                           {"KEEP AN EYE ON YOUR HEALTH", "REACH THE FINISH"}};
         Obj hints("Hints");
         hints.Add({{"type", "Canvas"}, {"sortOrder", -1}});
+        // Only over the drive: the screens that open over it hide the hints.
+        hints.Add({{"type", "CanvasShownWhile"},
+                   {"whileActive", Json::array({"Canvas/GameplayPanel"})},
+                   {"whileHidden", Json::array({"Canvas/UpgradePanel", "Canvas/ShopPanel", "Canvas/SettingPanel", "Canvas/BossPanel"})}});
         for (int k = 0; k < 2; ++k)
             hints.Child(Obj(k == 0 ? "Hint" : "SubHint")
                             .Add({{"type", "RectTransform"}, {"anchorMin", Vec(glm::vec2(0.5f, 0.0f))}, {"anchorMax", Vec(glm::vec2(0.5f, 0.0f))},
