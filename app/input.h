@@ -2,6 +2,10 @@
 // The window's input, turned into the game's: pointer presses go to the UI (the on-screen pedals
 // are UI too), the keyboard and a game controller drive the shared touch-input record.
 
+#include <vector>
+
+#include "platform/core/object.h"
+
 union SDL_Event;
 
 namespace engine::render {
@@ -10,6 +14,7 @@ class Window;
 
 namespace engine {
 class Engine;
+class PedalControl;
 enum class Pedal;
 }  // namespace engine
 
@@ -21,6 +26,8 @@ class Runtime;
 // touch record every frame). With none on screen nothing is pressed; letting go clears the
 // record.
 void HoldPedal(engine::Engine& engine, engine::Pedal pedal, bool held);
+// The same over pedals found once (active or not) and kept: those active now are pressed.
+void HoldPedal(const std::vector<engine::Ref<engine::PedalControl>>& pedals, engine::Pedal pedal, bool held);
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev);
 

@@ -54,8 +54,9 @@ public:
     void UseRemoteValues(const nlohmann::json& values);
     void ApplyAdSettings(const nlohmann::json& layer);
 
-    // Opens the splash scene (index 0), which goes on to the game scene.
-    void Start();
+    // Opens the splash scene (index 0), which goes on to the game scene. False, with the reason
+    // in `error`, when a scene of the build list is missing or broken.
+    bool Start(std::string* error = nullptr);
     // One frame: on the virtual clock when headless, else `unscaledDt` of real time.
     void Frame(double unscaledDt);
     void StepFrame() { Frame(1.0 / engine_->time().FrameRateOrDefault()); }

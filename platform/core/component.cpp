@@ -1,5 +1,7 @@
 #include "platform/core/component.h"
 
+#include <charconv>
+
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
@@ -33,10 +35,26 @@ void Component::CancelInvoke(std::string_view op) {
 bool Component::IsInvoking(std::string_view op) const { return Engine::Current().HasInvoke(*this, op); }
 bool Component::IsInvoking() const { return Engine::Current().HasInvoke(*this, {}); }
 
+std::optional<int> MethodTable::ParseWholeNumber(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+void MethodTable::LogRefusedArgument(std::string_view op, std::string_view arg) {
+    log::Error("operation {}: \"{}\" is not a whole number; not run", op, arg);
+}
+
 bool Component::CallOperation(std::string_view op, std::string_view arg) {
     const auto* fn = Type().FindMethod(op);
     if (!fn) {
         log::Error("{} has no operation named \"{}\"", Type().name, op);
+        return false;
+    }
+    if (!Type().AcceptsArgument(op, arg)) {
+        log::Error("{}.{}: \"{}\" is not a whole number; not run", Type().name, op, arg);
         return false;
     }
     (*fn)(*this, arg);

@@ -2,9 +2,12 @@
 // Components: the behaviours attached to game objects, their lifecycle hooks, the per-class
 // table of operations callable by name, and the type record that names and creates them.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -31,17 +34,21 @@ public:
                                 (static_cast<T&>(c).*method)();
                             }});
     }
-    // An operation taking one integer argument, bound in content as "Class.Name(3)".
+    // An operation taking one whole number, bound in content as "Class.Name(3)" or
+    // "Class.Name(-2)". An argument that is not a whole number ("1x2", "2.5", "") is refused:
+    // the error is logged and the operation does not run. Invoked by name without an
+    // argument it gets 0.
     template <class T>
     void Add(std::string name, void (T::*method)(int)) {
-        entries_.push_back({std::move(name), [method](Component& c, std::string_view arg) {
-                                int value = 0;
-                                for (char ch : arg) {
-                                    if (ch >= '0' && ch <= '9') value = value * 10 + (ch - '0');
-                                }
-                                if (!arg.empty() && arg.front() == '-') value = -value;
-                                (static_cast<T&>(c).*method)(value);
-                            }});
+        std::string label = name;
+        entries_.push_back({std::move(name),
+                            [method, label = std::move(label)](Component& c, std::string_view arg) {
+                                if (arg.empty()) return (static_cast<T&>(c).*method)(0);
+                                if (const auto value = ParseWholeNumber(arg))
+                                    return (static_cast<T&>(c).*method)(*value);
+                                LogRefusedArgument(label, arg);
+                            },
+                            &IsWholeNumber});
     }
     // An operation taking a flag, bound in content as "Class.Name(true)" or "Class.Name(1)";
     // anything else is false.
@@ -65,9 +72,14 @@ public:
                             }});
     }
     const Fn* Find(std::string_view name) const {
-        for (const auto& e : entries_)
-            if (e.name == name) return &e.fn;
-        return nullptr;
+        const Entry* e = FindEntry(name);
+        return e ? &e->fn : nullptr;
+    }
+    // Whether the named operation takes `arg` as its argument (operations without a number
+    // take anything). Content checks ask before anything runs.
+    bool Accepts(std::string_view name, std::string_view arg) const {
+        const Entry* e = FindEntry(name);
+        return e && (!e->accepts || arg.empty() || e->accepts(arg));
     }
     std::vector<std::string> Names() const {
         std::vector<std::string> names;
@@ -75,17 +87,38 @@ public:
         return names;
     }
 
+    static std::optional<int> ParseWholeNumber(std::string_view text);  // all of it, or nothing
+
 private:
     struct Entry {
         std::string name;
         Fn fn;
+        bool (*accepts)(std::string_view) = nullptr;  // null: any argument
     };
+    const Entry* FindEntry(std::string_view name) const {
+        for (const auto& e : entries_)
+            if (e.name == name) return &e;
+        return nullptr;
+    }
+    static bool IsWholeNumber(std::string_view text) { return ParseWholeNumber(text).has_value(); }
+    static void LogRefusedArgument(std::string_view op, std::string_view arg);
     std::vector<Entry> entries_;
 };
+
+// The per-frame hooks a component class overrides; the engine's frame walks only the components
+// whose class has the hook.
+enum FrameHook : unsigned {
+    kFixedUpdateHook = 1u << 0,
+    kUpdateHook = 1u << 1,
+    kLateUpdateHook = 1u << 2,
+    kAllFrameHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook,
+};
+inline constexpr int kFrameHookCount = 3;
 
 // What the engine knows about a component class: its name, base, factory and operations.
 struct ComponentType {
     std::string name;
+    unsigned frameHooks = 0;  // FrameHook bits the class (or a base) overrides
     std::type_index type{typeid(void)};
     const ComponentType* base = nullptr;
     std::function<Component*()> create;  // null for classes that cannot be made from content
@@ -96,6 +129,12 @@ struct ComponentType {
         for (const ComponentType* t = this; t; t = t->base)
             if (const auto* fn = t->methods.Find(op)) return fn;
         return nullptr;
+    }
+    // Whether the operation found by FindMethod takes `arg` (see MethodTable::Accepts).
+    bool AcceptsArgument(std::string_view op, std::string_view arg) const {
+        for (const ComponentType* t = this; t; t = t->base)
+            if (t->methods.Find(op)) return t->methods.Accepts(op, arg);
+        return false;
     }
     bool IsA(const ComponentType& other) const {
         for (const ComponentType* t = this; t; t = t->base)
@@ -149,7 +188,8 @@ public:
     void CancelInvoke(std::string_view op);
     bool IsInvoking(std::string_view op) const;
     bool IsInvoking() const;
-    // Runs a named operation now; false (and an error logged) when the class has none.
+    // Runs a named operation now; false (and an error logged) when the class has none or it
+    // refuses the argument.
     bool CallOperation(std::string_view op, std::string_view arg = {});
 
     // Routines owned by this component; they stop when its object is switched off or destroyed.
@@ -168,6 +208,8 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
+    friend class Scene;
+    friend class FrameHookList;
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -175,6 +217,8 @@ private:
     bool started_ = false;
     bool start_queued_ = false;
     bool destroyed_called_ = false;
+    unsigned frame_hooks_ = 0;         // FrameHook bits of its class, set as it is attached
+    std::uint64_t walk_key_ = 0;       // its place in its scene's frame walks
 };
 
 namespace detail {
@@ -188,6 +232,7 @@ const ComponentType& TypeOf() {
     static const ComponentType type = [] {
         ComponentType t;
         t.name = T::kTypeName;
+        if constexpr (requires { T::OverriddenFrameHooks(); }) t.frameHooks = T::OverriddenFrameHooks();
         t.type = std::type_index(typeid(T));
         if constexpr (detail::HasBase<T>) {
             t.base = &TypeOf<typename T::Super>();
@@ -205,13 +250,29 @@ const ComponentType& TypeOf() {
 
 }  // namespace engine
 
+namespace engine::detail {
+// Which frame hooks Class overrides, itself or through a base: a hook it inherits unchanged
+// from Component names Component's own function.
+template <class Class, class UpdatePtr, class LatePtr, class FixedPtr>
+constexpr unsigned FrameHooksOf() {
+    using Base = void (Component::*)();
+    return (std::is_same_v<FixedPtr, Base> ? 0u : kFixedUpdateHook) | (std::is_same_v<UpdatePtr, Base> ? 0u : kUpdateHook) |
+           (std::is_same_v<LatePtr, Base> ? 0u : kLateUpdateHook);
+}
+}  // namespace engine::detail
+
 // Put at the top of every component class: names it and links it to its base. Content binds to
 // the registered type name, which is the class name...
 #define ENGINE_COMPONENT(Class, Base) ENGINE_COMPONENT_AS(Class, Base, #Class)
 
 // ...or, where content keeps a stored spelling that is not our C++ name, that stored name.
-#define ENGINE_COMPONENT_AS(Class, Base, StoredName)                                   \
-public:                                                                                \
-    using Super = Base;                                                                \
-    static constexpr const char* kTypeName = StoredName;                               \
-    const ::engine::ComponentType& Type() const override { return ::engine::TypeOf<Class>(); }
+// The hook check sits inside the class, where overrides declared private are still visible.
+#define ENGINE_COMPONENT_AS(Class, Base, StoredName)                                                   \
+public:                                                                                                \
+    using Super = Base;                                                                                \
+    static constexpr const char* kTypeName = StoredName;                                               \
+    const ::engine::ComponentType& Type() const override { return ::engine::TypeOf<Class>(); }         \
+    static constexpr unsigned OverriddenFrameHooks() {                                                 \
+        return ::engine::detail::FrameHooksOf<Class, decltype(&Class::Update), decltype(&Class::LateUpdate), \
+                                              decltype(&Class::FixedUpdate)>();                        \
+    }

@@ -203,6 +203,8 @@ void Button::Awake() {
             log::Error("{}: Button.onClick: \"{}\" names no component class {}", gameObject().Path(), text, b.type);
         } else if (!type->FindMethod(b.op)) {
             log::Error("{}: Button.onClick: {} has no operation {}", gameObject().Path(), b.type, b.op);
+        } else if (!type->AcceptsArgument(b.op, b.arg)) {
+            log::Error("{}: Button.onClick: \"{}\": {}.{} takes a whole number", gameObject().Path(), text, b.type, b.op);
         }
     }
 }

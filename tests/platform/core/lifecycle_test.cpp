@@ -265,8 +265,18 @@ TEST(Operations, ArgumentsArriveAsNumbersAndFlags) {
         ASSERT_TRUE(t.CallOperation("Set", c.arg));
         EXPECT_EQ(t.flag, c.flag) << c.arg;
     }
-    ASSERT_TRUE(t.CallOperation("Take", "-12"));
-    EXPECT_EQ(t.number, -12);
+    for (const char* number : {"-12", "0", "2147483647"}) {
+        ASSERT_TRUE(t.CallOperation("Take", number)) << number;
+        EXPECT_EQ(t.number, std::stoi(number));
+    }
+    // What is not a whole number is refused and the operation does not run.
+    t.number = 7;
+    for (const char* bad : {"1x2", "12-", "2.5", "+3", " 4", "x", "99999999999"}) {
+        EXPECT_FALSE(t.Type().AcceptsArgument("Take", bad)) << bad;
+        EXPECT_FALSE(t.CallOperation("Take", bad)) << bad;
+        EXPECT_EQ(t.number, 7) << bad;
+    }
+    EXPECT_TRUE(t.Type().AcceptsArgument("Set", "yes"));
 }
 
 }  // namespace

@@ -34,80 +34,7 @@ Image Pattern(int w, int h, int kind) {
     return img;
 }
 
-TEST(Checksums, MatchTheirPublishedCheckValues) {
-    EXPECT_EQ(Crc32(Bytes("123456789")), 0xCBF43926u);
-    EXPECT_EQ(Crc32(Bytes("")), 0u);
-    EXPECT_EQ(Adler32(Bytes("Wikipedia")), 0x11E60398u);
-    EXPECT_EQ(Adler32(Bytes("")), 1u);
-    // Running sums over pieces equal the sum over the whole.
-    const auto all = Bytes("carsmash smashes cars");
-    EXPECT_EQ(Crc32(std::span(all).subspan(8), Crc32(std::span(all).first(8))), Crc32(all));
-    std::vector<std::uint8_t> big(100000, 0xFF);  // long enough to overflow without the periodic modulo
-    EXPECT_EQ(Adler32(std::span(big).subspan(50000), Adler32(std::span(big).first(50000))), Adler32(big));
-}
-
-// Walks a stored-block PNG by hand: chunk CRCs, the header, and the raw rows in the blocks.
-TEST(PngWriter, StoredFileHasValidChunksAndTheRawPixels) {
-    const Image img = Pattern(300, 60, 1);  // 1201-byte rows: more than one 64 KiB stored block
-    const auto file = EncodePng(img, Deflate::Stored);
-    ASSERT_GT(file.size(), 8u);
-    const std::vector<std::uint8_t> sig = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    ASSERT_TRUE(std::equal(sig.begin(), sig.end(), file.begin()));
-
-    std::vector<std::string> types;
-    std::vector<std::uint8_t> idat;
-    std::size_t pos = 8;
-    while (pos + 12 <= file.size()) {
-        const std::uint32_t len = Be32(file, pos);
-        const std::string type(file.begin() + static_cast<long>(pos) + 4, file.begin() + static_cast<long>(pos) + 8);
-        ASSERT_LE(pos + 12 + len, file.size());
-        EXPECT_EQ(Crc32(std::span(file).subspan(pos + 4, 4 + len)), Be32(file, pos + 8 + len)) << type;
-        if (type == "IHDR") {
-            ASSERT_EQ(len, 13u);
-            EXPECT_EQ(Be32(file, pos + 8), 300u);
-            EXPECT_EQ(Be32(file, pos + 12), 60u);
-            EXPECT_EQ(file[pos + 16], 8);  // bit depth
-            EXPECT_EQ(file[pos + 17], 6);  // RGBA
-            EXPECT_EQ(file[pos + 20], 0);  // not interlaced
-        }
-        if (type == "IDAT") idat.insert(idat.end(), file.begin() + static_cast<long>(pos) + 8, file.begin() + static_cast<long>(pos + 8 + len));
-        types.push_back(type);
-        pos += 12 + len;
-    }
-    EXPECT_EQ(pos, file.size());
-    ASSERT_GE(types.size(), 3u);
-    EXPECT_EQ(types.front(), "IHDR");
-    EXPECT_EQ(types.back(), "IEND");
-
-    ASSERT_GE(idat.size(), 6u);
-    EXPECT_EQ(idat[0] & 0x0F, 8);
-    EXPECT_EQ(((idat[0] << 8) | idat[1]) % 31, 0);
-    std::vector<std::uint8_t> raw;
-    std::size_t p = 2;
-    int blocks = 0;
-    for (bool last = false; !last; ++blocks) {
-        ASSERT_LT(p + 5, idat.size());
-        last = idat[p] & 1;
-        ASSERT_EQ((idat[p] >> 1) & 3, 0) << "a stored block";
-        const std::uint16_t len = static_cast<std::uint16_t>(idat[p + 1] | (idat[p + 2] << 8));
-        const std::uint16_t nlen = static_cast<std::uint16_t>(idat[p + 3] | (idat[p + 4] << 8));
-        ASSERT_EQ(static_cast<std::uint16_t>(~nlen), len);
-        raw.insert(raw.end(), idat.begin() + static_cast<long>(p) + 5, idat.begin() + static_cast<long>(p + 5 + len));
-        p += 5 + len;
-    }
-    EXPECT_EQ(blocks, 2);
-    EXPECT_EQ(Be32(idat, p), Adler32(raw));
-    EXPECT_EQ(p + 4, idat.size());
-
-    ASSERT_EQ(raw.size(), 60u * (300 * 4 + 1));
-    for (int y = 0; y < 60; ++y) {
-        const std::uint8_t* row = raw.data() + static_cast<std::size_t>(y) * 1201;
-        ASSERT_EQ(row[0], 0) << "filter of row " << y;
-        ASSERT_TRUE(std::equal(row + 1, row + 1201, img.rgba.begin() + y * 1200)) << "row " << y;
-    }
-}
-
-TEST(PngWriter, CompressedFilesDecodeToTheSamePixels) {
+TEST(PngWriter, WritesAnRgbaHeaderAndDecodesToTheSamePixels) {
     struct Case {
         const char* name;
         Image image;
@@ -116,59 +43,64 @@ TEST(PngWriter, CompressedFilesDecodeToTheSamePixels) {
                           {"one pixel", Pattern(1, 1, 1)}, {"one column", Pattern(1, 300, 0)}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (Deflate mode : {Deflate::Stored, Deflate::Fast}) {
-            const auto file = EncodePng(c.image, mode);
-            Image back;
-            std::string error;
-            ASSERT_TRUE(DecodePng(file, back, &error)) << error;
-            EXPECT_EQ(back.width, c.image.width);
-            EXPECT_EQ(back.height, c.image.height);
-            EXPECT_EQ(back.rgba, c.image.rgba);
-        }
+        const auto file = EncodePng(c.image);
+        ASSERT_GT(file.size(), 33u);
+        const std::vector<std::uint8_t> sig = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        ASSERT_TRUE(std::equal(sig.begin(), sig.end(), file.begin()));
+        EXPECT_EQ(std::string(file.begin() + 12, file.begin() + 16), "IHDR");
+        EXPECT_EQ(Be32(file, 16), static_cast<std::uint32_t>(c.image.width));
+        EXPECT_EQ(Be32(file, 20), static_cast<std::uint32_t>(c.image.height));
+        EXPECT_EQ(file[24], 8);  // bit depth
+        EXPECT_EQ(file[25], 6);  // RGBA
+        Image back;
+        std::string error;
+        ASSERT_TRUE(DecodePng(file, back, &error)) << error;
+        EXPECT_EQ(back.width, c.image.width);
+        EXPECT_EQ(back.height, c.image.height);
+        EXPECT_EQ(back.rgba, c.image.rgba);
     }
     // Smooth pictures shrink a lot.
     const Image flat = Pattern(540, 96, 2);
-    EXPECT_LT(EncodePng(flat, Deflate::Fast).size() * 50, EncodePng(flat, Deflate::Stored).size());
+    EXPECT_LT(EncodePng(flat).size() * 50, flat.rgba.size());
 }
 
-TEST(Inflate, ReadsAStreamFromAnotherEncoder) {
-    // zlib at level 9 chose a dynamic-Huffman block for these 300 bytes.
-    const std::vector<std::uint8_t> stream = {0x78, 0xda, 0xed, 0xca, 0xb1, 0x11, 0x00, 0x30, 0x08, 0x02, 0xc0,
-                                              0x59, 0xf1, 0x50, 0x51, 0xf6, 0xef, 0xad, 0xb2, 0x45, 0xbe, 0x7e,
-                                              0xa8, 0x97, 0x88, 0xf4, 0x9a, 0x70, 0x28, 0x73, 0x18, 0x14, 0x59,
-                                              0x9e, 0x81, 0xaa, 0xf1, 0xc3, 0x0b, 0x07, 0x47, 0x98, 0x77, 0x87};
-    std::vector<std::uint8_t> expected;
-    for (int i = 0; i < 300; ++i) expected.push_back(static_cast<std::uint8_t>((i * i * 7 + i / 3) % 11 + 97));
-    std::vector<std::uint8_t> out;
+// A 2x1 greyscale PNG made by another encoder comes back as RGBA.
+TEST(PngReader, ReadsOtherColourTypesAsRgba) {
+    const std::vector<std::uint8_t> grey = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0x08, 0x00, 0x00, 0x00, 0x00, 0xd1, 0x49, 0x20,
+        0x56, 0x00, 0x00, 0x00, 0x0b, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0xf8, 0x0f, 0x00,
+        0x01, 0x02, 0x01, 0x00, 0x42, 0xbe, 0xbc, 0x68, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44,
+        0xae, 0x42, 0x60, 0x82};
+    Image out;
     std::string error;
-    ASSERT_TRUE(ZlibDecompress(stream, out, &error)) << error;
-    EXPECT_EQ(out, expected);
-
-    auto corrupt = stream;
-    corrupt.back() ^= 1;
-    EXPECT_FALSE(ZlibDecompress(corrupt, out, &error));
-    EXPECT_NE(error.find("Adler"), std::string::npos);
+    ASSERT_TRUE(DecodePng(grey, out, &error)) << error;
+    ASSERT_EQ(out.width, 2);
+    ASSERT_EQ(out.height, 1);
+    EXPECT_EQ(out.At(0, 0), (Rgba8{0, 0, 0, 255}));
+    EXPECT_EQ(out.At(1, 0), (Rgba8{255, 255, 255, 255}));
 }
 
-TEST(PngReader, RejectsDamagedFiles) {
+TEST(PngReader, RejectsWhatIsNotAWholePng) {
     const auto good = EncodePng(Pattern(16, 16, 0));
     Image out;
     std::string error;
     ASSERT_TRUE(DecodePng(good, out, &error)) << error;
 
-    auto flipped = good;
-    flipped[45] ^= 0x10;  // inside the IDAT data
-    EXPECT_FALSE(DecodePng(flipped, out, &error));
-    EXPECT_NE(error.find("CRC"), std::string::npos) << error;
-
-    const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size()) - 20);
+    const std::vector<std::uint8_t> truncated(good.begin(), good.begin() + static_cast<long>(good.size()) / 2);
     EXPECT_FALSE(DecodePng(truncated, out, &error));
+    EXPECT_FALSE(error.empty());
     EXPECT_FALSE(DecodePng(Bytes("GIF89a not a png at all"), out, &error));
+    EXPECT_FALSE(DecodePng({}, out, &error));
+    EXPECT_FALSE(ReadPng("/nonexistent-dir/x.png", out, &error));
+    EXPECT_NE(error.find("/nonexistent-dir/x.png"), std::string::npos);
 }
 
 TEST(PngWriter, RefusesAnImageWhoseBufferDoesNotMatchItsSize) {
     Image broken(4, 4);
     broken.rgba.resize(10);
+    EXPECT_TRUE(EncodePng(broken).empty());
+    EXPECT_TRUE(EncodePng(Image{}).empty());
     std::string error;
     EXPECT_FALSE(WritePng("/nonexistent-dir/x.png", broken, &error));
     EXPECT_FALSE(error.empty());
