@@ -170,17 +170,18 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
 }
 
 Runtime::~Runtime() {
+    const engine::EngineScope scope(*engine_);
     // The remote config's worker posts to the engine's queue: stop it first.
     ad_overlay_->SetConsent(nullptr);
     engine::sdk::SdkRegistry::Clear();
+    // The engine takes this run's session with it: the app-open state, the forced route, the
+    // published instances.
     engine_.reset();
     ad_network_.reset();
-    // The app-open state (the held ad, the start-up show) belongs to this run.
-    AppOpenAdManager::instance.reset();
-    engine::device::ForceReachability(std::nullopt);
 }
 
 void Runtime::UseRemoteValues(const nlohmann::json& values) {
+    const engine::EngineScope scope(*engine_);
     engine::sdk::RemoteConfigSettings remote;
     remote.source = engine::sdk::RemoteConfigSource::FromJson(values);
     remote.online = [offline = options_.offline] { return !offline; };
@@ -190,6 +191,7 @@ void Runtime::UseRemoteValues(const nlohmann::json& values) {
 }
 
 void Runtime::ApplyAdSettings(const nlohmann::json& layer) {
+    const engine::EngineScope scope(*engine_);
     auto config = ad_network_->Config();
     std::vector<std::string> errors;
     config.Apply(layer, "scenario", &errors);
@@ -216,7 +218,10 @@ void Runtime::InstallAdSdks(engine::sdk::SdkRegistry& sdks) {
     sdks.consent = std::move(consent);
 }
 
-void Runtime::Start() { engine_->LoadScene(0); }
+void Runtime::Start() {
+    const engine::EngineScope scope(*engine_);
+    engine_->LoadScene(0);
+}
 
 void Runtime::Frame(double unscaledDt) {
     if (options_.headless) ad_network_->AdvanceTime(unscaledDt * ad_time_scale_);

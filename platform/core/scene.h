@@ -10,6 +10,8 @@
 
 namespace engine {
 
+class Engine;
+
 class Scene {
 public:
     Scene(std::string name, int buildIndex) : name_(std::move(name)), build_index_(buildIndex) {}
@@ -30,6 +32,7 @@ public:
     GameObject* FindByName(std::string_view name) const;
     GameObject* FindWithTag(std::string_view tag) const;  // active objects only
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    Engine* engine() const { return engine_; }  // the engine that made it (null for a bare scene)
 
 private:
     friend class Engine;
@@ -38,6 +41,7 @@ private:
 
     std::string name_;
     int build_index_;
+    Engine* engine_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> objects_;
 };
 
