@@ -9,6 +9,7 @@
 #include "app/autoplay.h"
 #include "app/input.h"
 #include "app/options.h"
+#include "app/quit_signals.h"
 #include "app/scenario.h"
 #include "game/flow/content_checks.h"
 #include "game/flow/game_manager.h"
@@ -28,11 +29,20 @@ int CheckContent(Runtime& rt) {
     engine::log::SetQuiet(true);
     auto errors = e.content().CheckAll(e.options().buildList);
     for (auto& g : CheckGameContent(e.content())) errors.push_back(g);
+    for (auto& c : CheckConfigFiles(e.content().contentDir())) errors.push_back(c);
     engine::log::SetQuiet(false);
     for (const auto& err : errors) std::printf("%s\n", err.ToString().c_str());
     std::printf("content: %zu scenes, %zu templates, %zu problems\n", e.options().buildList.size(),
                 e.content().TemplateNames().size(), errors.size());
     return errors.empty() ? 0 : 1;
+}
+
+// Opens the first scene; false (and the reason on stderr) when the content cannot start a game.
+bool StartGame(Runtime& rt) {
+    std::string error;
+    if (rt.Start(&error)) return true;
+    std::fprintf(stderr, "carsmash: cannot start: %s\n", error.c_str());
+    return false;
 }
 
 bool TakeScreenshot(Runtime& rt, const std::string& file) {
@@ -80,7 +90,7 @@ int RunHeadless(const AppOptions& o) {
         if (!o.screenshot.empty() && !TakeScreenshot(rt, o.screenshot)) return 1;
         return result;
     }
-    rt.Start();
+    if (!StartGame(rt)) return 1;
     auto& e = rt.engine();
     std::unique_ptr<Autoplay> bot;
     if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, o.careful);
@@ -131,7 +141,7 @@ int RunWindowed(const AppOptions& o) {
     }
     Runtime rt(o, std::move(renderer));
     rt.render().SetViewport(glm::vec2(drawable));
-    rt.Start();
+    if (!StartGame(rt)) return 1;
     auto& e = rt.engine();
 
     std::unique_ptr<Autoplay> bot;
@@ -176,6 +186,7 @@ int RunWindowed(const AppOptions& o) {
         const double dt = std::chrono::duration<double>(now - last).count();
         last = now;
         if (paused) {
+            if (QuitSignalled()) break;  // no frames run while paused to notice it
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
@@ -202,6 +213,7 @@ int RunWindowed(const AppOptions& o) {
 int RunApp(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
+    InstallQuitSignals();
     if (options.checkContent) options.headless = true;
     if (options.headless) return RunHeadless(options);
     if (!engine::render::DisplayAvailable()) {

@@ -74,7 +74,7 @@ void Autoplay::BeforeFrame() {
     GameManager* gm = GameManager::instance.Get();
     auto& e = rt_.engine();
     if (!gm || e.SceneLoadPending()) {
-        HoldPedal(e, engine::Pedal::Throttle, false);
+        HoldPedal(pedals_, engine::Pedal::Throttle, false);
         return;
     }
     const double now = e.time().unscaledTime;
@@ -89,6 +89,8 @@ void Autoplay::BeforeFrame() {
         careful_now_ = careful_ || retries_ > 0;
         scanned_at_ = -1.0;
         stood_since_ = -1.0;
+        pedals_.clear();
+        for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>(true)) pedals_.emplace_back(p);
     }
     // Give the level a moment to settle, then press start and hold the throttle. A retry starts a
     // little later each time, as a player's would: the same start would play the same again.
@@ -109,7 +111,7 @@ void Autoplay::BeforeFrame() {
     // The finish (or a fail) hides the controls: the finger comes off the screen with them.
     bool hold = started_ && !gm->isGameOver && Active(gm->gameplayPanel);
     if (hold && careful_now_ && ShouldWait()) hold = false;
-    HoldPedal(e, engine::Pedal::Throttle, hold);
+    HoldPedal(pedals_, engine::Pedal::Throttle, hold);
 
     auto report = [&](const char* outcome) {
         if (reported_) return;

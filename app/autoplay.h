@@ -9,8 +9,14 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/hazard_watch.h"
+#include "platform/core/object.h"
+
+namespace engine {
+class PedalControl;
+}
 
 namespace carsmash {
 
@@ -38,6 +44,7 @@ private:
     int failed_level_ = 0;      // the level number last failed, retried carefully
     int retries_ = 0;           // of this level since it was last failed
     HazardWatch watch_;
+    std::vector<engine::Ref<engine::PedalControl>> pedals_;  // found once per level
     double scanned_at_ = -1.0;
     double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
     std::uint64_t level_id_ = 0;  // the GameManager instance of the level being played

@@ -37,17 +37,31 @@ glm::vec2 ToPixels(engine::render::Window& w, int x, int y) {
 
 }  // namespace
 
-void HoldPedal(engine::Engine& e, engine::Pedal pedal, bool held) {
-    bool found = false;
-    for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) {
-        if (p->pedal != pedal) continue;
-        found = true;
-        if (held && !p->held()) p->Press();
-        else if (!held && p->held()) p->Release();
-    }
-    if (found) return;
+namespace {
+// True when the pedal was there to press; otherwise the caller writes the touch record.
+bool PressOrRelease(engine::PedalControl& p, engine::Pedal pedal, bool held) {
+    if (p.pedal != pedal) return false;
+    if (held && !p.held()) p.Press();
+    else if (!held && p.held()) p.Release();
+    return true;
+}
+void WriteTouchRecord(engine::Pedal pedal, bool held) {
     auto& t = engine::TouchInput::Shared();
     (pedal == engine::Pedal::Throttle ? t.throttle : pedal == engine::Pedal::Brake ? t.brake : t.handbrake) = held ? 1.0f : 0.0f;
+}
+}  // namespace
+
+void HoldPedal(engine::Engine& e, engine::Pedal pedal, bool held) {
+    bool found = false;
+    for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) found |= PressOrRelease(*p, pedal, held);
+    if (!found) WriteTouchRecord(pedal, held);
+}
+
+void HoldPedal(const std::vector<engine::Ref<engine::PedalControl>>& pedals, engine::Pedal pedal, bool held) {
+    bool found = false;
+    for (const auto& p : pedals)
+        if (p && !p->IsDestroying() && p->gameObject().activeInHierarchy()) found |= PressOrRelease(*p, pedal, held);
+    if (!found) WriteTouchRecord(pedal, held);
 }
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev) {

@@ -1,11 +1,34 @@
 #include "app/options.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include <CLI/CLI.hpp>
 
 namespace carsmash {
+
+namespace {
+
+// Game seconds a run may be asked to reach: finite, not negative, and within a day of play (a
+// larger value would only keep a headless run going for longer than anyone waits).
+constexpr double kMaxRunSeconds = 24.0 * 60.0 * 60.0;
+
+CLI::Validator GameSeconds() {
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value))
+                return "expected a number of seconds, not " + text;
+            if (value < 0.0 || value > kMaxRunSeconds)
+                return "expected seconds from 0 to " + std::to_string(static_cast<int>(kMaxRunSeconds)) + ", not " + text;
+            return {};
+        },
+        "SECONDS");
+}
+
+}  // namespace
 
 std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
     CLI::App cli{"carsmash: hold the throttle, smash through the obstacles, reach the finish."};
@@ -14,16 +37,17 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--careful", o.careful,
                  "autoplay: let go before trains, hammers and swinging gates from the first try (else only on a retry)");
     cli.add_option("--levels", o.levels, "stop after N levels")->check(CLI::NonNegativeNumber);
-    cli.add_option("--seconds", o.seconds, "headless: stop after this many game seconds")->check(CLI::NonNegativeNumber);
+    cli.add_option("--seconds", o.seconds, "headless: stop after this many game seconds")->check(GameSeconds());
     auto* data = cli.add_option("--data-dir", o.dataDir, "where the profile and analytics.jsonl go");
-    cli.add_flag("--fresh", o.fresh, "use a new temporary data directory")->excludes(data);
+    auto* fresh = cli.add_flag("--fresh", o.fresh, "use a new temporary data directory, removed at exit")->excludes(data);
+    cli.add_flag("--keep-data", o.keepData, "with --fresh: keep the temporary data directory at exit")->needs(fresh);
     cli.add_option("--remote-config", o.remoteConfig, "remote configuration values: a JSON file or an http:// address");
     cli.add_option("--ads", o.ads, "ad network settings file (JSON)");
     cli.add_flag("--offline", o.offline, "behave as if the network were unreachable (no ads or remote values, the no-connection panel)");
     cli.add_option("--seed", o.seed, "seed for the ad network and the autoplay bot");
     cli.add_option("--scenario", o.scenario, "run a scenario file; exit 0 only if it passed");
     cli.add_option("--screenshot", o.screenshot, "write a PNG of a frame to this file");
-    cli.add_option("--at", o.screenshotAt, "game seconds at which to take the screenshot")->check(CLI::NonNegativeNumber);
+    cli.add_option("--at", o.screenshotAt, "game seconds at which to take the screenshot")->check(GameSeconds());
     cli.add_flag("--check-content", o.checkContent, "load and validate every scene and template, then exit");
     cli.add_flag("--fullscreen", o.fullscreen, "fullscreen window");
     cli.add_flag("--windowed", o.windowed, "windowed (the default)");

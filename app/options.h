@@ -15,6 +15,7 @@ struct AppOptions {
     double seconds = 0.0;           // headless: stop after this much game time (0: no limit)
     std::filesystem::path dataDir;  // empty: the user's data directory
     bool fresh = false;
+    bool keepData = false;          // --fresh: leave the temporary directory behind
     std::string remoteConfig;       // file or http:// address
     std::string ads;                // ad network settings file
     bool offline = false;           // no network: ads, remote config and the device's route

@@ -4,6 +4,8 @@
 
 #include "app/ad_overlay.h"
 #include "app/fps_overlay.h"
+#include "app/quit_signals.h"
+#include "app/save_notice.h"
 
 #include <cstdlib>
 
@@ -78,6 +80,7 @@ void DeclareAllAssets(engine::Engine& engine) {
     engine::AudioSystem::DeclareClips(assets);
     engine::Materials::Load(engine.content().contentDir() / "config" / "materials.json");
     engine::Materials::Declare(assets);
+    engine::MeshLibrary::LoadFolder(engine.content().contentDir() / "meshes");
     engine::MeshLibrary::Declare(assets);
 }
 
@@ -87,7 +90,9 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     std::error_code ec;
     fs::create_directories(data_dir_, ec);
     if (ec) engine::log::Error("cannot create the data directory {}: {}", data_dir_.string(), ec.message());
-    if (options_.fresh) engine::log::Info("data directory for this run: {}", data_dir_.string());
+    if (options_.fresh)
+        engine::log::Info("data directory for this run: {}{}", data_dir_.string(),
+                          options_.keepData ? " (kept at exit)" : " (removed at exit)");
 
     physics_ = std::make_unique<engine::PhysicsSystem>();
     tweens_ = std::make_unique<engine::TweenSystem>();
@@ -163,6 +168,8 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     engine::ui::SetupUi(*engine_, *ui_);
     engine::anim::SetupAnim(*engine_, *anim_);
     engine_->AddSystem(ad_overlay_.get());  // drawn over everything else
+    save_notice_ = std::make_unique<SaveNotice>();
+    engine_->AddSystem(save_notice_.get());
     if (options_.fps) {
         fps_overlay_ = std::make_unique<FpsOverlay>();
         engine_->AddSystem(fps_overlay_.get());
@@ -178,6 +185,13 @@ Runtime::~Runtime() {
     // published instances.
     engine_.reset();
     ad_network_.reset();
+    // A --fresh directory is this run's alone: the profile writer has finished with it above.
+    if (options_.fresh && !options_.keepData) {
+        std::error_code ec;
+        fs::remove_all(data_dir_, ec);
+        if (ec) engine::log::Warn("cannot remove the data directory {}: {}", data_dir_.string(), ec.message());
+        else engine::log::Info("removed the data directory of this run, {}", data_dir_.string());
+    }
 }
 
 void Runtime::UseRemoteValues(const nlohmann::json& values) {
@@ -218,12 +232,28 @@ void Runtime::InstallAdSdks(engine::sdk::SdkRegistry& sdks) {
     sdks.consent = std::move(consent);
 }
 
-void Runtime::Start() {
+bool Runtime::Start(std::string* error) {
     const engine::EngineScope scope(*engine_);
+    // Every scene of the build list must be a scene document: a run that cannot open one would
+    // only show an empty world (the game scene is opened later, by the splash).
+    auto& content = engine_->content();
+    for (const auto& name : engine_->options().buildList) {
+        const auto path = content.contentDir() / "scenes" / (name + ".json");
+        const nlohmann::json* doc = content.Document(path);
+        if (!doc || !doc->is_object() || !doc->contains("objects") || !(*doc)["objects"].is_array()) {
+            if (error) {
+                *error = "the scene \"" + name + "\" (" + path.string() + ") " +
+                         (doc ? "is not a scene document with a list of objects" : "cannot be read or is not JSON");
+            }
+            return false;
+        }
+    }
     engine_->LoadScene(0);
+    return true;
 }
 
 void Runtime::Frame(double unscaledDt) {
+    if (QuitSignalled()) engine_->Quit();
     if (options_.headless) ad_network_->AdvanceTime(unscaledDt * ad_time_scale_);
     engine_->Frame(unscaledDt);
 }

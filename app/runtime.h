@@ -32,6 +32,7 @@ namespace carsmash {
 
 class AdOverlay;
 class FpsOverlay;
+class SaveNotice;
 
 class Runtime {
 public:
@@ -54,8 +55,9 @@ public:
     void UseRemoteValues(const nlohmann::json& values);
     void ApplyAdSettings(const nlohmann::json& layer);
 
-    // Opens the splash scene (index 0), which goes on to the game scene.
-    void Start();
+    // Opens the splash scene (index 0), which goes on to the game scene. False, with the reason
+    // in `error`, when a scene of the build list is missing or broken.
+    bool Start(std::string* error = nullptr);
     // One frame: on the virtual clock when headless, else `unscaledDt` of real time.
     void Frame(double unscaledDt);
     void StepFrame() { Frame(1.0 / engine_->time().FrameRateOrDefault()); }
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<engine::sdk::LocalAdNetwork> ad_network_;  // outlives the ad SDKs
     std::unique_ptr<AdOverlay> ad_overlay_;
     std::unique_ptr<FpsOverlay> fps_overlay_;
+    std::unique_ptr<SaveNotice> save_notice_;
     std::unique_ptr<engine::Engine> engine_;
 };
 

@@ -1,6 +1,9 @@
 #include "app/scenario.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -161,7 +164,144 @@ std::string Describe(const FieldValue& v) {
     return s.str();
 }
 
+// ---------------------------------------------------------------- argument shapes
+
+// A value quoted in a report, cut short.
+std::string Quote(const json& v) { return engine::log::Excerpt(v.dump(), 60); }
+
+// An argument shape: empty when `v` has it, else what was expected. Every condition and step
+// argument is checked against its shape before the scenario runs, so the checks themselves read
+// arguments without further tests.
+using Shape = std::function<std::string(const json& v)>;
+
+std::string Expected(const std::string& what, const json& v) { return "expected " + what + ", not " + Quote(v); }
+
+const Shape kText = [](const json& v) { return v.is_string() ? std::string() : Expected("a text", v); };
+const Shape kBool = [](const json& v) { return v.is_boolean() ? std::string() : Expected("true or false", v); };
+const Shape kNumber = [](const json& v) { return v.is_number() ? std::string() : Expected("a number", v); };
+
+const Shape kTexts = [](const json& v) {
+    if (v.is_string()) return std::string();
+    if (v.is_array() && !v.empty() && std::all_of(v.begin(), v.end(), [](const json& n) { return n.is_string(); }))
+        return std::string();
+    return Expected("a text or a non-empty list of texts", v);
+};
+
+Shape OneOf(std::vector<std::string> words) {
+    return [words = std::move(words)](const json& v) {
+        if (v.is_string() && std::find(words.begin(), words.end(), v.get<std::string>()) != words.end()) return std::string();
+        std::string list;
+        for (const auto& w : words) list += (list.empty() ? "\"" : " or \"") + w + "\"";
+        return Expected(list, v);
+    };
+}
+
+// Seconds within [min, max] (a scenario never needs more than an hour of game time per step).
+Shape SecondsShape(double min, bool minIncluded, double max = 3600.0) {
+    return [=](const json& v) {
+        if (v.is_number()) {
+            const double s = v.get<double>();
+            if ((minIncluded ? s >= min : s > min) && s <= max) return std::string();
+        }
+        std::ostringstream what;
+        what << "seconds " << (minIncluded ? "from " : "over ") << min << " to " << max;
+        return Expected(what.str(), v);
+    };
+}
+
+// A number as written in a comparison: a number or a sum of recorded values ("$base*3").
+const Shape kOperand = [](const json& v) {
+    return v.is_number() || v.is_string() ? std::string() : Expected("a number or a recorded \"$name\"", v);
+};
+
+// A number, a recorded sum, or a non-empty {"<" | "<=" | ">" | ">=" | "==": operand}.
+const Shape kComparable = [](const json& v) {
+    if (v.is_number() || v.is_string()) return std::string();
+    static const std::vector<std::string> ops = {"<", "<=", ">", ">=", "=="};
+    if (v.is_object() && !v.empty()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (std::find(ops.begin(), ops.end(), it.key()) == ops.end())
+                return "\"" + it.key() + "\" is not a comparison (expected <, <=, >, >= or ==)";
+            if (std::string bad = kOperand(it.value()); !bad.empty()) return "\"" + it.key() + "\": " + bad;
+        }
+        return std::string();
+    }
+    return Expected("a number or a comparison such as {\">\": 0}", v);
+};
+
+// A field's wanted value: a flag, a text, or anything a number is compared with.
+const Shape kFieldWant = [](const json& v) { return v.is_boolean() ? std::string() : kComparable(v); };
+
+// A pref's wanted value: an integer compared exactly, or a comparison.
+const Shape kPrefWant = [](const json& v) {
+    if (v.is_number_integer()) return std::string();
+    if (v.is_number_float()) return Expected("an integer or a comparison", v);
+    return kComparable(v);
+};
+
+// A non-empty object of names to values of one shape.
+Shape MapOf(Shape value, std::string what) {
+    return [value = std::move(value), what = std::move(what)](const json& v) {
+        if (!v.is_object() || v.empty()) return Expected("a non-empty object of " + what, v);
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (std::string bad = value(it.value()); !bad.empty()) return "\"" + it.key() + "\": " + bad;
+        return std::string();
+    };
+}
+
+// An object with exactly these keys (each of its shape); `required` of them must be given, and
+// of a group in `oneOf` exactly one.
+Shape ObjectWith(std::vector<std::pair<std::string, Shape>> keys, std::vector<std::string> required,
+             std::vector<std::string> oneOf = {}) {
+    return [=](const json& v) {
+        if (!v.is_object()) return Expected("an object", v);
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            const auto k = std::find_if(keys.begin(), keys.end(), [&](const auto& p) { return p.first == it.key(); });
+            if (k == keys.end()) return "\"" + it.key() + "\" is not one of its keys";
+            if (std::string bad = k->second(it.value()); !bad.empty()) return "\"" + it.key() + "\": " + bad;
+        }
+        for (const auto& r : required)
+            if (!v.contains(r)) return "\"" + r + "\" is missing";
+        if (!oneOf.empty()) {
+            const auto given = std::count_if(oneOf.begin(), oneOf.end(), [&](const std::string& k) { return v.contains(k); });
+            if (given != 1) return "give exactly one of \"" + oneOf.front() + "\" and \"" + oneOf.back() + "\"";
+        }
+        return std::string();
+    };
+}
+
+// "line": an object of fields or a non-empty list of them; an empty object would match any line.
+const Shape kLineFields = [](const json& v) {
+    const auto fields = [](const json& f) { return f.is_object() && !f.empty(); };
+    if (fields(v)) return std::string();
+    if (v.is_array() && !v.empty() && std::all_of(v.begin(), v.end(), fields)) return std::string();
+    return Expected("a non-empty object of fields or a non-empty list of them", v);
+};
+
 // ---------------------------------------------------------------- conditions
+
+struct Driver;
+
+// One kind of condition: its name, the shape of its argument and its check (empty when it
+// holds, else what was seen). The check runs only on an argument of that shape.
+struct ConditionKind {
+    std::string_view name;
+    Shape shape;
+    std::function<std::string(Driver&, const std::string& name, const json& arg)> check;
+};
+const ConditionKind* FindCondition(std::string_view name);
+
+// A condition object: non-empty, every key a known condition with an argument of its shape.
+std::string ConditionShape(const json& v) {
+    if (!v.is_object() || v.empty()) return Expected("a non-empty object of conditions", v);
+    for (auto it = v.begin(); it != v.end(); ++it) {
+        const ConditionKind* kind = FindCondition(it.key());
+        if (!kind) return "\"" + it.key() + "\" is not a condition";
+        if (std::string bad = kind->shape(it.value()); !bad.empty()) return "\"" + it.key() + "\": " + bad;
+    }
+    return {};
+}
+const Shape kCondition = ConditionShape;
 
 struct Driver {
     Runtime& rt;
@@ -172,137 +312,131 @@ struct Driver {
 
     engine::GameObject* ObjectNamed(const std::string& name, std::string& why) { return ObjectAt(e, name, why); }
 
-    // Empty when the condition holds, else what was seen.
+    // Empty when every condition holds, else what the first failing one saw. `cond` has the
+    // condition shape.
     std::string Check(const json& cond) {
-        if (!cond.is_object()) return "a condition must be an object";
         for (auto it = cond.begin(); it != cond.end(); ++it) {
-            const std::string why = CheckOne(it.key(), it.value());
+            const std::string why = FindCondition(it.key())->check(*this, it.key(), it.value());
             if (!why.empty()) return why;
         }
         return {};
     }
 
     static std::vector<std::string> Names(const json& j) {
+        if (j.is_string()) return {j.get<std::string>()};
         std::vector<std::string> out;
-        if (j.is_string()) out.push_back(j.get<std::string>());
-        else if (j.is_array())
-            for (const auto& n : j)
-                if (n.is_string()) out.push_back(n.get<std::string>());
+        for (const auto& n : j) out.push_back(n.get<std::string>());
         return out;
     }
 
-    std::string CheckOne(const std::string& kind, const json& arg) {
-        if (kind == "pref") {
-            for (auto it = arg.begin(); it != arg.end(); ++it) {
-                const int have = e.prefs().GetInt(it.key(), 0);
-                const bool exists = e.prefs().HasKey(it.key());
-                if (!it.value().is_number_integer()) {
-                    // A comparison or a recorded number: a missing key reads as 0.
-                    if (std::string bad = Compare(have, it.value()); !bad.empty())
-                        return "pref " + it.key() + " is " + (exists ? std::to_string(have) : "missing") + ", expected " + bad;
-                    continue;
-                }
-                if (have != it.value().get<int>() || (!exists && it.value().get<int>() != 0))
-                    return "pref " + it.key() + " is " + (exists ? std::to_string(have) : "missing") + ", expected " +
-                           std::to_string(it.value().get<int>());
+    std::string CheckPref(const json& arg) {
+        for (auto it = arg.begin(); it != arg.end(); ++it) {
+            const int have = e.prefs().GetInt(it.key(), 0);
+            const bool exists = e.prefs().HasKey(it.key());
+            const std::string seen = "pref " + it.key() + " is " + (exists ? std::to_string(have) : "missing");
+            if (!it.value().is_number_integer()) {
+                // A comparison or a recorded number: a missing key reads as 0.
+                if (std::string bad = Compare(have, it.value()); !bad.empty()) return seen + ", expected " + bad;
+                continue;
             }
-            return {};
+            const auto want = it.value().get<std::int64_t>();
+            if (have != want || (!exists && want != 0)) return seen + ", expected " + std::to_string(want);
         }
-        if (kind == "active" || kind == "inactive") {
-            const bool want = kind == "active";
-            for (const auto& n : Names(arg)) {
-                std::string why;
-                engine::GameObject* go = ObjectNamed(n, why);
-                if (!go) return why;
-                if (go->activeInHierarchy() != want) return n + " is " + (want ? "inactive" : "active");
+        return {};
+    }
+
+    std::string CheckActive(bool want, const json& arg) {
+        for (const auto& n : Names(arg)) {
+            std::string why;
+            engine::GameObject* go = ObjectNamed(n, why);
+            if (!go) return why;
+            if (go->activeInHierarchy() != want) return n + " is " + (want ? "inactive" : "active");
+        }
+        return {};
+    }
+
+    std::string CheckText(const json& arg) {
+        for (auto it = arg.begin(); it != arg.end(); ++it) {
+            std::string why;
+            engine::GameObject* go = ObjectNamed(it.key(), why);
+            if (!go) return why;
+            const std::string* t = engine::ui::ReadText(*go);
+            if (!t) return it.key() + " has no text";
+            const std::string want = it.value().get<std::string>();
+            if (*t != want) return it.key() + " shows \"" + *t + "\", expected \"" + want + "\"";
+        }
+        return {};
+    }
+
+    std::string CheckFill(const json& arg) {
+        for (auto it = arg.begin(); it != arg.end(); ++it) {
+            std::string why;
+            engine::GameObject* go = ObjectNamed(it.key(), why);
+            if (!go) return why;
+            const std::optional<float> fill = engine::ui::ReadFillAmount(*go);
+            if (!fill) return it.key() + " has no image";
+            const double want = it.value().get<double>();
+            if (std::abs(*fill - want) > 1e-3)
+                return it.key() + " is filled " + std::to_string(*fill) + ", expected " + std::to_string(want);
+        }
+        return {};
+    }
+
+    std::string CheckTimeScale(const json& arg) {
+        const double want = arg.get<double>();
+        if (std::abs(e.time().timeScale - want) > 1e-6)
+            return "time scale is " + std::to_string(e.time().timeScale) + ", expected " + std::to_string(want);
+        return {};
+    }
+
+    std::string CheckSoundPaused(const json& arg) {
+        const bool want = arg.get<bool>();
+        if (engine::AudioListener::pause() != want)
+            return std::string("all sound is ") + (engine::AudioListener::pause() ? "paused" : "playing") + ", expected " +
+                   (want ? "paused" : "playing");
+        return {};
+    }
+
+    // What the ad layer has over the game: "consent" (the consent form), "ad" (a full-screen ad
+    // or screen) or "none".
+    std::string CheckOverlay(const json& arg) {
+        const std::string want = arg.get<std::string>();
+        AdOverlay& overlay = rt.adOverlay();
+        const std::string have = overlay.ConsentShown() ? "consent" : overlay.Covering() ? "ad" : "none";
+        if (have != want) return "the overlay shows " + have + ", expected " + want;
+        return {};
+    }
+
+    std::string CheckScene(const json& arg) {
+        const std::string want = arg.get<std::string>();
+        if (e.activeScene().name() != want) return "the active scene is " + e.activeScene().name() + ", expected " + want;
+        return {};
+    }
+
+    std::string CheckEvent(bool want, const json& arg) {
+        const auto lines = AnalyticsLines();
+        for (const auto& text : Names(arg)) {
+            const std::string* seen = nullptr;
+            for (const auto& line : lines)
+                if (!seen && LineCarries(line, text)) seen = &line;
+            if (want && !seen) return "no analytics line carries \"" + text + "\" (" + std::to_string(lines.size()) + " lines)";
+            if (!want && seen) return "an analytics line carries \"" + text + "\": " + *seen;
+        }
+        return {};
+    }
+
+    std::string CheckLine(bool want, const json& arg) {
+        const auto lines = AnalyticsLines();
+        for (const json& fields : arg.is_array() ? arg : json::array({arg})) {
+            const std::string* seen = nullptr;
+            for (const auto& line : lines) {
+                const json j = json::parse(line, nullptr, false);
+                if (!seen && !j.is_discarded() && Contains(j, fields)) seen = &line;
             }
-            return {};
+            if (want && !seen) return "no analytics line has " + fields.dump() + " (" + std::to_string(lines.size()) + " lines)";
+            if (!want && seen) return "an analytics line has " + fields.dump() + ": " + *seen;
         }
-        if (kind == "text") {
-            for (auto it = arg.begin(); it != arg.end(); ++it) {
-                std::string why;
-                engine::GameObject* go = ObjectNamed(it.key(), why);
-                if (!go) return why;
-                const std::string* t = engine::ui::ReadText(*go);
-                if (!t) return it.key() + " has no text";
-                if (*t != it.value().get<std::string>())
-                    return it.key() + " shows \"" + *t + "\", expected \"" + it.value().get<std::string>() + "\"";
-            }
-            return {};
-        }
-        if (kind == "fill") {
-            for (auto it = arg.begin(); it != arg.end(); ++it) {
-                std::string why;
-                engine::GameObject* go = ObjectNamed(it.key(), why);
-                if (!go) return why;
-                const std::optional<float> fill = engine::ui::ReadFillAmount(*go);
-                if (!fill) return it.key() + " has no image";
-                const double want = it.value().get<double>();
-                if (std::abs(*fill - want) > 1e-3)
-                    return it.key() + " is filled " + std::to_string(*fill) + ", expected " + std::to_string(want);
-            }
-            return {};
-        }
-        if (kind == "timeScale") {
-            const double want = arg.get<double>();
-            if (std::abs(e.time().timeScale - want) > 1e-6)
-                return "time scale is " + std::to_string(e.time().timeScale) + ", expected " + std::to_string(want);
-            return {};
-        }
-        if (kind == "soundPaused") {
-            if (!arg.is_boolean()) return "soundPaused: expected true or false";
-            if (engine::AudioListener::pause() != arg.get<bool>())
-                return std::string("all sound is ") + (engine::AudioListener::pause() ? "paused" : "playing") + ", expected " +
-                       (arg.get<bool>() ? "paused" : "playing");
-            return {};
-        }
-        if (kind == "overlay") {
-            // What the ad layer has over the game: "consent" (the consent form), "ad" (a full-screen
-            // ad or screen) or "none".
-            const std::string want = arg.is_string() ? arg.get<std::string>() : std::string();
-            AdOverlay& overlay = rt.adOverlay();
-            const std::string have = overlay.ConsentShown() ? "consent" : overlay.Covering() ? "ad" : "none";
-            if (want != "consent" && want != "ad" && want != "none") return "overlay: expected \"consent\", \"ad\" or \"none\"";
-            if (have != want) return "the overlay shows " + have + ", expected " + want;
-            return {};
-        }
-        if (kind == "scene") {
-            if (e.activeScene().name() != arg.get<std::string>())
-                return "the active scene is " + e.activeScene().name() + ", expected " + arg.get<std::string>();
-            return {};
-        }
-        if (kind == "event" || kind == "noEvent") {
-            const bool want = kind == "event";
-            const auto lines = AnalyticsLines();
-            for (const auto& text : Names(arg)) {
-                const std::string* seen = nullptr;
-                for (const auto& line : lines)
-                    if (!seen && LineCarries(line, text)) seen = &line;
-                if (want && !seen) return "no analytics line carries \"" + text + "\" (" + std::to_string(lines.size()) + " lines)";
-                if (!want && seen) return "an analytics line carries \"" + text + "\": " + *seen;
-            }
-            return {};
-        }
-        if (kind == "line" || kind == "noLine") {
-            const bool want = kind == "line";
-            const auto lines = AnalyticsLines();
-            for (const json& fields : arg.is_array() ? arg : json::array({arg})) {
-                if (!fields.is_object()) return kind + ": expected an object of fields or a list of them";
-                const std::string* seen = nullptr;
-                for (const auto& line : lines) {
-                    const json j = json::parse(line, nullptr, false);
-                    if (!seen && !j.is_discarded() && Contains(j, fields)) seen = &line;
-                }
-                if (want && !seen) return "no analytics line has " + fields.dump() + " (" + std::to_string(lines.size()) + " lines)";
-                if (!want && seen) return "an analytics line has " + fields.dump() + ": " + *seen;
-            }
-            return {};
-        }
-        if (kind == "value") return CheckValues(arg);
-        if (kind == "inside") return CheckInside(arg);
-        if (kind == "near") return CheckNear(arg);
-        if (kind == "speed") return CheckSpeed(arg);
-        return "unknown condition \"" + kind + "\"";
+        return {};
     }
 
     std::string CheckValues(const json& arg) {
@@ -586,57 +720,205 @@ struct Driver {
         return {};
     }
 
-    std::string Step(const json& step, std::string& note) {
-        if (!step.is_object()) return "a step must be an object";
-        if (auto n = step.find("network"); n != step.end()) return Network(*n);
-        if (auto t = step.find("tap"); t != step.end()) return Tap(t->get<std::string>(), note);
-        if (auto h = step.find("hold"); h != step.end()) return Input(h->get<std::string>(), true);
-        if (auto h = step.find("release"); h != step.end()) return Input(h->get<std::string>(), false);
-        if (auto w = step.find("wait"); w != step.end()) {
-            if (!w->is_number()) return "wait: expected seconds";
-            Seconds(w->get<double>());
-            return {};
-        }
-        if (auto b = step.find("background"); b != step.end()) {
-            if (!b->is_number() || b->get<double>() < 0.0) return "background: expected seconds";
-            // As the window does when it loses its focus: no game frames while away, the ad
-            // network's time goes on; then back to the foreground, heard from the next frame.
-            e.SetApplicationPaused(true);
-            rt.adNetwork().AdvanceTime(b->get<double>());
-            e.SetApplicationPaused(false);
-            return {};
-        }
-        if (auto x = step.find("expect"); x != step.end()) return Check(*x);
-        if (auto r = step.find("record"); r != step.end()) return Record(*r, note);
-        if (auto u = step.find("until"); u != step.end()) {
-            const double timeout = step.value("timeout", 30.0);
-            const json* guard = step.contains("while") ? &step["while"] : nullptr;
-            const double start = e.time().unscaledTime;
-            std::string last = Check(*u);
-            while (!last.empty()) {
-                if (e.time().unscaledTime - start >= timeout || e.QuitRequested()) {
+    std::string Until(const json& step, std::string& note) {
+        const double timeout = step.value("timeout", 30.0);
+        const json* guard = step.contains("while") ? &step["while"] : nullptr;
+        const json& cond = step["until"];
+        const double start = e.time().unscaledTime;
+        std::string last = Check(cond);
+        while (!last.empty()) {
+            if (e.time().unscaledTime - start >= timeout || e.QuitRequested()) {
+                std::ostringstream s;
+                s << "timed out after " << timeout << " s: " << last;
+                return s.str();
+            }
+            Frame();
+            if (guard) {
+                if (std::string why = Check(*guard); !why.empty()) {
                     std::ostringstream s;
-                    s << "timed out after " << timeout << " s: " << last;
+                    s << "after " << e.time().unscaledTime - start << " s: " << why;
                     return s.str();
                 }
-                Frame();
-                if (guard) {
-                    if (std::string why = Check(*guard); !why.empty()) {
-                        std::ostringstream s;
-                        s << "after " << e.time().unscaledTime - start << " s: " << why;
-                        return s.str();
-                    }
-                }
-                last = Check(*u);
             }
-            std::ostringstream s;
-            s << " (after " << e.time().unscaledTime - start << " s)";
-            note = s.str();
-            return {};
+            last = Check(cond);
         }
-        return "unknown step " + step.dump();
+        std::ostringstream s;
+        s << " (after " << e.time().unscaledTime - start << " s)";
+        note = s.str();
+        return {};
+    }
+
+    std::string Background(double seconds) {
+        // As the window does when it loses its focus: no game frames while away, the ad
+        // network's time goes on; then back to the foreground, heard from the next frame.
+        e.SetApplicationPaused(true);
+        rt.adNetwork().AdvanceTime(seconds);
+        e.SetApplicationPaused(false);
+        return {};
     }
 };
+
+const std::vector<ConditionKind>& Conditions() {
+    using D = Driver;
+    static const std::vector<ConditionKind> kinds = {
+        {"pref", MapOf(kPrefWant, "pref keys to integers or comparisons"),
+         [](D& d, const std::string&, const json& a) { return d.CheckPref(a); }},
+        {"active", kTexts, [](D& d, const std::string&, const json& a) { return d.CheckActive(true, a); }},
+        {"inactive", kTexts, [](D& d, const std::string&, const json& a) { return d.CheckActive(false, a); }},
+        {"text", MapOf(kText, "names to texts"), [](D& d, const std::string&, const json& a) { return d.CheckText(a); }},
+        {"fill", MapOf(kNumber, "names to numbers"), [](D& d, const std::string&, const json& a) { return d.CheckFill(a); }},
+        {"timeScale", kNumber, [](D& d, const std::string&, const json& a) { return d.CheckTimeScale(a); }},
+        {"soundPaused", kBool, [](D& d, const std::string&, const json& a) { return d.CheckSoundPaused(a); }},
+        {"overlay", OneOf({"consent", "ad", "none"}), [](D& d, const std::string&, const json& a) { return d.CheckOverlay(a); }},
+        {"scene", kText, [](D& d, const std::string&, const json& a) { return d.CheckScene(a); }},
+        {"event", kTexts, [](D& d, const std::string&, const json& a) { return d.CheckEvent(true, a); }},
+        {"noEvent", kTexts, [](D& d, const std::string&, const json& a) { return d.CheckEvent(false, a); }},
+        {"line", kLineFields, [](D& d, const std::string&, const json& a) { return d.CheckLine(true, a); }},
+        {"noLine", kLineFields, [](D& d, const std::string&, const json& a) { return d.CheckLine(false, a); }},
+        {"value", MapOf(kFieldWant, "fields to values or comparisons"),
+         [](D& d, const std::string&, const json& a) { return d.CheckValues(a); }},
+        {"speed", MapOf(kComparable, "names to numbers or comparisons"),
+         [](D& d, const std::string&, const json& a) { return d.CheckSpeed(a); }},
+        {"inside", ObjectWith({{"object", kText}, {"region", kText}}, {"object", "region"}),
+         [](D& d, const std::string&, const json& a) { return d.CheckInside(a); }},
+        {"near",
+         ObjectWith({{"object", kText}, {"to", kText}, {"spline", kText}, {"max", SecondsShape(0.0, true, 1e6)}},
+                    {"object"}, {"to", "spline"}),
+         [](D& d, const std::string&, const json& a) { return d.CheckNear(a); }},
+    };
+    return kinds;
+}
+
+const ConditionKind* FindCondition(std::string_view name) {
+    for (const auto& kind : Conditions())
+        if (kind.name == name) return &kind;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- steps
+
+// One action a step takes: its key, the shape of its argument, the other keys it takes and
+// what it does. A step has exactly one action (and may carry a "note").
+struct StepKind {
+    std::string_view action;
+    Shape shape;
+    std::vector<std::pair<std::string, Shape>> modifiers;
+    std::function<std::string(Driver&, const json& step, std::string& note)> run;
+};
+
+const std::vector<StepKind>& StepKinds() {
+    using D = Driver;
+    static const std::vector<StepKind> kinds = {
+        {"network", OneOf({"offline", "online", "device"}), {},
+         [](D&, const json& s, std::string&) { return Driver::Network(s["network"]); }},
+        {"tap", kText, {}, [](D& d, const json& s, std::string& note) { return d.Tap(s["tap"].get<std::string>(), note); }},
+        {"hold", OneOf({"throttle", "brake"}), {},
+         [](D& d, const json& s, std::string&) { return d.Input(s["hold"].get<std::string>(), true); }},
+        {"release", OneOf({"throttle", "brake"}), {},
+         [](D& d, const json& s, std::string&) { return d.Input(s["release"].get<std::string>(), false); }},
+        {"wait", SecondsShape(0.0, true), {},
+         [](D& d, const json& s, std::string&) {
+             d.Seconds(s["wait"].get<double>());
+             return std::string();
+         }},
+        {"background", SecondsShape(0.0, true, 86400.0), {},
+         [](D& d, const json& s, std::string&) { return d.Background(s["background"].get<double>()); }},
+        {"expect", kCondition, {}, [](D& d, const json& s, std::string&) { return d.Check(s["expect"]); }},
+        {"record", MapOf(kText, "names to fields or \"pref:Key\""), {},
+         [](D& d, const json& s, std::string& note) { return d.Record(s["record"], note); }},
+        {"until", kCondition, {{"timeout", SecondsShape(0.0, false)}, {"while", kCondition}},
+         [](D& d, const json& s, std::string& note) { return d.Until(s, note); }},
+    };
+    return kinds;
+}
+
+// The step's action, or what is wrong with the step's shape (naming the key).
+const StepKind* StepShape(const json& step, std::string& error) {
+    if (!step.is_object()) {
+        error = Expected("an object with one action", step);
+        return nullptr;
+    }
+    const StepKind* action = nullptr;
+    for (auto it = step.begin(); it != step.end(); ++it) {
+        for (const auto& kind : StepKinds()) {
+            if (kind.action != it.key()) continue;
+            if (action) {
+                error = "a step takes one action, this one has \"" + std::string(action->action) + "\" and \"" + it.key() + "\"";
+                return nullptr;
+            }
+            action = &kind;
+        }
+    }
+    if (!action) {
+        error = "no action (one of network, tap, hold, release, wait, background, expect, record, until)";
+        return nullptr;
+    }
+    for (auto it = step.begin(); it != step.end(); ++it) {
+        if (it.key() == action->action) {
+            if (std::string bad = action->shape(it.value()); !bad.empty()) {
+                error = "\"" + it.key() + "\": " + bad;
+                return nullptr;
+            }
+            continue;
+        }
+        if (it.key() == "note") continue;
+        const auto m = std::find_if(action->modifiers.begin(), action->modifiers.end(),
+                                    [&](const auto& p) { return p.first == it.key(); });
+        if (m == action->modifiers.end()) {
+            error = "\"" + it.key() + "\" is not a key of a \"" + std::string(action->action) + "\" step";
+            return nullptr;
+        }
+        if (std::string bad = m->second(it.value()); !bad.empty()) {
+            error = "\"" + it.key() + "\": " + bad;
+            return nullptr;
+        }
+    }
+    return action;
+}
+
+// The scenario's own keys and their shapes.
+const std::vector<std::pair<std::string, Shape>>& ScenarioKeys() {
+    static const Shape profileValue = [](const json& v) {
+        if (v.is_number_integer() && v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+            v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max())
+            return std::string();
+        return Expected("a 32-bit integer", v);
+    };
+    static const Shape object = [](const json& v) { return v.is_object() ? std::string() : Expected("an object", v); };
+    static const Shape steps = [](const json& v) {
+        return v.is_array() && !v.empty() ? std::string() : Expected("a non-empty list of steps", v);
+    };
+    static const std::vector<std::pair<std::string, Shape>> keys = {
+        {"profile", MapOf(profileValue, "pref keys to integers")},
+        {"remote_config", object},
+        {"ads", object},
+        {"network", OneOf({"offline", "online", "device"})},
+        {"start", OneOf({"Game", "Splash"})},
+        {"steps", steps},
+        {"note", [](const json&) { return std::string(); }},
+    };
+    return keys;
+}
+
+// Everything wrong with the scenario's shape that can be seen before it runs: its keys, then
+// each step. Empty when it may run.
+std::string ScenarioShape(const json& scenario) {
+    if (!scenario.is_object()) return "a scenario is an object with a list of \"steps\"";
+    for (auto it = scenario.begin(); it != scenario.end(); ++it) {
+        const auto& keys = ScenarioKeys();
+        const auto k = std::find_if(keys.begin(), keys.end(), [&](const auto& p) { return p.first == it.key(); });
+        if (k == keys.end()) return "\"" + it.key() + "\" is not a scenario key";
+        if (std::string bad = k->second(it.value()); !bad.empty()) return "\"" + it.key() + "\": " + bad;
+    }
+    if (!scenario.contains("steps")) return "a scenario is an object with a list of \"steps\"";
+    int index = 0;
+    for (const json& step : scenario["steps"]) {
+        ++index;
+        std::string error;
+        if (!StepShape(step, error)) return "step " + std::to_string(index) + " " + step.dump() + ": FAILED: " + error;
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -644,15 +926,15 @@ ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHook
     ScenarioResult result;
     std::ostringstream report;
     engine::Engine& e = rt.engine();
-    if (!scenario.is_object() || !scenario.contains("steps") || !scenario["steps"].is_array()) {
-        result.report = "a scenario is an object with a list of \"steps\"\n";
+    // The whole file is checked first: a misspelt key fails at once, not after minutes of play.
+    if (std::string bad = ScenarioShape(scenario); !bad.empty()) {
+        result.report = bad + "\n";
         return result;
     }
 
     // Set-up before anything of the game runs.
-    if (auto p = scenario.find("profile"); p != scenario.end() && p->is_object())
-        for (auto it = p->begin(); it != p->end(); ++it)
-            if (it.value().is_number_integer()) e.prefs().SetInt(it.key(), it.value().get<int>());
+    if (auto p = scenario.find("profile"); p != scenario.end())
+        for (auto it = p->begin(); it != p->end(); ++it) e.prefs().SetInt(it.key(), it.value().get<int>());
     if (auto rc = scenario.find("remote_config"); rc != scenario.end()) {
         if (hooks.remoteConfig) hooks.remoteConfig(*rc);
         else rt.UseRemoteValues(*rc);
@@ -661,15 +943,13 @@ ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHook
         if (hooks.ads) hooks.ads(*ads);
         else rt.ApplyAdSettings(*ads);
     }
-    if (auto n = scenario.find("network"); n != scenario.end()) {
-        if (std::string why = Driver::Network(*n); !why.empty()) {
-            result.report = why + "\n";
-            return result;
-        }
-    }
+    if (auto n = scenario.find("network"); n != scenario.end()) Driver::Network(*n);
 
     Driver d{rt, e};
-    rt.Start();
+    if (std::string error; !rt.Start(&error)) {
+        result.report = "start: " + error + "\n";
+        return result;
+    }
     if (scenario.value("start", std::string("Game")) == "Game") {
         // Through the splash loader, until the game scene has run its first frame.
         const double limit = 60.0;
@@ -685,8 +965,11 @@ ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHook
     int index = 0;
     for (const json& step : scenario["steps"]) {
         ++index;
-        std::string note;
-        const std::string why = d.Step(step, note);
+        std::string note, error;
+        const StepKind* kind = StepShape(step, error);
+        std::string why = kind ? kind->run(d, step, note) : error;
+        // A run stopped from outside (a signal) checked nothing from here on.
+        if (why.empty() && e.QuitRequested()) why = "the game quit during the step";
         if (!why.empty()) {
             report << "step " << index << " " << step.dump() << ": FAILED: " << why << "\n";
             result.report = report.str();

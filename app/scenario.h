@@ -46,6 +46,9 @@
 // "GameManager.AICar:FollowTrack.IsAI"); "tag:Finish" is the first active object with the tag;
 // anything else is an object path in the active scene.
 //
+// The whole file is checked before anything runs: an unknown key (at the top, in a step or in a
+// condition), a step with no action or with two, or an argument of the wrong shape (a negative
+// wait, a condition with nothing in it) fails with the step and the key named.
 // A failed step stops the run; the report names the step and what it saw.
 
 #include <cstdio>

@@ -1,33 +1,113 @@
 #pragma once
-// Counts heap allocations made through the global allocation functions, for benchmarks that
-// report allocations per frame. Include in exactly one translation unit of a bench program.
+// Counts heap allocations for benchmarks that report allocations per frame. Include in exactly
+// one translation unit of a bench program.
+//
+// Every allocation reaches the C allocator in the end: the global operator new, the standard
+// library's containers, Bullet's aligned allocator and C libraries alike. So the count sits in
+// the malloc family itself, defined here over glibc's own entry points (`__libc_malloc` and the
+// rest), and counts the calls made on the thread that runs the game (by default the one that started the program; `bench::CountThisThread()` picks another). Bullet's
+// allocations go through a counting allocator of its own as well, so its share can be told apart.
+
+#include <pthread.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include <LinearMath/btAlignedAllocator.h>
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
 
 // GCC cannot see that these replace the global functions and warns about free() on them.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 namespace bench {
-inline std::atomic<long long> g_allocations{0};
+inline std::atomic<long long> g_allocations{0};         // on the counted thread
+inline std::atomic<long long> g_other_allocations{0};   // on any other thread (SDK workers, profile writer)
+inline std::atomic<long long> g_bullet_allocations{0};  // Bullet's, on any thread (also in the two above)
+inline pthread_t g_counted_thread = pthread_self();
+
 inline long long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
+inline long long OtherThreadAllocations() { return g_other_allocations.load(std::memory_order_relaxed); }
+inline long long BulletAllocations() { return g_bullet_allocations.load(std::memory_order_relaxed); }
+inline void CountThisThread() { g_counted_thread = pthread_self(); }
+
+inline void CountOne() {
+    if (pthread_equal(pthread_self(), g_counted_thread))
+        g_allocations.fetch_add(1, std::memory_order_relaxed);
+    else
+        g_other_allocations.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Installed before main runs, so every Bullet world of the program is counted.
+inline const bool g_bullet_counting = [] {
+    btAlignedAllocSetCustomAligned(
+        [](std::size_t n, int alignment) -> void* {
+            g_bullet_allocations.fetch_add(1, std::memory_order_relaxed);
+            CountOne();
+            return __libc_memalign(static_cast<std::size_t>(alignment), n ? n : 1);
+        },
+        [](void* p) { __libc_free(p); });
+    return true;
+}();
 }  // namespace bench
 
+extern "C" {
+void* malloc(std::size_t n) {
+    bench::CountOne();
+    return __libc_malloc(n);
+}
+void* calloc(std::size_t count, std::size_t n) {
+    bench::CountOne();
+    return __libc_calloc(count, n);
+}
+void* realloc(void* p, std::size_t n) {
+    bench::CountOne();
+    return __libc_realloc(p, n);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t n) {
+    bench::CountOne();
+    return __libc_memalign(alignment, n);
+}
+void* memalign(std::size_t alignment, std::size_t n) {
+    bench::CountOne();
+    return __libc_memalign(alignment, n);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t n) {
+    bench::CountOne();
+    void* p = __libc_memalign(alignment, n);
+    if (!p) return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void* p) { __libc_free(p); }
+}
+
+// The global operator new reaches the counted malloc above; it counts nothing itself.
 void* operator new(std::size_t n) {
-    bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t n) { return operator new(n); }
 void* operator new(std::size_t n, std::align_val_t a) {
-    bench::g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::aligned_alloc(static_cast<std::size_t>(a), (n + static_cast<std::size_t>(a) - 1) & ~(static_cast<std::size_t>(a) - 1))) return p;
+    if (void* p = aligned_alloc(static_cast<std::size_t>(a), n ? n : 1)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }

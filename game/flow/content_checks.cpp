@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "game/flow/game_manager.h"
+#include "platform/anim/animator.h"
+#include "platform/sdk/ad_config.h"
 
 namespace carsmash {
 
@@ -18,11 +20,14 @@ const json* FindController(const json& objects, std::string& path, const std::st
     if (!objects.is_array()) return nullptr;
     for (const json& o : objects) {
         if (!o.is_object()) continue;
-        const std::string name = o.value("name", std::string("GameObject"));
+        // A name or a type that is not text is the loader's to report; here it only must not stop the search.
+        const auto n = o.find("name");
+        const std::string name = n != o.end() && n->is_string() ? n->get<std::string>() : std::string("GameObject");
         const std::string here = prefix.empty() ? name : prefix + "/" + name;
         if (auto cs = o.find("components"); cs != o.end() && cs->is_array())
             for (const json& c : *cs)
-                if (c.is_object() && c.value("type", "") == GameManager::kTypeName) {
+                if (c.is_object() && c.contains("type") && c["type"].is_string() &&
+                    c["type"].get<std::string>() == GameManager::kTypeName) {
                     path = here;
                     return &c;
                 }
@@ -72,6 +77,16 @@ std::vector<engine::ContentError> CheckGameContent(engine::ContentLoader& loader
         error("progressionRequiredLevels", std::to_string(Count(*gm, "progressionRequiredLevels")) +
                                                " thresholds for " + std::to_string(gifts) + " gifts; needs one more");
     if (gifts > 0 && Count(*gm, "progressionsprite") == 0) error("progressionsprite", "no gift pictures");
+    return errors;
+}
+
+std::vector<engine::ContentError> CheckConfigFiles(const std::filesystem::path& contentDir) {
+    std::vector<engine::ContentError> errors;
+    const auto config = contentDir / "config";
+    engine::anim::AnimationLibrary::Load(config / "animations.json", &errors);
+    std::vector<std::string> adErrors;
+    engine::sdk::AdNetworkConfig::FromContent(contentDir, &adErrors);
+    for (auto& a : adErrors) errors.push_back({(config / "ads.json").string(), "", "", a});
     return errors;
 }
 

@@ -4,6 +4,7 @@
 // level entry; at least one car; five light rigs; gift thresholds one longer than the gifts.
 // `carsmash --check-content` adds these to the loader's own checks.
 
+#include <filesystem>
 #include <vector>
 
 #include "platform/core/content_loader.h"
@@ -11,5 +12,9 @@
 namespace carsmash {
 
 std::vector<engine::ContentError> CheckGameContent(engine::ContentLoader& loader);
+
+// The shared files under config/ that scenes lean on: the animation clips (every key of a track
+// with its values) and the ad network's settings (every value in its range).
+std::vector<engine::ContentError> CheckConfigFiles(const std::filesystem::path& contentDir);
 
 }  // namespace carsmash

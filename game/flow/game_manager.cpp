@@ -173,7 +173,7 @@ void GameManager::Awake() {
 
     // 7, 8.
     Show(coinsText, std::to_string(Coins()));
-    currentLevel = prefs.GetInt("LevelNo", 0);
+    currentLevel = StoredLevel();
     if (currentLevel >= 1) SetActive(UpgradePanel, true);
     tempLevel = currentLevel + 1;
 

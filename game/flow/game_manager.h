@@ -148,6 +148,7 @@ public:
     static int Enginelvl();
     static void Enginelvl(int value);
     static int GetCarUnlock(int index);
+    static int StoredLevel();  // "LevelNo"; a negative value reads as level index 0 (logged)
     static void SetCarUnlock(int index);
 
     // ---- level start (game_manager.cpp)

@@ -2,6 +2,7 @@
 
 #include "game/flow/game_manager.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/profile_store.h"
 
 namespace carsmash {
@@ -26,6 +27,13 @@ int GameManager::Suspensionlvl() { return Prefs().GetInt("Suspensionlvl", 1); }
 void GameManager::Suspensionlvl(int value) { Prefs().SetInt("Suspensionlvl", value); }
 int GameManager::Enginelvl() { return Prefs().GetInt("Enginelvl", 1); }
 void GameManager::Enginelvl(int value) { Prefs().SetInt("Enginelvl", value); }
+int GameManager::StoredLevel() {
+    // No level has a negative index; such a value would shut the player out of the campaign.
+    const int stored = Prefs().GetInt("LevelNo", 0);
+    if (stored >= 0) return stored;
+    engine::log::Error("GameManager: stored level {} is not a level index; starting on level index 0", stored);
+    return 0;
+}
 int GameManager::GetCarUnlock(int index) { return Prefs().GetInt("Car" + std::to_string(index), 0); }
 void GameManager::SetCarUnlock(int index) { Prefs().SetInt("Car" + std::to_string(index), 1); }
 

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -66,6 +67,8 @@ private:
 // where the curve turns.
 float Tangent(const std::vector<Keyframe>& k, std::size_t i, int c) {
     if (i == 0 || i + 1 >= k.size()) return 0.0f;
+    const auto has = [&](std::size_t j) { return static_cast<int>(k[j].v.size()) > c; };
+    if (!has(i - 1) || !has(i) || !has(i + 1)) return 0.0f;
     const float prev = k[i - 1].v[c], here = k[i].v[c], next = k[i + 1].v[c];
     if ((here - prev) * (next - here) <= 0.0f) return 0.0f;
     const float dt = k[i + 1].t - k[i - 1].t;
@@ -86,6 +89,9 @@ Interpolation ParseInterpolation(std::string_view s, bool* ok) {
 void Keyframe::Fields(FieldVisitor& f) {
     f.Field("t", t);
     f.Field("v", v);
+    if (t < 0.0f) f.Problem("t", "a key's time must not be negative");
+    if (v.empty() || v.size() > static_cast<std::size_t>(kMaxValues))
+        f.Problem("v", "a key needs 1 to " + std::to_string(kMaxValues) + " values, has " + std::to_string(v.size()));
 }
 
 void Track::Fields(FieldVisitor& f) {
@@ -96,6 +102,13 @@ void Track::Fields(FieldVisitor& f) {
     interpolation = ParseInterpolation(interp.name, nullptr);
     f.Field("relative", relative);
     f.Field("keys", keys);
+    if (keys.empty()) f.Problem("keys", "a track needs at least one key");
+    for (std::size_t i = 1; i < keys.size(); ++i)
+        if (keys[i].v.size() != keys[0].v.size()) {
+            f.Problem("keys", "every key of a track has as many values as the first (" + std::to_string(keys[0].v.size()) +
+                                  "); key " + std::to_string(i) + " has " + std::to_string(keys[i].v.size()));
+            break;
+        }
 }
 
 int Track::Sample(float time, float* out, int capacity) const {
@@ -160,36 +173,81 @@ std::map<std::string, std::shared_ptr<const AnimationClip>, std::less<>>& Librar
     return clips;
 }
 
-bool ReadClip(const nlohmann::json& j, AnimationClip& clip, std::string& error) {
-    if (!j.is_object() || !j.contains("name") || !j["name"].is_string()) return error = "a clip needs a name", false;
+// Reads one clip of the shared library. On a broken field, sets `field` (a path such as
+// "tracks[0].keys[2].v") and `error`, and returns false.
+bool ReadClip(const nlohmann::json& j, AnimationClip& clip, std::string& field, std::string& error) {
+    auto fail = [&](std::string where, std::string why) {
+        field = std::move(where);
+        error = std::move(why);
+        return false;
+    };
+    auto number = [](const nlohmann::json& x, float& out) {
+        if (!x.is_number()) return false;
+        const double value = x.get<double>();
+        if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+        out = static_cast<float>(value);
+        return true;
+    };
+    if (!j.is_object()) return fail("", "a clip must be an object");
+    if (!j.contains("name") || !j["name"].is_string() || j["name"].get<std::string>().empty())
+        return fail("name", "a clip needs a name");
     clip.name = j["name"].get<std::string>();
-    if (auto it = j.find("length"); it != j.end() && it->is_number()) clip.length = it->get<float>();
-    if (auto it = j.find("loop"); it != j.end() && it->is_boolean()) clip.loop = it->get<bool>();
+    for (auto it = j.begin(); it != j.end(); ++it)
+        if (it.key() != "name" && it.key() != "length" && it.key() != "loop" && it.key() != "tracks" && it.key() != "note")
+            return fail(it.key(), "unknown field");
+    if (auto it = j.find("length"); it != j.end())
+        if (!number(*it, clip.length) || clip.length < 0.0f) return fail("length", "expected seconds, 0 or more");
+    if (auto it = j.find("loop"); it != j.end()) {
+        if (!it->is_boolean()) return fail("loop", "expected true or false");
+        clip.loop = it->get<bool>();
+    }
     auto tracks = j.find("tracks");
-    if (tracks == j.end() || !tracks->is_array()) return error = clip.name + ": expected a list of tracks", false;
-    for (const auto& tj : *tracks) {
+    if (tracks == j.end() || !tracks->is_array() || tracks->empty()) return fail("tracks", "expected a non-empty list of tracks");
+    for (std::size_t ti = 0; ti < tracks->size(); ++ti) {
+        const auto& tj = (*tracks)[ti];
+        const std::string at = "tracks[" + std::to_string(ti) + "]";
         Track t;
-        if (!tj.is_object() || !tj.contains("property") || !tj["property"].is_string())
-            return error = clip.name + ": a track needs a property", false;
+        if (!tj.is_object()) return fail(at, "a track must be an object");
+        for (auto it = tj.begin(); it != tj.end(); ++it)
+            if (it.key() != "property" && it.key() != "path" && it.key() != "relative" && it.key() != "interpolation" &&
+                it.key() != "keys")
+                return fail(at + "." + it.key(), "unknown field");
+        if (!tj.contains("property") || !tj["property"].is_string() || tj["property"].get<std::string>().empty())
+            return fail(at + ".property", "a track needs a property");
         t.property = tj["property"].get<std::string>();
-        if (auto it = tj.find("path"); it != tj.end() && it->is_string()) t.path = it->get<std::string>();
-        if (auto it = tj.find("relative"); it != tj.end() && it->is_boolean()) t.relative = it->get<bool>();
+        if (auto it = tj.find("path"); it != tj.end()) {
+            if (!it->is_string()) return fail(at + ".path", "expected a text");
+            t.path = it->get<std::string>();
+        }
+        if (auto it = tj.find("relative"); it != tj.end()) {
+            if (!it->is_boolean()) return fail(at + ".relative", "expected true or false");
+            t.relative = it->get<bool>();
+        }
         if (auto it = tj.find("interpolation"); it != tj.end()) {
             bool ok = it->is_string();
             if (ok) t.interpolation = ParseInterpolation(it->get<std::string>(), &ok);
-            if (!ok) return error = clip.name + ": unknown interpolation", false;
+            if (!ok) return fail(at + ".interpolation", "expected \"smooth\", \"linear\" or \"step\"");
         }
         auto keys = tj.find("keys");
-        if (keys == tj.end() || !keys->is_array()) return error = clip.name + ": a track needs keys", false;
-        for (const auto& kj : *keys) {
+        if (keys == tj.end() || !keys->is_array() || keys->empty()) return fail(at + ".keys", "expected a non-empty list of keys");
+        for (std::size_t ki = 0; ki < keys->size(); ++ki) {
+            const auto& kj = (*keys)[ki];
+            const std::string kat = at + ".keys[" + std::to_string(ki) + "]";
             Keyframe k;
-            if (!kj.is_object() || !kj.contains("t") || !kj["t"].is_number() || !kj.contains("v") || !kj["v"].is_array())
-                return error = clip.name + ": a key is {\"t\": seconds, \"v\": [values]}", false;
-            k.t = kj["t"].get<float>();
-            for (const auto& x : kj["v"]) {
-                if (!x.is_number()) return error = clip.name + ": key values must be numbers", false;
-                k.v.push_back(x.get<float>());
+            if (!kj.is_object() || !kj.contains("t") || !kj.contains("v"))
+                return fail(kat, "a key is {\"t\": seconds, \"v\": [values]}");
+            if (!number(kj["t"], k.t) || k.t < 0.0f) return fail(kat + ".t", "expected seconds, 0 or more");
+            const auto& vj = kj["v"];
+            if (!vj.is_array() || vj.empty() || vj.size() > static_cast<std::size_t>(kMaxValues))
+                return fail(kat + ".v", "expected a list of 1 to " + std::to_string(kMaxValues) + " numbers");
+            for (const auto& x : vj) {
+                float value = 0.0f;
+                if (!number(x, value)) return fail(kat + ".v", "key values must be finite numbers");
+                k.v.push_back(value);
             }
+            if (!t.keys.empty() && k.v.size() != t.keys.front().v.size())
+                return fail(kat + ".v", "has " + std::to_string(k.v.size()) + " values; the track's first key has " +
+                                            std::to_string(t.keys.front().v.size()));
             t.keys.push_back(std::move(k));
         }
         clip.tracks.push_back(std::move(t));
@@ -198,20 +256,28 @@ bool ReadClip(const nlohmann::json& j, AnimationClip& clip, std::string& error) 
 }
 }  // namespace
 
-bool AnimationLibrary::Load(const std::filesystem::path& file) {
+bool AnimationLibrary::Load(const std::filesystem::path& file, std::vector<ContentError>* problems) {
     std::ifstream in(file);
     if (!in) return true;
+    auto report = [&](std::string object, std::string field, std::string message) {
+        ContentError e{file.string(), std::move(object), std::move(field), std::move(message)};
+        log::Error("content: {}", e.ToString());
+        if (problems) problems->push_back(std::move(e));
+    };
     nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("clips") || !doc["clips"].is_array()) {
-        log::Error("{}: expected {{\"clips\": [...]}}", file.string());
+        report("", "clips", "expected {\"clips\": [...]}");
         return false;
     }
     bool ok = true;
-    for (const auto& j : doc["clips"]) {
+    for (std::size_t i = 0; i < doc["clips"].size(); ++i) {
+        const auto& j = doc["clips"][i];
         AnimationClip clip;
-        std::string error;
-        if (!ReadClip(j, clip, error)) {
-            log::Error("{}: {}", file.string(), error);
+        std::string field, error;
+        if (!ReadClip(j, clip, field, error)) {
+            // The clip is named by its name when it has one, else by its place in the list.
+            const bool named = j.is_object() && j.contains("name") && j["name"].is_string();
+            report(named ? j["name"].get<std::string>() : "clips[" + std::to_string(i) + "]", field, error);
             ok = false;
             continue;
         }

@@ -78,8 +78,9 @@ struct AnimationClip {
 class AnimationLibrary {
 public:
     // Reads the file; false (and an error logged) if it is there but broken. A missing file
-    // leaves the library empty.
-    static bool Load(const std::filesystem::path& file);
+    // leaves the library empty. A clip with a broken field is left out and reported, naming the
+    // file, the clip and the field (also into `problems` when given).
+    static bool Load(const std::filesystem::path& file, std::vector<ContentError>* problems = nullptr);
     static void Define(AnimationClip clip);  // adds or replaces a clip by its name
     static std::shared_ptr<const AnimationClip> Find(std::string_view name);
     static std::vector<std::string> Names();

@@ -2,10 +2,12 @@
 // Components: the behaviours attached to game objects, their lifecycle hooks, the per-class
 // table of operations callable by name, and the type record that names and creates them.
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -103,9 +105,20 @@ private:
     std::vector<Entry> entries_;
 };
 
+// The per-frame hooks a component class overrides; the engine's frame walks only the components
+// whose class has the hook.
+enum FrameHook : unsigned {
+    kFixedUpdateHook = 1u << 0,
+    kUpdateHook = 1u << 1,
+    kLateUpdateHook = 1u << 2,
+    kAllFrameHooks = kFixedUpdateHook | kUpdateHook | kLateUpdateHook,
+};
+inline constexpr int kFrameHookCount = 3;
+
 // What the engine knows about a component class: its name, base, factory and operations.
 struct ComponentType {
     std::string name;
+    unsigned frameHooks = 0;  // FrameHook bits the class (or a base) overrides
     std::type_index type{typeid(void)};
     const ComponentType* base = nullptr;
     std::function<Component*()> create;  // null for classes that cannot be made from content
@@ -195,6 +208,8 @@ public:
 private:
     friend class GameObject;
     friend class Engine;
+    friend class Scene;
+    friend class FrameHookList;
     GameObject* owner_ = nullptr;
     bool enabled_ = true;
     bool awoken_ = false;
@@ -202,6 +217,8 @@ private:
     bool started_ = false;
     bool start_queued_ = false;
     bool destroyed_called_ = false;
+    unsigned frame_hooks_ = 0;         // FrameHook bits of its class, set as it is attached
+    std::uint64_t walk_key_ = 0;       // its place in its scene's frame walks
 };
 
 namespace detail {
@@ -215,6 +232,7 @@ const ComponentType& TypeOf() {
     static const ComponentType type = [] {
         ComponentType t;
         t.name = T::kTypeName;
+        if constexpr (requires { T::OverriddenFrameHooks(); }) t.frameHooks = T::OverriddenFrameHooks();
         t.type = std::type_index(typeid(T));
         if constexpr (detail::HasBase<T>) {
             t.base = &TypeOf<typename T::Super>();
@@ -232,13 +250,29 @@ const ComponentType& TypeOf() {
 
 }  // namespace engine
 
+namespace engine::detail {
+// Which frame hooks Class overrides, itself or through a base: a hook it inherits unchanged
+// from Component names Component's own function.
+template <class Class, class UpdatePtr, class LatePtr, class FixedPtr>
+constexpr unsigned FrameHooksOf() {
+    using Base = void (Component::*)();
+    return (std::is_same_v<FixedPtr, Base> ? 0u : kFixedUpdateHook) | (std::is_same_v<UpdatePtr, Base> ? 0u : kUpdateHook) |
+           (std::is_same_v<LatePtr, Base> ? 0u : kLateUpdateHook);
+}
+}  // namespace engine::detail
+
 // Put at the top of every component class: names it and links it to its base. Content binds to
 // the registered type name, which is the class name...
 #define ENGINE_COMPONENT(Class, Base) ENGINE_COMPONENT_AS(Class, Base, #Class)
 
 // ...or, where content keeps a stored spelling that is not our C++ name, that stored name.
-#define ENGINE_COMPONENT_AS(Class, Base, StoredName)                                   \
-public:                                                                                \
-    using Super = Base;                                                                \
-    static constexpr const char* kTypeName = StoredName;                               \
-    const ::engine::ComponentType& Type() const override { return ::engine::TypeOf<Class>(); }
+// The hook check sits inside the class, where overrides declared private are still visible.
+#define ENGINE_COMPONENT_AS(Class, Base, StoredName)                                                   \
+public:                                                                                                \
+    using Super = Base;                                                                                \
+    static constexpr const char* kTypeName = StoredName;                                               \
+    const ::engine::ComponentType& Type() const override { return ::engine::TypeOf<Class>(); }         \
+    static constexpr unsigned OverriddenFrameHooks() {                                                 \
+        return ::engine::detail::FrameHooksOf<Class, decltype(&Class::Update), decltype(&Class::LateUpdate), \
+                                              decltype(&Class::FixedUpdate)>();                        \
+    }

@@ -1,7 +1,10 @@
 #include "platform/core/content_loader.h"
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <functional>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -129,12 +132,22 @@ struct ContentLoader::Build {
 
 namespace {
 
+// A number that fits the field: finite (a written 1e999, or 1e39 read as a float, is not).
+template <class T>
+bool ReadFinite(const json& j, T& out) {
+    if (!j.is_number()) return false;
+    const double value = j.get<double>();
+    if (!std::isfinite(value) || std::abs(value) > static_cast<double>(std::numeric_limits<T>::max())) return false;
+    out = static_cast<T>(value);
+    return true;
+}
+
 bool ReadVec(const json& j, float* out, int n) {
     if (!j.is_array() || static_cast<int>(j.size()) != n) return false;
-    for (int i = 0; i < n; ++i) {
-        if (!j[i].is_number()) return false;
-        out[i] = j[i].get<float>();
-    }
+    float read[4];
+    for (int i = 0; i < n; ++i)
+        if (!ReadFinite(j[i], read[i])) return false;
+    std::copy(read, read + n, out);
     return true;
 }
 
@@ -189,10 +202,13 @@ public:
         if (auto* j = Get(n)) { if (j->is_number_integer()) v = j->get<int>(); else Wrong(n, "an integer"); }
     }
     void Value(std::string_view n, float& v) override {
-        if (auto* j = Get(n)) { if (j->is_number()) v = j->get<float>(); else Wrong(n, "a number"); }
+        if (auto* j = Get(n)) { if (!ReadFinite(*j, v)) Wrong(n, j->is_number() ? "a finite number" : "a number"); }
     }
     void Value(std::string_view n, double& v) override {
-        if (auto* j = Get(n)) { if (j->is_number()) v = j->get<double>(); else Wrong(n, "a number"); }
+        if (auto* j = Get(n)) { if (!ReadFinite(*j, v)) Wrong(n, j->is_number() ? "a finite number" : "a number"); }
+    }
+    void Problem(std::string_view n, std::string_view message) override {
+        b_.Error(owner_, prefix_ + std::string(n), std::string(message));
     }
     void Value(std::string_view n, std::string& v) override {
         if (auto* j = Get(n)) { if (j->is_string()) v = j->get<std::string>(); else Wrong(n, "a text"); }
@@ -207,7 +223,7 @@ public:
         if (auto* j = Get(n)) if (!ReadColor(*j, v)) Wrong(n, "[r, g, b, a] or \"#rrggbb\"");
     }
     void Value(std::string_view n, std::vector<int>& v) override { List(n, v, "integers", [](const json& e, int& o) { if (!e.is_number_integer()) return false; o = e.get<int>(); return true; }); }
-    void Value(std::string_view n, std::vector<float>& v) override { List(n, v, "numbers", [](const json& e, float& o) { if (!e.is_number()) return false; o = e.get<float>(); return true; }); }
+    void Value(std::string_view n, std::vector<float>& v) override { List(n, v, "numbers", [](const json& e, float& o) { return ReadFinite(e, o); }); }
     void Value(std::string_view n, std::vector<std::string>& v) override { List(n, v, "texts", [](const json& e, std::string& o) { if (!e.is_string()) return false; o = e.get<std::string>(); return true; }); }
     void Value(std::string_view n, std::vector<glm::vec3>& v) override { List(n, v, "[x, y, z] points", [](const json& e, glm::vec3& o) { return ReadVec(e, &o.x, 3); }); }
     void Value(std::string_view n, TemplateRef& v) override {

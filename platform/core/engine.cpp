@@ -1,6 +1,7 @@
 #include "platform/core/engine.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -225,6 +226,7 @@ void Engine::DestroyNow(Component* c) {
         c->destroyed_called_ = true;
         c->OnDestroy();
     }
+    if (go.scene_) go.scene_->RemoveFromHookLists(*c);
     auto& list = go.components_;
     list.erase(std::remove_if(list.begin(), list.end(), [c](const auto& p) { return p.get() == c; }), list.end());
 }
@@ -356,24 +358,18 @@ void Engine::FlushPendingStarts() {
 }
 
 template <class Fn>
-void Engine::ForEachLiveComponent(Fn&& fn) {
+void Engine::ForEachLiveComponent(FrameHook hook, Fn&& fn) {
+    // Only the components whose class has the hook; one that is switched on has run OnEnable
+    // and not OnDisable since, which also says its object is live and active in the hierarchy.
     for (Scene* scene : {persistent_.get(), active_.get()}) {
-        const auto& objects = scene->objects();
-        const std::size_t n = objects.size();
-        for (std::size_t i = 0; i < n && i < objects.size(); ++i) {
-            GameObject* go = objects[i].get();
-            if (!go->lifecycle_live_ || go->IsDestroying() || !go->activeInHierarchy()) continue;
-            const auto& comps = go->components_;
-            const std::size_t m = comps.size();
-            for (std::size_t k = 0; k < m && k < comps.size(); ++k) {
-                Component* c = comps[k].get();
-                if (c->enabled_ && c->started_ && !c->IsDestroying()) fn(*c);
-            }
-        }
+        scene->HookList(hook).ForEach([&fn](Component& c) {
+            if (c.enabled_called_ && c.started_ && !c.IsDestroying() && !c.owner_->IsDestroying()) fn(c);
+        });
     }
 }
 
 void Engine::Frame(double unscaledDt) {
+    const auto began = std::chrono::steady_clock::now();
     Engine* outer = g_current;
     g_current = this;
 
@@ -397,7 +393,7 @@ void Engine::Frame(double unscaledDt) {
         ++steps;
         time_.inFixedTimeStep = true;
         time_.deltaTime = time_.fixedDeltaTime;
-        ForEachLiveComponent([](Component& c) { c.FixedUpdate(); });
+        ForEachLiveComponent(kFixedUpdateHook, [](Component& c) { c.FixedUpdate(); });
         for (EngineSystem* s : systems_) s->FixedStep(time_.fixedDeltaTime);
         time_.fixedTime += step;
         time_.inFixedTimeStep = false;
@@ -409,15 +405,16 @@ void Engine::Frame(double unscaledDt) {
 
     queue_.Drain();
     FlushPendingStarts();
-    ForEachLiveComponent([](Component& c) { c.Update(); });
+    ForEachLiveComponent(kUpdateHook, [](Component& c) { c.Update(); });
     RunInvokes();
     RunRoutines();
     for (EngineSystem* s : systems_) s->LateTick();
-    ForEachLiveComponent([](Component& c) { c.LateUpdate(); });
+    ForEachLiveComponent(kLateUpdateHook, [](Component& c) { c.LateUpdate(); });
     for (EngineSystem* s : systems_) s->Render();
     EndOfFrame();
 
     g_current = outer ? outer : this;
+    frame_stats_.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
 }
 
 void Engine::StepSeconds(double seconds) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/core/content_loader.h"
+#include "platform/core/frame_stats.h"
 #include "platform/core/game_object.h"
 #include "platform/core/main_thread_queue.h"
 #include "platform/core/scene.h"
@@ -108,6 +109,8 @@ public:
     void StepFrame() { Frame(1.0 / time_.FrameRateOrDefault()); }
     void StepFrames(int n) { for (int i = 0; i < n; ++i) StepFrame(); }
     void StepSeconds(double gameSeconds);  // virtual frames until this much unscaled time passed
+    // Wall time of every frame since the owner last reset it (a level, a benchmark run).
+    FrameStats& frameStats() { return frame_stats_; }
     void Quit() { quit_requested_ = true; }
     bool QuitRequested() const { return quit_requested_; }
 
@@ -166,7 +169,7 @@ private:
 
     void UpdateClock();
     template <class Fn>
-    void ForEachLiveComponent(Fn&& fn);
+    void ForEachLiveComponent(FrameHook hook, Fn&& fn);
     void RunInvokes();
     void RunRoutines();
     void EndOfFrame();
@@ -194,6 +197,7 @@ private:
     std::vector<RoutineEntry> routines_;
     std::vector<RefBase> destroy_now_;
     std::vector<DelayedDestroy> destroy_later_;
+    FrameStats frame_stats_;
     double fixed_accumulator_ = 0.0;
     bool quit_requested_ = false;
     bool application_paused_ = false;

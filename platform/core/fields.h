@@ -84,6 +84,11 @@ public:
                          const std::function<void(std::size_t)>& resize,
                          const std::function<void(std::size_t, FieldVisitor&)>& element) = 0;
 
+    // A value that has the right kind but cannot be used (too few points, out of range), found
+    // by the class after its fields were visited. The content loader reports it with the file,
+    // the object and the field; every other visitor ignores it.
+    virtual void Problem(std::string_view /*field*/, std::string_view /*message*/) {}
+
     // Conveniences used by component classes.
     template <class T>
     void Field(std::string_view name, T& value) {

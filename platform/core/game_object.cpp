@@ -39,7 +39,13 @@ std::string GameObject::Path() const {
 Component& GameObject::AttachComponent(std::unique_ptr<Component> c) {
     c->owner_ = this;
     Component& ref = *c;
+    // A class without a type record of its own (one declared without ENGINE_COMPONENT) may
+    // override any hook: the frame visits it for all of them.
+    const ComponentType& type = ref.Type();
+    ref.frame_hooks_ = type.type == std::type_index(typeid(ref)) ? type.frameHooks : kAllFrameHooks;
+    ref.walk_key_ = next_component_serial_++;
     components_.push_back(std::move(c));
+    if (scene_) scene_->AddToHookLists(ref);
     if (lifecycle_live_ && activeInHierarchy()) ComponentEnable(ref);
     return ref;
 }

@@ -2,6 +2,7 @@
 // A game object: named, tagged, on a layer, switched on or off, with a transform and components.
 // Its scene owns it; code holds `Ref<GameObject>` handles that turn null once it is destroyed.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,6 +14,12 @@
 namespace engine {
 
 class Scene;
+
+// A component class that declares itself with ENGINE_COMPONENT (its own Type()), so a
+// component's type record says whether it is one.
+template <class T>
+concept HasOwnTypeRecord = std::is_base_of_v<Component, T> &&
+                           std::is_same_v<decltype(&T::Type), const ComponentType& (T::*)() const>;
 
 class GameObject final : public Object {
 public:
@@ -49,17 +56,27 @@ public:
         return ref;
     }
     Component& AttachComponent(std::unique_ptr<Component> c);
+    // A component as T, or null. Component classes with a type record of their own are told by
+    // their records (a walk up a short chain of pointers); anything else by dynamic_cast.
+    template <class T>
+    static T* As(Component* c) {
+        if constexpr (HasOwnTypeRecord<T>) {
+            return c->Type().IsA(TypeOf<T>()) ? static_cast<T*>(c) : nullptr;
+        } else {
+            return dynamic_cast<T*>(c);
+        }
+    }
     template <class T>
     T* GetComponent() const {
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) return t;
+            if (auto* t = As<T>(c.get()); t && !c->IsDestroying()) return t;
         return nullptr;
     }
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) out.push_back(t);
+            if (auto* t = As<T>(c.get()); t && !c->IsDestroying()) out.push_back(t);
         return out;
     }
     template <class T>
@@ -74,7 +91,7 @@ public:
     void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive = false) const {
         if (!includeInactive && !activeInHierarchy()) return;
         for (const auto& c : components_)
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroying()) out.push_back(t);
+            if (auto* t = As<T>(c.get()); t && !c->IsDestroying()) out.push_back(t);
         for (Transform* child : transform_->children())
             child->gameObject().GetComponentsInChildren<T>(out, includeInactive);
     }
@@ -118,6 +135,8 @@ private:
     bool lifecycle_live_ = false;  // created fully; callbacks may run
     bool dont_destroy_on_load_ = false;
     Scene* scene_ = nullptr;
+    std::uint64_t scene_serial_ = 0;           // creation order in its scene
+    std::uint32_t next_component_serial_ = 0;  // attachment order of its components
     Transform* transform_ = nullptr;
     std::vector<std::unique_ptr<Component>> components_;
 };

@@ -3,24 +3,28 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace engine::log {
 namespace {
 
-bool g_debug = false;
-bool g_quiet = false;
-std::vector<std::string>* g_capture = nullptr;
+// Read from any thread that logs (the profile writer, the SDK workers); written on the main one.
+std::atomic<bool> g_debug{false};
+std::atomic<bool> g_quiet{false};
+std::atomic<std::vector<std::string>*> g_capture{nullptr};
+std::mutex g_apply_mutex;
 
 class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
 protected:
     void sink_it_(const spdlog::details::log_msg& msg) override {
-        if (g_capture) g_capture->emplace_back(msg.payload.data(), msg.payload.size());
+        if (auto* lines = g_capture.load()) lines->emplace_back(msg.payload.data(), msg.payload.size());
     }
     void flush_() override {}
 };
 
 void Apply() {
+    std::lock_guard lock(g_apply_mutex);
     static bool installed = false;
     if (!installed) {
         auto console = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
@@ -38,8 +42,13 @@ void Apply() {
 }  // namespace
 
 void SetDebugEnabled(bool enabled) { g_debug = enabled; Apply(); }
-bool DebugEnabled() { return g_debug; }
+bool DebugEnabled() { return g_debug.load(std::memory_order_relaxed); }
 void SetQuiet(bool quiet) { g_quiet = quiet; Apply(); }
 void SetCapture(std::vector<std::string>* lines) { g_capture = lines; Apply(); }
+
+std::string Excerpt(std::string_view text, std::size_t max_chars) {
+    if (text.size() <= max_chars) return std::string(text);
+    return std::string(text.substr(0, max_chars)) + "... (" + std::to_string(text.size()) + " characters)";
+}
 
 }  // namespace engine::log

@@ -4,10 +4,14 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <limits>
@@ -43,6 +47,10 @@ constexpr const char* kSynchronous = "PRAGMA synchronous=NORMAL";
 // Another process writing the same file. The wait is on the writer thread; past it the batch
 // stays queued and is tried again with the next one.
 constexpr int kBusyTimeoutMs = 200;
+
+// While saves fail (read-only, full disk, locked), the held changes are tried again this often,
+// also when the game writes nothing new.
+constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 enum class OpenResult { Ok, Damaged, Unavailable };
 
@@ -206,6 +214,7 @@ OpenResult Prepare(sqlite3* db, bool inMemory, Values& values, std::string& why)
 
 OpenResult Open(const fs::path& file, sqlite3** out, Values& values, std::string& why) {
     const bool inMemory = file.empty();
+    *out = nullptr;
     const std::string name = inMemory ? std::string(":memory:") : file.string();
     sqlite3* db = nullptr;
     // The connection is used by one thread at a time: this one while opening, then the writer.
@@ -263,11 +272,138 @@ bool MoveAside(const fs::path& file, fs::path& movedTo, std::string& why) {
     return true;
 }
 
+// Reads a store that cannot be opened in place (no write access to it or its folder, or another
+// process holding it locked) from a private copy of the file and its write-ahead log, so the
+// player keeps what is on disk. The copy goes when the values are in memory.
+OpenResult LoadCopy(const fs::path& file, Values& values, std::string& why) {
+    std::string folder = (fs::temp_directory_path() / "carsmash-profile-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        why = "cannot make a folder for a copy";
+        return OpenResult::Unavailable;
+    }
+    std::error_code ec;
+    const fs::path copy = fs::path(folder) / "profile.db";
+    fs::copy_file(file, copy, ec);
+    if (!ec) {
+        const fs::path wal = file.string() + "-wal";
+        if (fs::exists(wal, ec)) fs::copy_file(wal, copy.string() + "-wal", ec);
+    }
+    OpenResult result = OpenResult::Unavailable;
+    if (ec) {
+        why = "cannot copy it: " + ec.message();
+    } else {
+        sqlite3* db = nullptr;
+        result = Open(copy, &db, values, why);
+        sqlite3_close(db);
+    }
+    fs::remove_all(folder, ec);
+    return result;
+}
+
+// Merges later held batches into the first, one change per key, so a store that cannot write
+// holds one batch however long the player goes on.
+void Coalesce(std::vector<Batch>& held, std::vector<Batch>& freed) {
+    if (held.size() < 2) return;
+    Batch& into = held.front();
+    std::unordered_map<std::string, std::size_t> index;
+    for (std::size_t i = 0; i < into.count; ++i) index.emplace(into.changes[i].key, i);
+    for (std::size_t b = 1; b < held.size(); ++b) {
+        Batch& batch = held[b];
+        if (batch.clearAll) {
+            into.clearAll = true;
+            into.count = 0;
+            index.clear();
+        }
+        for (std::size_t i = 0; i < batch.count; ++i) {
+            const Change& change = batch.changes[i];
+            auto it = index.find(change.key);
+            if (it == index.end()) {
+                if (into.changes.size() <= into.count) into.changes.resize(into.count + 1);
+                into.changes[into.count].key = change.key;
+                it = index.emplace(into.changes[into.count].key, into.count).first;
+                ++into.count;
+            }
+            into.changes[it->second].value = change.value;
+            into.changes[it->second].present = change.present;
+        }
+    }
+    for (std::size_t b = 1; b < held.size(); ++b) freed.push_back(std::move(held[b]));
+    held.resize(1);
+}
+
+// Keys are written with spaces, '=', '%' and control bytes as %XX so a journal line splits on spaces.
+void AppendKey(std::string& line, std::string_view key) {
+    static const char kHex[] = "0123456789ABCDEF";
+    for (const char c : key) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= ' ' || c == '=' || c == '%' || byte >= 0x7f) {
+            line += '%';
+            line += kHex[byte >> 4];
+            line += kHex[byte & 15];
+        } else {
+            line += c;
+        }
+    }
+}
+
+// The save journal for kill tests: one write per line, so a kill leaves whole lines behind.
+class SaveJournal {
+public:
+    SaveJournal() {
+        if (const char* file = std::getenv("CARSMASH_SAVE_JOURNAL"); file && *file)
+            fd_ = ::open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    ~SaveJournal() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SaveJournal(const SaveJournal&) = delete;
+    SaveJournal& operator=(const SaveJournal&) = delete;
+
+    bool On() const { return fd_ >= 0; }
+    void Loaded(const Values& values) {
+        if (!On()) return;
+        std::string line = "load";
+        for (const auto& [key, entry] : values) {
+            if (!entry.present) continue;
+            line += ' ';
+            AppendKey(line, key);
+            line += '=' + std::to_string(entry.value);
+        }
+        Write(line);
+    }
+    void Begin(std::size_t number, const std::vector<Batch>& held) {
+        if (!On()) return;
+        std::string line = "begin " + std::to_string(number);
+        for (const Batch& batch : held) {
+            if (batch.clearAll) line += " !clear";
+            for (std::size_t i = 0; i < batch.count; ++i) {
+                line += ' ';
+                if (!batch.changes[i].present) line += '-';
+                AppendKey(line, batch.changes[i].key);
+                if (batch.changes[i].present) line += '=' + std::to_string(batch.changes[i].value);
+            }
+        }
+        Write(line);
+    }
+    void Saved(std::size_t number) {
+        if (On()) Write("saved " + std::to_string(number));
+    }
+
+private:
+    void Write(std::string line) {
+        line += '\n';
+        [[maybe_unused]] const ssize_t written = ::write(fd_, line.data(), line.size());
+    }
+    int fd_ = -1;
+};
+
 }  // namespace
 
 struct ProfileStore::Impl {
     fs::path path;
-    bool persistent = false;
+    bool persistent = false;  // writes go to the file (perhaps after retries)
+    std::atomic<bool> savesFailing{false};
+    SaveJournal journal;
 
     // Main thread.
     Values values;
@@ -293,52 +429,111 @@ struct ProfileStore::Impl {
     std::vector<Batch> held;  // taken, not yet committed: kept across a failed attempt
     Statement upsert, erase, eraseAll;
     bool failing = false;
+    std::string failure;  // why the file cannot be written yet, while `db` is not connected
+    std::chrono::steady_clock::time_point lastConnect{};
+    std::chrono::steady_clock::time_point lastAttempt{};
     std::thread writer;
 
     void OpenStore();
+    bool Connect(bool now);
+    void Disconnect();
     void MarkDirty(Values::value_type& node);
     void HandOver(bool force);
     void WriterLoop();
-    bool CommitHeld();
+    bool CommitHeld(bool now);
     bool Failed(const char* what);
     void Checkpoint();
 };
 
 void ProfileStore::Impl::OpenStore() {
     std::string why;
-    OpenResult result = OpenResult::Unavailable;
     if (path.empty()) {
-        result = Open(path, &db, values, why);
-    } else {
-        std::error_code ec;
-        if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
-        if (ec) {
-            why = "cannot create its folder: " + ec.message();
-        } else {
+        if (Open(path, &db, values, why) != OpenResult::Ok)
+            throw std::runtime_error("profile store: cannot open an in-memory database: " + why);
+        return;
+    }
+    std::error_code ec;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path(), ec);
+    OpenResult result = Open(path, &db, values, why);
+    if (result == OpenResult::Damaged) {
+        fs::path movedTo;
+        const std::string damage = why;
+        if (MoveAside(path, movedTo, why)) {
+            log::Error("profile store {} is damaged ({}); moved it to {} and starting a fresh store", path.string(),
+                       damage, movedTo.string());
             result = Open(path, &db, values, why);
-        }
-        if (result == OpenResult::Damaged) {
-            fs::path movedTo;
-            const std::string damage = why;
-            if (MoveAside(path, movedTo, why)) {
-                log::Error("profile store {} is damaged ({}); moved it to {} and starting a fresh store",
-                           path.string(), damage, movedTo.string());
-                result = Open(path, &db, values, why);
-            } else {
-                log::Error("profile store {} is damaged ({}) and could not be moved aside: {}", path.string(),
-                           damage, why);
-                result = OpenResult::Unavailable;
-            }
-        }
-        persistent = result == OpenResult::Ok;
-        if (!persistent) {
-            log::Error("profile store {} cannot be used ({}); this launch keeps the profile in memory only",
-                       path.string(), why);
+        } else {
+            // Not ours to write over: whatever the player had stays in the file.
+            log::Error("profile store {} is damaged ({}) and could not be moved aside ({}); this launch keeps the "
+                       "profile in memory only",
+                       path.string(), damage, why);
             values.clear();
-            result = Open({}, &db, values, why);
+            persistent = false;
+            savesFailing = true;
+            failing = true;
+            failure = "damaged";
+            return;
         }
     }
-    if (result != OpenResult::Ok) throw std::runtime_error("profile store: cannot open an in-memory database: " + why);
+    persistent = true;
+    if (result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1) {
+        why = "the file is read-only";
+        Disconnect();
+        result = OpenResult::Unavailable;
+    }
+    if (result == OpenResult::Ok) {
+        journal.Loaded(values);
+        return;
+    }
+
+    // Loaded (or nothing to load), but not writable for now: play on, and retry the writes.
+    failure = why;
+    savesFailing = true;
+    failing = true;
+    if (!values.empty() || !fs::exists(path, ec)) {
+        log::Error("profile store {} cannot be written ({}); playing on, progress is not saved until it can be",
+                   path.string(), why);
+    } else if (values.clear(); LoadCopy(path, values, why) == OpenResult::Ok) {
+        log::Error("profile store {} cannot be opened ({}); loaded it from a copy, progress is not saved until "
+                   "it can be written",
+                   path.string(), failure);
+    } else {
+        // Never written this launch: the player's progress may be in there.
+        values.clear();
+        persistent = false;
+        log::Error("profile store {} cannot be read ({}; {}); this launch keeps the profile in memory only and "
+                   "leaves the file alone",
+                   path.string(), failure, why);
+    }
+    journal.Loaded(values);
+}
+
+// Writer thread: opens the file for writing again after it could not be written. Tried at
+// most once a retry interval unless `now`.
+bool ProfileStore::Impl::Connect(bool now) {
+    if (db) return true;
+    if (!persistent) return false;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - lastConnect < kRetryInterval) return false;
+    lastConnect = time;
+    Values scratch;  // memory already holds the player's values
+    std::string why;
+    const OpenResult result = Open(path, &db, scratch, why);
+    if (result == OpenResult::Ok && sqlite3_db_readonly(db, "main") != 1) {
+        log::Info("profile store {}: the file can be written again", path.string());
+        return true;
+    }
+    Disconnect();
+    failure = result == OpenResult::Ok ? "the file is read-only" : why;
+    return false;
+}
+
+void ProfileStore::Impl::Disconnect() {
+    upsert.Finalize();
+    erase.Finalize();
+    eraseAll.Finalize();
+    sqlite3_close(db);
+    db = nullptr;
 }
 
 void ProfileStore::Impl::MarkDirty(Values::value_type& node) {
@@ -377,11 +572,17 @@ void ProfileStore::Impl::HandOver(bool force) {
 
 void ProfileStore::Impl::WriterLoop() {
     std::vector<Batch> taken;
+    std::vector<Batch> freed;
     std::unique_lock lock(mutex);
     for (;;) {
-        wake.wait(lock, [&] { return !queue.empty() || kick || checkpoint || stopping; });
+        const auto ready = [&] { return !queue.empty() || kick || checkpoint || stopping; };
+        if (held.empty())
+            wake.wait(lock, ready);
+        else
+            wake.wait_for(lock, kRetryInterval, ready);  // held changes: retried at the timeout as well
         const bool stop = stopping;
         const bool doCheckpoint = checkpoint;
+        const bool asked = kick;
         kick = checkpoint = false;
         ++attemptsStarted;
         taken.swap(queue);
@@ -389,32 +590,47 @@ void ProfileStore::Impl::WriterLoop() {
 
         for (Batch& batch : taken) held.push_back(std::move(batch));
         taken.clear();
-        const bool ok = !held.empty() && CommitHeld();
-        if (doCheckpoint) Checkpoint();
+        // While saves fail, new frames join the held changes and the next try waits for the retry
+        // interval, unless a flush or quitting asks for one now.
+        const auto now = std::chrono::steady_clock::now();
+        const bool attempt = !failing || stop || asked || now - lastAttempt >= kRetryInterval;
+        if (attempt) lastAttempt = now;
+        bool ok = attempt && !held.empty() && CommitHeld(asked);
+        // Quitting: a lock held for a moment by another process gets two more chances.
+        for (int retry = 0; stop && !ok && !held.empty() && persistent && retry < 2; ++retry) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ok = CommitHeld(true);
+        }
+        if (!ok) Coalesce(held, freed);  // nothing committed: the held changes stay, one per key
+        if (doCheckpoint && db) Checkpoint();
 
         lock.lock();
         if (ok) {
             for (Batch& batch : held) spare.push_back(std::move(batch));
             held.clear();
         }
+        for (Batch& batch : freed) spare.push_back(std::move(batch));
+        freed.clear();
         ++attemptsFinished;
         done.notify_all();
         if (stop) break;
     }
     lock.unlock();
     if (!held.empty())
-        log::Error("profile store {}: {} batches of changes could not be written and are lost", path.string(),
-                   held.size());
-    upsert.Finalize();
-    erase.Finalize();
-    eraseAll.Finalize();
-    sqlite3_close(db);  // the last connection folds the log into the file
-    db = nullptr;
+        log::Error("profile store {}: {} changed values could not be written ({}) and are lost", path.string(),
+                   held.front().count, failure.empty() ? "see above" : failure);
+    Disconnect();  // the last connection folds the log into the file
 }
 
 // Commits every held batch in one transaction. A frame is never split; when a try failed, the
 // batches waiting go in together.
-bool ProfileStore::Impl::CommitHeld() {
+bool ProfileStore::Impl::CommitHeld(bool now) {
+    if (!db) {
+        if (!Connect(now)) {
+            if (!persistent) failure = "the file could not be read at start; it is left as it was";
+            return Failed("opening the file");
+        }
+    }
     if (!upsert && (upsert.Prepare(db, kUpsert) != SQLITE_OK || erase.Prepare(db, kDelete) != SQLITE_OK ||
                     eraseAll.Prepare(db, kDeleteAll) != SQLITE_OK)) {
         upsert.Finalize();
@@ -431,22 +647,29 @@ bool ProfileStore::Impl::CommitHeld() {
             if (Run(stmt) != SQLITE_DONE) return Failed(change.present ? "INSERT" : "DELETE");
         }
     }
+    const std::size_t number = committed.load(std::memory_order_relaxed) + 1;
+    journal.Begin(number, held);
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("COMMIT");
     committed.fetch_add(1, std::memory_order_relaxed);
+    journal.Saved(number);
     if (failing) {
-        log::Info("profile store {}: writing again, {} held batches committed", path.string(), held.size());
+        log::Info("profile store {}: saving again, the held changes are written", path.string());
         failing = false;
+        failure.clear();
     }
+    savesFailing.store(false, std::memory_order_relaxed);
     return true;
 }
 
 bool ProfileStore::Impl::Failed(const char* what) {
     // Logged once per run of failures; the batches stay held and go with the next one.
+    if (db) failure = sqlite3_errmsg(db);
     if (!failing)
         log::Error("profile store {}: {} failed: {}; keeping the changes for the next try", path.string(), what,
-                   sqlite3_errmsg(db));
+                   failure);
     failing = true;
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    savesFailing.store(true, std::memory_order_relaxed);
+    if (db && !sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
 
@@ -558,6 +781,8 @@ void ProfileStore::RequestCheckpoint() {
 const std::filesystem::path& ProfileStore::Path() const { return impl_->path; }
 
 bool ProfileStore::Persistent() const { return impl_->persistent; }
+
+bool ProfileStore::SavesFailing() const { return impl_->savesFailing.load(std::memory_order_relaxed); }
 
 std::size_t ProfileStore::CommittedTransactions() const {
     return impl_->committed.load(std::memory_order_relaxed);

@@ -4,6 +4,15 @@
 // hands that frame's changes to a writer thread, which commits them in one transaction, so a
 // kill at any moment leaves the last committed frame whole and the frame never waits on disk.
 // Main thread only, apart from the writer thread the store runs itself.
+//
+// When the file can be read but not written (a read-only file or folder, a full disk, another
+// process holding it locked), the store loads what is there, plays on from memory and keeps
+// trying: a failed commit is held and retried about once a second, so nothing is lost once the
+// disk says yes again. SavesFailing() tells the game so it can tell the player.
+//
+// With CARSMASH_SAVE_JOURNAL set to a file name, the writer appends to that file what it loaded
+// and every commit it makes ("begin N ..." before, "saved N" after), so a test that kills the
+// game can tell what the game knew to be saved.
 
 #include <cstddef>
 #include <filesystem>
@@ -17,8 +26,10 @@ public:
     // Opens or creates the store file, creating its parent folders. A file that is not a valid
     // store (not SQLite, a foreign table, a failed integrity check) is moved aside to
     // "<file>.damaged-<UTC time>" with a logged error and a fresh store starts in its place.
-    // A file that cannot be opened at all (permissions, locked, I/O error) is left alone and the
-    // store runs in memory for this launch. An empty path gives an in-memory store (tests).
+    // A file that cannot be opened for writing (permissions, locked, I/O error) is read from a
+    // copy and left alone; writes are retried against it. A file that cannot be read at all is
+    // never written this launch, so a profile the game could not see is never overwritten.
+    // An empty path gives an in-memory store (tests).
     explicit ProfileStore(std::filesystem::path file = {});
     ~ProfileStore();  // hands over the open frame, commits everything, joins the writer
 
@@ -36,7 +47,8 @@ public:
     void RequestCheckpoint();  // folds the write-ahead log into the file on the writer thread (scene load)
 
     const std::filesystem::path& Path() const;  // the file asked for; empty for an in-memory store
-    bool Persistent() const;                    // false when running in memory (asked for, or fallback)
+    bool Persistent() const;                    // false when nothing reaches the file this launch
+    bool SavesFailing() const;                  // the last save failed, or the file cannot be written
     std::size_t CommittedTransactions() const;  // commits made by the writer so far (tests, bench)
 
 private:

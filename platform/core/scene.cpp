@@ -4,12 +4,76 @@
 
 namespace engine {
 
+// ---------------------------------------------------------------- frame hook lists
+
+void FrameHookList::Insert(const Entry& e) {
+    // Almost always the newest object's: an append.
+    if (items_.empty() || items_.back().key < e.key) {
+        items_.push_back(e);
+        return;
+    }
+    const auto at = std::lower_bound(items_.begin(), items_.end(), e.key,
+                                     [](const Entry& a, std::uint64_t k) { return a.key < k; });
+    items_.insert(at, e);
+}
+
+void FrameHookList::Add(Component& c) {
+    if (walking_ > 0)
+        joining_.push_back({c.walk_key_, &c});
+    else
+        Insert({c.walk_key_, &c});
+}
+
+void FrameHookList::Remove(const Component& c) {
+    const auto at = std::lower_bound(items_.begin(), items_.end(), c.walk_key_,
+                                     [](const Entry& a, std::uint64_t k) { return a.key < k; });
+    if (at != items_.end() && at->key == c.walk_key_ && at->component == &c) {
+        if (walking_ > 0) {
+            at->component = nullptr;
+            ++holes_;
+        } else {
+            items_.erase(at);
+        }
+        return;
+    }
+    std::erase_if(joining_, [&c](const Entry& e) { return e.component == &c; });
+}
+
+void FrameHookList::Settle() {
+    if (holes_) {
+        std::erase_if(items_, [](const Entry& e) { return e.component == nullptr; });
+        holes_ = 0;
+    }
+    for (const Entry& e : joining_) Insert(e);
+    joining_.clear();
+}
+
+// ---------------------------------------------------------------- scene
+
 Scene::~Scene() = default;
+
+FrameHookList& Scene::HookList(FrameHook hook) {
+    const int i = hook == kFixedUpdateHook ? 0 : hook == kUpdateHook ? 1 : 2;
+    return hook_lists_[i];
+}
+
+void Scene::AddToHookLists(Component& c) {
+    // Keys order the objects by creation and each object's components by attachment.
+    c.walk_key_ = (c.gameObject().scene_serial_ << 20) | (c.walk_key_ & 0xFFFFFu);
+    for (int i = 0; i < kFrameHookCount; ++i)
+        if (c.frame_hooks_ & (1u << i)) hook_lists_[i].Add(c);
+}
+
+void Scene::RemoveFromHookLists(const Component& c) {
+    for (int i = 0; i < kFrameHookCount; ++i)
+        if (c.frame_hooks_ & (1u << i)) hook_lists_[i].Remove(c);
+}
 
 GameObject& Scene::NewObject(std::string name, Transform* parent) {
     auto go = std::make_unique<GameObject>(std::move(name));
     GameObject& ref = *go;
     ref.scene_ = this;
+    ref.scene_serial_ = next_serial_++;
     objects_.push_back(std::move(go));
     if (parent) ref.transform().SetParent(parent, false);
     return ref;
@@ -17,12 +81,15 @@ GameObject& Scene::NewObject(std::string name, Transform* parent) {
 
 void Scene::Adopt(std::unique_ptr<GameObject> go) {
     go->scene_ = this;
+    go->scene_serial_ = next_serial_++;
+    for (const auto& c : go->components_) AddToHookLists(*c);
     objects_.push_back(std::move(go));
 }
 
 std::unique_ptr<GameObject> Scene::Release(GameObject* go) {
     auto it = std::find_if(objects_.begin(), objects_.end(), [go](const auto& p) { return p.get() == go; });
     if (it == objects_.end()) return nullptr;
+    for (const auto& c : go->components_) RemoveFromHookLists(*c);
     auto owned = std::move(*it);
     objects_.erase(it);
     return owned;

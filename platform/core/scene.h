@@ -1,6 +1,7 @@
 #pragma once
 // A loaded scene: owns its game objects, in creation order (which is also the update order).
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -11,6 +12,39 @@
 namespace engine {
 
 class Engine;
+
+// The components of one scene that have one frame hook, in the scene's update order (objects in
+// creation order, each object's components in the order they were attached), so the frame
+// visits those and nothing else. Entries added while a walk is under way join after it (a new
+// component has not started, so it would be skipped anyway); entries removed meanwhile leave a
+// hole that is closed after it.
+class FrameHookList {
+public:
+    void Add(Component& c);
+    void Remove(const Component& c);
+    template <class Fn>
+    void ForEach(Fn&& fn) {
+        ++walking_;
+        const std::size_t n = items_.size();
+        for (std::size_t i = 0; i < n; ++i)
+            if (Component* c = items_[i].component) fn(*c);
+        if (--walking_ == 0 && (holes_ || !joining_.empty())) Settle();
+    }
+    std::size_t size() const { return items_.size() - holes_; }
+
+private:
+    struct Entry {
+        std::uint64_t key;
+        Component* component;
+    };
+    void Insert(const Entry& e);
+    void Settle();  // closes holes and takes in what joined during a walk
+
+    std::vector<Entry> items_;    // sorted by key
+    std::vector<Entry> joining_;  // added during a walk
+    std::size_t holes_ = 0;
+    int walking_ = 0;
+};
 
 class Scene {
 public:
@@ -34,6 +68,12 @@ public:
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
     Engine* engine() const { return engine_; }  // the engine that made it (null for a bare scene)
 
+    // The components with a frame hook (one kFrameHook bit), for the engine's frame walk.
+    FrameHookList& HookList(FrameHook hook);
+    // A component joins its scene's lists as it is attached and leaves them as it goes.
+    void AddToHookLists(Component& c);
+    void RemoveFromHookLists(const Component& c);
+
 private:
     friend class Engine;
     void Adopt(std::unique_ptr<GameObject> go);
@@ -43,6 +83,8 @@ private:
     int build_index_;
     Engine* engine_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> objects_;
+    std::uint64_t next_serial_ = 1;  // objects in creation order
+    FrameHookList hook_lists_[kFrameHookCount];
 };
 
 }  // namespace engine

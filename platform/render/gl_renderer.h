@@ -1,5 +1,6 @@
 #pragma once
-// The OpenGL 3.3 core back end. Needs a current context (Window makes one) for its whole life.
+// The OpenGL back end: GL 3.3 core on the desktop, OpenGL ES 3.0 (WebGL2) in the browser. Needs a
+// current context (Window makes one) for its whole life.
 //
 // Frames are drawn into the renderer's own multisampled target, resolved, and copied to the
 // window's back buffer (the caller swaps); ReadPixels reads the resolved target, so screenshots
@@ -23,7 +24,7 @@ struct GlRendererOptions {
 
 class GlRenderer final : public Renderer {
 public:
-    // Null (with the reason) when the context lacks GL 3.3 or a shader does not build.
+    // Null (with the reason) when the context lacks GL 3.3 (or WebGL2) or a shader does not build.
     static std::unique_ptr<GlRenderer> Create(int width, int height, std::string* error = nullptr,
                                               const GlRendererOptions& options = {});
     ~GlRenderer() override;

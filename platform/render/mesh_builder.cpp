@@ -371,6 +371,58 @@ void AddPane(MeshData& glass, const std::array<glm::vec3, 4>& face, const glm::v
 
 }  // namespace
 
+MeshData BuildLoft(const std::vector<std::vector<glm::vec3>>& rings, bool caps) {
+    MeshData m;
+    const std::size_t ns = rings.size();
+    if (ns < 2 || rings[0].size() < 3) return m;
+    const std::size_t nk = rings[0].size();
+    for (const auto& r : rings)
+        if (r.size() != nk) return m;
+    // The loft's axis, for outward hints: from the first ring's centre to the last's.
+    auto centre = [&](std::size_t s) {
+        glm::vec3 c(0.0f);
+        for (const auto& p : rings[s]) c += p;
+        return c / static_cast<float>(nk);
+    };
+    std::vector<glm::vec3> centres(ns);
+    for (std::size_t s = 0; s < ns; ++s) centres[s] = centre(s);
+    for (std::size_t k = 0; k < nk; ++k) {
+        const std::size_t k1 = (k + 1) % nk;
+        std::vector<glm::vec3> quad_n(ns - 1);
+        for (std::size_t s = 0; s + 1 < ns; ++s) {
+            const glm::vec3 mid = (rings[s][k] + rings[s][k1] + rings[s + 1][k] + rings[s + 1][k1]) * 0.25f;
+            const glm::vec3 hint = mid - (centres[s] + centres[s + 1]) * 0.5f;
+            quad_n[s] = QuadNormal({rings[s][k], rings[s][k1], rings[s + 1][k1], rings[s + 1][k]}, hint);
+        }
+        const std::uint32_t base = static_cast<std::uint32_t>(m.positions.size());
+        const float u0 = static_cast<float>(k) / static_cast<float>(nk), u1 = static_cast<float>(k + 1) / static_cast<float>(nk);
+        for (std::size_t s = 0; s < ns; ++s) {
+            glm::vec3 n(0.0f);
+            if (s > 0) n += quad_n[s - 1];
+            if (s + 1 < ns) n += quad_n[s];
+            n = glm::length(n) > 1e-9f ? glm::normalize(n) : glm::vec3(0, 1, 0);
+            const float v = static_cast<float>(s) / static_cast<float>(ns - 1);
+            AddVertex(m, rings[s][k], n, {u0, v}, glm::vec4(1.0f));
+            AddVertex(m, rings[s][k1], n, {u1, v}, glm::vec4(1.0f));
+        }
+        for (std::size_t s = 0; s + 1 < ns; ++s) {
+            const std::uint32_t a = base + static_cast<std::uint32_t>(2 * s);
+            AddQuadIndices(m, a, a + 1, a + 3, a + 2, quad_n[s]);
+        }
+    }
+    if (caps) {
+        for (const std::size_t s : {std::size_t{0}, ns - 1}) {
+            const glm::vec3 axis = s == 0 ? centres[0] - centres[1] : centres[ns - 1] - centres[ns - 2];
+            const glm::vec3 n = glm::length(axis) > 1e-9f ? glm::normalize(axis) : glm::vec3(0, 0, 1);
+            const std::uint32_t c = AddVertex(m, centres[s], n, {0.5f, 0.5f}, glm::vec4(1.0f));
+            const std::uint32_t base = static_cast<std::uint32_t>(m.positions.size());
+            for (std::size_t k = 0; k < nk; ++k) AddVertex(m, rings[s][k], n, {0.5f, 0.5f}, glm::vec4(1.0f));
+            for (std::uint32_t k = 0; k < nk; ++k) AddTriangle(m, c, base + k, base + (k + 1) % static_cast<std::uint32_t>(nk), n);
+        }
+    }
+    return m;
+}
+
 CarBodyMeshes BuildCarBody(const CarBodyDesc& d) {
     CarBodyMeshes out;
     const float hw = d.width * 0.5f, L = d.length;

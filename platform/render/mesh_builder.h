@@ -101,6 +101,12 @@ struct CarBodyMeshes {
 };
 CarBodyMeshes BuildCarBody(const CarBodyDesc& desc = {});
 
+// A loft through rings of points (every ring the same count, in order around the shape, the
+// rings in order along it). Each strip between two neighbouring ring points is shaded hard
+// across and smooth along, so a chamfered outline reads as a bevelled body; `caps` closes both
+// ends with flat fans. Vertex colour white, uv u across the ring (0..1), v along (0..1).
+MeshData BuildLoft(const std::vector<std::vector<glm::vec3>>& rings, bool caps = true);
+
 // A road along samples of a curve. The surface's u runs 0..1 from the left edge to the right,
 // v along the arc length (one unit per uv_length metres); side skirts hang below the edges so a
 // raised road reads as a slab. Kerbs are raised striped strips outside both edges.

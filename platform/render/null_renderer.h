@@ -14,6 +14,7 @@ public:
     NullRenderer() = default;
 
     const char* name() const override { return "null"; }
+    bool DrawsPixels() const override { return false; }
     MeshId CreateMesh(const MeshData& mesh) override;
     bool UpdateMesh(MeshId id, const MeshData& mesh) override;
     void DestroyMesh(MeshId id) override;

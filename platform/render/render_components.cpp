@@ -1,5 +1,9 @@
 #include "platform/render/render_components.h"
 
+#include <sstream>
+
+#include "platform/render/mesh_file.h"
+
 #include <algorithm>
 #include <fstream>
 
@@ -154,21 +158,59 @@ std::vector<MeshEntry>& MeshTable() {
     }();
     return table;
 }
-}  // namespace
 
-const render::MeshData* MeshLibrary::Get(std::string_view name) {
-    for (const auto& e : MeshTable())
-        if (e.name == name) return &e.data;
-    return nullptr;
+// Meshes read from content files, by file name; kept for the process like the built-in ones.
+std::map<std::string, render::MeshData, std::less<>>& LoadedMeshes() {
+    static std::map<std::string, render::MeshData, std::less<>> loaded;
+    return loaded;
 }
 
-const std::vector<std::string>& MeshLibrary::Names() {
-    static const std::vector<std::string> names = [] {
+std::vector<std::string>& MeshNames() {
+    static std::vector<std::string> names = [] {
         std::vector<std::string> n;
         for (const auto& e : MeshTable()) n.push_back(e.name);
         return n;
     }();
     return names;
+}
+}  // namespace
+
+const render::MeshData* MeshLibrary::Get(std::string_view name) {
+    for (const auto& e : MeshTable())
+        if (e.name == name) return &e.data;
+    const auto& loaded = LoadedMeshes();
+    if (auto it = loaded.find(name); it != loaded.end()) return &it->second;
+    return nullptr;
+}
+
+const std::vector<std::string>& MeshLibrary::Names() { return MeshNames(); }
+
+int MeshLibrary::LoadFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".json") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    int count = 0;
+    for (const auto& file : files) {
+        const std::string name = file.stem().string();
+        // A name already known (built in, or read before) keeps its mesh: renderers may hold it.
+        if (Get(name)) continue;
+        std::ifstream in(file, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        render::MeshData mesh;
+        std::string why;
+        if (!in || !render::DecodeMeshJson(text.str(), mesh, &why)) {
+            log::Error("meshes: {}: {}", file.string(), in ? why : std::string("cannot be read"));
+            continue;
+        }
+        LoadedMeshes().emplace(name, std::move(mesh));
+        MeshNames().push_back(name);
+        ++count;
+    }
+    return count;
 }
 
 void MeshLibrary::Declare(AssetCatalog& assets) {
@@ -451,11 +493,24 @@ void RenderSystem::BuildFrame() {
     if (frame_.lights.empty()) frame_.lights.push_back({});
     for (EngineSystem* sys : e.systems())
         if (auto* contributor = dynamic_cast<render::FrameContributor*>(sys)) contributor->Contribute(frame_, viewport_);
-    // Sprites named by the UI become textures of this renderer on first use.
+    // Sprites named by the UI become textures of this renderer on first use (all of them are
+    // made at set-up, PrepareSprites; this covers a renderer set up without it).
     if (spriteImage) {
         for (const auto& item : frame_.ui.rects()) {
             const std::uint32_t sprite = item.texture.value;
             if (!sprite || sprite_textures_.count(sprite)) continue;
+            if (const render::Image* img = spriteImage(sprite)) sprite_textures_[sprite] = renderer_->CreateTexture(*img);
+        }
+    }
+}
+
+void RenderSystem::PrepareSprites(std::uint32_t count, const std::function<bool(std::uint32_t)>& isPicture) {
+    const render::Image placeholder(1, 1);
+    for (std::uint32_t sprite = 1; sprite <= count; ++sprite) {
+        if (!isPicture(sprite) || sprite_textures_.count(sprite)) continue;
+        if (!renderer_->DrawsPixels()) {
+            sprite_textures_[sprite] = renderer_->CreateTexture(placeholder);
+        } else if (spriteImage) {
             if (const render::Image* img = spriteImage(sprite)) sprite_textures_[sprite] = renderer_->CreateTexture(*img);
         }
     }

@@ -76,6 +76,9 @@ public:
     static const render::MeshData* Get(std::string_view name);  // null if unknown
     static void Declare(AssetCatalog& assets);
     static const std::vector<std::string>& Names();
+    // Reads every <name>.json mesh file of the folder (content/meshes); a damaged file is
+    // reported and left out. Returns how many meshes it added.
+    static int LoadFolder(const std::filesystem::path& folder);
 };
 
 class MeshRenderer : public Component {
@@ -145,6 +148,9 @@ public:
     glm::vec2 viewport() const { return viewport_; }
     // Maps a UI texture id that is not one of ours (a sprite) to its image, for upload.
     std::function<const render::Image*(std::uint32_t spriteTexture)> spriteImage;
+    // Makes this renderer's textures of sprites 1..count that are pictures, once, before the
+    // first frame: painted for a back end that draws pixels, a placeholder for one that does not.
+    void PrepareSprites(std::uint32_t count, const std::function<bool(std::uint32_t sprite)>& isPicture);
 
     void SceneStarting(Scene& scene) override;
     void Render() override;

@@ -41,6 +41,8 @@ public:
     virtual ~Renderer() = default;
 
     virtual const char* name() const = 0;
+    // False for a back end that never shows pixels: textures need no picture painted for them.
+    virtual bool DrawsPixels() const { return true; }
 
     virtual MeshId CreateMesh(const MeshData& mesh) = 0;                   // none if the data is empty or broken
     virtual bool UpdateMesh(MeshId id, const MeshData& mesh) = 0;          // new vertices (a dented body), same id

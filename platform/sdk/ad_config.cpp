@@ -13,7 +13,12 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double kUnbounded = std::numeric_limits<double>::max();
+// Every duration is at most an hour: a larger one only stalls an ad, a screen or a load for good.
+constexpr double kMaxSeconds = 3600.0;
+// Ad seconds per real second. Headless, each frame advances the network by its frame time
+// times this, so a huge scale would run millions of refreshes and retries inside one frame.
+constexpr double kMinTimeScale = 0.01;
+constexpr double kMaxTimeScale = 1000.0;
 
 // Reads values out of one layer, reporting every rejected value with its key path.
 class LayerReader {
@@ -30,7 +35,7 @@ public:
         if (errors_) errors_->push_back(std::move(line));
     }
 
-    void Number(const json& value, const std::string& path, double& out, double min = 0.0, double max = kUnbounded) {
+    void Number(const json& value, const std::string& path, double& out, double min = 0.0, double max = kMaxSeconds) {
         if (!value.is_number()) return Fail(path, "expected a number");
         const double number = value.get<double>();
         if (!std::isfinite(number) || number < min || number > max) return Fail(path, "out of range");
@@ -69,7 +74,8 @@ public:
         } else {
             return Fail(path, "expected a number or [min, max]");
         }
-        if (!std::isfinite(a) || !std::isfinite(b) || a < 0.0 || b < a) return Fail(path, "expected 0 <= min <= max");
+        if (!std::isfinite(a) || !std::isfinite(b) || a < 0.0 || b < a || b > kMaxSeconds)
+            return Fail(path, "expected 0 <= min <= max <= " + std::to_string(static_cast<int>(kMaxSeconds)));
         low = a;
         high = b;
     }
@@ -104,7 +110,13 @@ const std::array<FormatKeyRow, 10> kFormatKeys{{
     {"early_close", [](LayerReader& r, const json& v, const std::string& p, AdFormatSettings& s) { r.Number(v, p, s.early_close, 0.0, 1.0); }},
     {"click", [](LayerReader& r, const json& v, const std::string& p, AdFormatSettings& s) { r.Number(v, p, s.click, 0.0, 1.0); }},
     {"revenue", [](LayerReader& r, const json& v, const std::string& p, AdFormatSettings& s) { r.Range(v, p, s.revenue_min, s.revenue_max); }},
-    {"refresh", [](LayerReader& r, const json& v, const std::string& p, AdFormatSettings& s) { r.Number(v, p, s.refresh); }},
+    {"refresh", [](LayerReader& r, const json& v, const std::string& p, AdFormatSettings& s) {
+         // 0 (never) or at least a second between reloads.
+         double refresh = s.refresh;
+         r.Number(v, p, refresh);
+         if (refresh > 0.0 && refresh < 1.0) return r.Fail(p, "out of range: 0 (never) or 1 to 3600 seconds");
+         s.refresh = refresh;
+     }},
     {"networks", [](LayerReader& r, const json& v, const std::string& p, AdFormatSettings& s) { r.StringList(v, p, s.networks); }},
     {"reward", [](LayerReader& r, const json& v, const std::string& p, AdFormatSettings& s) {
          if (!v.is_object()) return r.Fail(p, "expected {\"label\": text, \"amount\": number}");
@@ -240,7 +252,7 @@ bool AdNetworkConfig::Apply(const json& layer, std::string_view source, std::vec
             else reader.Fail(key, "expected a whole number >= 0");
         } else if (key == "time_scale") {
             double scale = time_scale;
-            reader.Number(item, key, scale, 1e-6);
+            reader.Number(item, key, scale, kMinTimeScale, kMaxTimeScale);
             time_scale = scale;
         } else if (key == "auto_close") reader.Bool(item, key, auto_close);
         else if (key == "offline") reader.Bool(item, key, offline);

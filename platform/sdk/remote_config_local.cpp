@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <httplib.h>
 
@@ -33,6 +36,11 @@ LocalRemoteConfig::LocalRemoteConfig(MainThreadQueue& main_thread, RemoteConfigS
 
 LocalRemoteConfig::~LocalRemoteConfig() {
     {
+        std::lock_guard lock(cancel_mutex_);
+        cancelled_ = true;
+    }
+    cancel_changed_.notify_all();
+    {
         std::lock_guard lock(jobs_mutex_);
         stopping_ = true;
         jobs_.clear();
@@ -41,17 +49,19 @@ LocalRemoteConfig::~LocalRemoteConfig() {
     if (worker_.joinable()) worker_.join();
 }
 
-void LocalRemoteConfig::Run(Job job) {
-    if (settings_.work_inline) {
-        job();
-        return;
-    }
+void LocalRemoteConfig::Run(Job job, bool may_block) {
     {
         std::lock_guard lock(jobs_mutex_);
-        jobs_.push_back(std::move(job));
-        if (!worker_.joinable()) worker_ = std::thread([this] { WorkerLoop(); });
+        // Inline only while the worker has nothing of ours: completions keep the order of the calls.
+        if (!settings_.work_inline || may_block || worker_busy_ > 0) {
+            jobs_.push_back(std::move(job));
+            ++worker_busy_;
+            if (!worker_.joinable()) worker_ = std::thread([this] { WorkerLoop(); });
+            job = nullptr;
+        }
     }
-    jobs_ready_.notify_one();
+    if (job) job();
+    else jobs_ready_.notify_one();
 }
 
 void LocalRemoteConfig::WorkerLoop() {
@@ -64,7 +74,13 @@ void LocalRemoteConfig::WorkerLoop() {
         lock.unlock();
         job();
         lock.lock();
+        --worker_busy_;
     }
+}
+
+bool LocalRemoteConfig::WaitUnlessCancelled(std::chrono::steady_clock::time_point until) const {
+    std::unique_lock lock(cancel_mutex_);
+    return !cancel_changed_.wait_until(lock, until, [this] { return cancelled_; });
 }
 
 void LocalRemoteConfig::Say(LogLevel severity, const std::string& text) const {
@@ -104,7 +120,17 @@ void LocalRemoteConfig::Fetch(std::chrono::milliseconds cache_age, std::function
         std::lock_guard lock(state_mutex_);
         fetch_ = FetchInfo{FetchStatus::Pending, FetchFailure::None, {}};
     }
-    Run([this, cache_age, done = std::move(done)]() mutable { FetchNow(cache_age, std::move(done)); });
+    Run([this, cache_age, done = std::move(done)]() mutable { FetchNow(cache_age, std::move(done)); },
+        SourceMayBlock());
+}
+
+bool LocalRemoteConfig::SourceMayBlock() const {
+    const RemoteConfigSource& source = settings_.source;
+    if (source.kind == RemoteConfigSource::Kind::Url) return true;
+    if (source.kind != RemoteConfigSource::Kind::File) return false;
+    std::error_code ec;
+    const auto status = std::filesystem::status(source.location, ec);
+    return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
 }
 
 void LocalRemoteConfig::FetchNow(std::chrono::milliseconds cache_age, std::function<void(TaskStatus)> done) {
@@ -148,7 +174,8 @@ void LocalRemoteConfig::FetchNow(std::chrono::milliseconds cache_age, std::funct
     } else {
         Say(LogLevel::Debug, "fetch answered from the cache");
     }
-    if (!done) return;
+    // A fetch cut short because the service is going away reports to no one.
+    if (!done || !WaitUnlessCancelled(std::chrono::steady_clock::now())) return;
     const TaskStatus status = succeeded ? TaskStatus::Completed : TaskStatus::Faulted;
     queue_.Post([done = std::move(done), status] { done(status); });
 }
@@ -163,44 +190,144 @@ LocalRemoteConfig::Loaded LocalRemoteConfig::Load() const {
         case RemoteConfigSource::Kind::Url: return LoadUrl(source.location);
         case RemoteConfigSource::Kind::File: break;
     }
-    std::ifstream in(source.location, std::ios::binary);
-    if (!in) {
-        return {std::nullopt, FetchFailure::SourceUnavailable,
-                "cannot read " + source.location + ": " + std::strerror(errno)};
+    return LoadFile(source.location);
+}
+
+LocalRemoteConfig::Loaded LocalRemoteConfig::LoadFile(const std::string& path) const {
+    // Non-blocking reads with a size cap and the fetch deadline: a device or a pipe (/dev/zero,
+    // a FIFO nobody writes) ends the fetch like a server that never stops talking.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {std::nullopt, FetchFailure::SourceUnavailable, "cannot read " + path + ": " + std::strerror(errno)};
+    const auto deadline = std::chrono::steady_clock::now() + settings_.fetch_deadline;
+    std::string text;
+    std::string failure;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            text.append(buffer, static_cast<std::size_t>(got));
+            if (text.size() > kMaxConfigDocumentBytes) {
+                failure = path + " is larger than " + std::to_string(kMaxConfigDocumentBytes) + " bytes";
+                break;
+            }
+            continue;
+        }
+        if (got == 0) break;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            failure = "cannot read " + path + ": " + std::strerror(errno);
+            break;
+        }
+        // Nothing yet: wait a little for more, giving up at the deadline or when cancelled.
+        if (std::chrono::steady_clock::now() >= deadline) {
+            failure = path + " did not end within the fetch deadline";
+            break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 50);
+        if (!WaitUnlessCancelled(std::chrono::steady_clock::now())) {
+            failure = "cancelled";
+            break;
+        }
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto document = nlohmann::json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded())
-        return {std::nullopt, FetchFailure::InvalidContent, source.location + " is not valid JSON"};
-    return {std::move(document), FetchFailure::None, {}};
+    ::close(fd);
+    if (!failure.empty()) {
+        const bool too_large = failure.find("larger than") != std::string::npos;
+        return {std::nullopt, too_large ? FetchFailure::InvalidContent : FetchFailure::SourceUnavailable, failure};
+    }
+    std::string error;
+    auto document = ParseConfigDocument(text, error);
+    if (!document) return {std::nullopt, FetchFailure::InvalidContent, path + ": " + error};
+    return {std::move(*document), FetchFailure::None, {}};
 }
 
 LocalRemoteConfig::Loaded LocalRemoteConfig::LoadUrl(const std::string& url) const {
-    // Split "scheme://host[:port]" from the path the client asks for.
+    // Split "scheme://host[:port]" from the path the client asks for; the client wants the
+    // scheme in lower case ("HTTP://" is the same address).
     const auto scheme_end = url.find("://");
     const auto path_start = url.find('/', scheme_end + 3);
-    const std::string origin = url.substr(0, path_start);
+    std::string origin = url.substr(0, path_start);
+    std::transform(origin.begin(), origin.begin() + static_cast<std::ptrdiff_t>(scheme_end), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     const std::string path = path_start == std::string::npos ? "/" : url.substr(path_start);
 
     httplib::Client client(origin);
     if (!client.is_valid()) return {std::nullopt, FetchFailure::SourceUnavailable, "cannot make a client for " + url};
-    client.set_connection_timeout(settings_.http_timeout);
+    client.set_connection_timeout(std::min(settings_.connect_timeout, settings_.fetch_deadline));
     client.set_read_timeout(settings_.http_timeout);
     client.set_write_timeout(settings_.http_timeout);
     client.set_follow_location(true);
 
-    auto response = client.Get(path);
+    // The read timeout restarts with every byte, so a watchdog holds the whole fetch to its
+    // deadline (and ends it when the service goes away) by shutting the connection.
+    std::mutex done_mutex;
+    std::condition_variable done_changed;
+    bool done = false;
+    bool timed_out = false;
+    std::thread watchdog([&] {
+        const auto deadline = std::chrono::steady_clock::now() + settings_.fetch_deadline;
+        std::unique_lock lock(done_mutex);
+        while (!done) {
+            const bool cancelled = !WaitUnlessCancelled(std::chrono::steady_clock::now());
+            const bool late = std::chrono::steady_clock::now() >= deadline;
+            if (cancelled || late) {
+                timed_out = !cancelled;
+                // A stop that lands before the request is under way does nothing: repeat until it ends.
+                do client.stop();
+                while (!done_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }));
+                return;
+            }
+            done_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; });
+        }
+    });
+    auto finish = [&] {
+        {
+            std::lock_guard lock(done_mutex);
+            done = true;
+        }
+        done_changed.notify_all();
+        watchdog.join();
+    };
+
+    std::string body;
+    bool too_large = false;
+    auto response = client.Get(
+        path, httplib::Headers{},
+        [&](const httplib::Response& head) {
+            if (head.has_header("Content-Length")) {
+                const auto length = std::strtoull(head.get_header_value("Content-Length").c_str(), nullptr, 10);
+                if (length > kMaxConfigDocumentBytes) too_large = true;
+            }
+            return !too_large;
+        },
+        [&](const char* data, std::size_t size) {
+            if (body.size() + size > kMaxConfigDocumentBytes) {
+                too_large = true;
+                return false;
+            }
+            body.append(data, size);
+            return true;
+        });
+    finish();
+
+    if (too_large) {
+        return {std::nullopt, FetchFailure::InvalidContent,
+                "the answer of " + url + " is larger than " + std::to_string(kMaxConfigDocumentBytes) + " bytes"};
+    }
+    if (timed_out) {
+        return {std::nullopt, FetchFailure::SourceUnavailable,
+                "GET " + url + " did not finish within " + std::to_string(settings_.fetch_deadline.count()) + " ms"};
+    }
     if (!response)
         return {std::nullopt, FetchFailure::SourceUnavailable, "GET " + url + " failed: " + httplib::to_string(response.error())};
     if (response->status != 200) {
         return {std::nullopt, FetchFailure::SourceUnavailable,
                 "GET " + url + " answered HTTP " + std::to_string(response->status)};
     }
-    auto document = nlohmann::json::parse(response->body, nullptr, /*allow_exceptions=*/false);
-    if (document.is_discarded())
-        return {std::nullopt, FetchFailure::InvalidContent, "the answer of " + url + " is not valid JSON"};
-    return {std::move(document), FetchFailure::None, {}};
+    std::string error;
+    auto document = ParseConfigDocument(body, error);
+    if (!document) return {std::nullopt, FetchFailure::InvalidContent, "the answer of " + url + ": " + error};
+    return {std::move(*document), FetchFailure::None, {}};
 }
 
 FetchInfo LocalRemoteConfig::LastFetch() const {

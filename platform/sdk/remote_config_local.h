@@ -5,6 +5,9 @@
 // Work runs on a worker thread of its own and every completion is posted to the main-thread
 // queue. A fetch that cannot read its source, or reads a document that is not such an object,
 // fails with a logged reason and changes no value; fetched values take effect on Activate.
+// A fetch reads at most kMaxConfigDocumentBytes and ends by its deadline whatever the source
+// does (a server that never answers or trickles, an endless device file); destroying the
+// service cancels a fetch in progress.
 
 #include "platform/core/main_thread_queue.h"
 #include "platform/sdk/remote_config_sdk.h"
@@ -38,10 +41,14 @@ struct RemoteConfigSource {
 struct RemoteConfigSettings {
     RemoteConfigSource source;
     DependencyStatus dependency = DependencyStatus::Available;  // what the dependency check reports
-    std::chrono::milliseconds http_timeout{3000};               // connect and read, each
+    std::chrono::milliseconds http_timeout{3000};               // read and write, each
+    std::chrono::milliseconds connect_timeout{1000};            // also bounds how long cancelling can take
+    std::chrono::milliseconds fetch_deadline{5000};             // one fetch, from start to the last byte
     std::function<bool()> online;  // network reachability, asked by each fetch on the worker; empty: always online
     // Do the work on the calling thread instead of the worker (deterministic headless runs);
-    // completions still wait for the next drain of the queue.
+    // completions still wait for the next drain of the queue. Reading the network or a file that
+    // is not a regular one could block, so such a fetch (and the work after it) still goes to
+    // the worker.
     bool work_inline = false;
 };
 
@@ -68,11 +75,16 @@ private:
         std::string detail;
     };
 
-    void Run(Job job);
+    // `may_block`: the job reads something that can take long, so it never runs inline.
+    void Run(Job job, bool may_block = false);
     void WorkerLoop();
     void FetchNow(std::chrono::milliseconds cache_age, std::function<void(TaskStatus)> done);
+    bool SourceMayBlock() const;
     Loaded Load() const;
+    Loaded LoadFile(const std::string& path) const;
     Loaded LoadUrl(const std::string& url) const;
+    // Sleeps until `until` or until the service is being destroyed; false in that case.
+    bool WaitUnlessCancelled(std::chrono::steady_clock::time_point until) const;
     void Say(LogLevel severity, const std::string& text) const;
 
     MainThreadQueue& queue_;
@@ -87,7 +99,12 @@ private:
     std::mutex jobs_mutex_;
     std::condition_variable jobs_ready_;
     std::deque<Job> jobs_;
+    std::size_t worker_busy_ = 0;  // jobs queued or running on the worker
     bool stopping_ = false;
+
+    mutable std::mutex cancel_mutex_;
+    mutable std::condition_variable cancel_changed_;
+    bool cancelled_ = false;  // the service is going away: a fetch in progress gives up
     std::thread worker_;  // started with the first job
 };
 

@@ -72,7 +72,67 @@ bool Fits(const ConfigVariant& fetched, const ConfigVariant& default_value) {
     return false;
 }
 
+// The deepest nesting of arrays and objects in a JSON text, outside strings; stops counting
+// once past `limit`.
+std::size_t TextDepth(std::string_view text, std::size_t limit) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') in_string = true;
+        else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) break;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+// A value for a log line: its JSON text cut short.
+std::string Shown(const nlohmann::json& item) {
+    if (JsonDepth(item, kMaxConfigDepth) > kMaxConfigDepth) return "a value nested too deep";
+    return log::Excerpt(item.dump(), 60);
+}
+
 }  // namespace
+
+std::optional<nlohmann::json> ParseConfigDocument(std::string_view text, std::string& error) {
+    if (text.size() > kMaxConfigDocumentBytes) {
+        error = "the document is larger than " + std::to_string(kMaxConfigDocumentBytes) + " bytes";
+        return std::nullopt;
+    }
+    if (TextDepth(text, kMaxConfigDepth) > kMaxConfigDepth) {
+        error = "the document nests deeper than " + std::to_string(kMaxConfigDepth) + " levels";
+        return std::nullopt;
+    }
+    auto document = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (document.is_discarded()) {
+        error = "not valid JSON";
+        return std::nullopt;
+    }
+    return document;
+}
+
+std::size_t JsonDepth(const nlohmann::json& value, std::size_t limit) {
+    std::size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> stack{{&value, 0}};
+    while (!stack.empty()) {
+        const auto [item, depth] = stack.back();
+        stack.pop_back();
+        if (!item->is_structured()) continue;
+        deepest = std::max(deepest, depth + 1);
+        if (deepest > limit) return deepest;
+        for (const auto& child : *item) stack.emplace_back(&child, depth + 1);
+    }
+    return deepest;
+}
 
 std::optional<bool> ParseConfigBool(std::string_view text) {
     const std::string word = Lower(Trim(text));
@@ -167,6 +227,10 @@ std::optional<RemoteConfigValues::Values> RemoteConfigValues::Parse(const nlohma
         error = "expected an object of names to values";
         return std::nullopt;
     }
+    if (JsonDepth(document, kMaxConfigDepth) > kMaxConfigDepth) {
+        error = "the document nests deeper than " + std::to_string(kMaxConfigDepth) + " levels";
+        return std::nullopt;
+    }
     Values values;
     for (const auto& [name, item] : document.items()) {
         ConfigVariant value;
@@ -178,15 +242,15 @@ std::optional<RemoteConfigValues::Values> RemoteConfigValues::Parse(const nlohma
         else if (item.is_string()) value = item.get<std::string>();
         else {
             // A value of no usable kind is left out: the name reads its default.
-            log::Warn("remote config: \"{}\" must be a boolean, a number or a text, not {}; its default stays", name,
-                      item.dump());
+            log::Warn("remote config: \"{}\" must be a boolean, a number or a text, not {}; its default stays",
+                      log::Excerpt(name), Shown(item));
             continue;
         }
         if (auto found = default_index_.find(name); found != default_index_.end() && !Fits(value, found->second)) {
             // As real remote-config services do, a value that does not parse as its default's
             // kind yields the default; the rest of the fetch still applies.
             log::Warn("remote config: \"{}\" must be {} like its default, not {}; its default stays", name,
-                      KindName(found->second), item.dump());
+                      KindName(found->second), Shown(item));
             continue;
         }
         values.emplace(name, std::move(value));

@@ -36,6 +36,19 @@ private:
     bool has_unactivated_ = false;
 };
 
+// Limits on a fetched document: the configuration is a flat object of a few dozen values, so
+// anything far larger or deeper is refused before it is parsed (a deep value would otherwise
+// exhaust the stack of whatever walks it).
+inline constexpr std::size_t kMaxConfigDocumentBytes = 1 << 20;
+inline constexpr std::size_t kMaxConfigDepth = 32;
+
+// Parses a fetched document's text within those limits; nullopt with `error` set when the text
+// is too large, nested too deep or not JSON.
+std::optional<nlohmann::json> ParseConfigDocument(std::string_view text, std::string& error);
+// How deeply a value nests (a scalar is 0, [] or {} is 1), counted without recursion and
+// stopping once past `limit`.
+std::size_t JsonDepth(const nlohmann::json& value, std::size_t limit);
+
 // Reads of a text as a flag or a number; nullopt when it is not one.
 std::optional<bool> ParseConfigBool(std::string_view text);
 std::optional<double> ParseConfigNumber(std::string_view text);

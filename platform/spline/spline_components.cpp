@@ -1,5 +1,8 @@
 #include "platform/spline/spline_components.h"
 
+#include <cmath>
+#include <string>
+
 #include "platform/core/game_object.h"
 
 namespace engine {
@@ -9,6 +12,15 @@ void TrackSpline::Fields(FieldVisitor& v) {
     v.Field("curveType", curveType);
     v.Field("closed", closed);
     v.Field("samplesPerSegment", samplesPerSegment);
+    // A track is a line: it needs two places to run between, each a real place.
+    if (points.size() < 2) v.Problem("points", "a track needs at least 2 points, has " + std::to_string(points.size()));
+    for (std::size_t i = 0; i < points.size(); ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y) || !std::isfinite(points[i].z)) {
+            v.Problem("points", "point " + std::to_string(i) + " is not a finite position");
+            break;
+        }
+    if (curveType < 0 || curveType > 2) v.Problem("curveType", "expected 0 (Catmull-Rom), 1 (Bezier) or 2 (linear)");
+    if (samplesPerSegment < 1 || samplesPerSegment > 1000) v.Problem("samplesPerSegment", "expected 1 to 1000");
 }
 
 void TrackSpline::RebuildImmediate() {

@@ -28,6 +28,14 @@ glm::vec2 ScreenToCanvas(const glm::vec2& pixel, const glm::vec2& viewport) {
     return {(pixel.x - fit.origin.x) / fit.scale, kReferenceSize.y - (pixel.y - fit.origin.y) / fit.scale};
 }
 
+// ---------------------------------------------------------------- layout generation
+
+namespace {
+std::uint64_t g_layout_generation = 1;
+}
+std::uint64_t LayoutGeneration() { return g_layout_generation; }
+void LayoutChanged() { ++g_layout_generation; }
+
 // ---------------------------------------------------------------- Canvas
 
 namespace {
@@ -38,19 +46,30 @@ std::vector<Ref<Canvas>>& CanvasList() {
 }  // namespace
 
 void Canvas::Fields(FieldVisitor& v) {
+    LayoutChanged();
     v.Field("sortOrder", sortOrder);
     v.Field("backgroundColor", backgroundColor);
     // Loaded hidden, a root canvas still gives the rects below it their world positions.
     if (!awoken() && isRootCanvas()) PlaceRoot();
 }
 
+Canvas::Canvas() { LayoutChanged(); }
+Canvas::~Canvas() { LayoutChanged(); }
+
 bool Canvas::isRootCanvas() const {
+    if (root_generation_ == g_layout_generation) return root_;
+    root_ = true;
     for (const Transform* t = transform().parent(); t; t = t->parent())
-        if (t->gameObject().GetComponent<Canvas>()) return false;
-    return true;
+        if (t->gameObject().GetComponent<Canvas>()) {
+            root_ = false;
+            break;
+        }
+    root_generation_ = g_layout_generation;
+    return root_;
 }
 
 void Canvas::Awake() {
+    LayoutChanged();
     if (isRootCanvas()) PlaceRoot();
 }
 
@@ -88,6 +107,19 @@ constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 RectTransform::RectTransform() {
     // Rects re-lay out when their object moves to another parent (the hooks are kept per session).
     Transform::SetParentChangeHooks({&RectTransform::BeforeParentChange, &RectTransform::AfterParentChange});
+    LayoutChanged();
+}
+
+RectTransform::~RectTransform() { LayoutChanged(); }
+
+const RectTransform::Layout& RectTransform::CurrentLayout() const {
+    if (layout_.generation != g_layout_generation) {
+        const Canvas* c = gameObject().GetComponent<Canvas>();
+        layout_.rootRect = c && c->isRootCanvas();
+        layout_.size = layout_.rootRect ? kReferenceSize : (anchor_max_ - anchor_min_) * Parent().size + size_delta_;
+        layout_.generation = g_layout_generation;
+    }
+    return layout_;
 }
 
 void RectTransform::Fields(FieldVisitor& v) {
@@ -104,15 +136,13 @@ void RectTransform::Fields(FieldVisitor& v) {
         placed_ = false;
     }
     v.Field("sizeDelta", size_delta_);
+    LayoutChanged();
     // Laid out as it loads (the parent's rect is loaded first), so an object that starts hidden
     // is where it belongs before it is first shown.
     if (!placed_) Place();
 }
 
-bool RectTransform::IsRootCanvasRect() const {
-    const Canvas* c = gameObject().GetComponent<Canvas>();
-    return c && c->isRootCanvas();
-}
+bool RectTransform::IsRootCanvasRect() const { return CurrentLayout().rootRect; }
 
 RectTransform::ParentFrame RectTransform::Parent() const {
     const Transform* p = transform().parent();
@@ -125,15 +155,12 @@ RectTransform::ParentFrame RectTransform::Parent() const {
     return {kReferenceSize, glm::vec2(0.0f)};
 }
 
-glm::vec2 RectTransform::size() const {
-    if (IsRootCanvasRect()) return kReferenceSize;
-    return (anchor_max_ - anchor_min_) * Parent().size + size_delta_;
-}
+glm::vec2 RectTransform::size() const { return CurrentLayout().size; }
 
 Rect RectTransform::rect() const {
-    const glm::vec2 s = size();
-    const glm::vec2 p = IsRootCanvasRect() ? glm::vec2(0.5f) : pivot_;
-    return {-p * s, s};
+    const Layout& l = CurrentLayout();
+    const glm::vec2 p = l.rootRect ? glm::vec2(0.5f) : pivot_;
+    return {-p * l.size, l.size};
 }
 
 glm::vec2 RectTransform::AnchorReference() const {
@@ -202,6 +229,7 @@ template <class Mutate>
 void RectTransform::Reshape(Mutate&& mutate) {
     if (!TransformRules()) {
         mutate();
+        LayoutChanged();
         return;
     }
     std::vector<SavedPlace>& saved = Saved();
@@ -209,6 +237,7 @@ void RectTransform::Reshape(Mutate&& mutate) {
     const glm::vec2 own = anchoredPosition();
     SaveBelow(saved);
     mutate();
+    LayoutChanged();
     anchored_ = own;
     has_anchored_ = true;
     Place();
@@ -236,6 +265,7 @@ void RectTransform::BeforeParentChange(Transform& moved) {
 }
 
 void RectTransform::AfterParentChange(Transform& moved, bool worldPositionStays) {
+    LayoutChanged();
     std::vector<std::size_t>& marks = ParentChangeMarks();
     if (marks.empty()) return;
     const std::size_t from = marks.back();

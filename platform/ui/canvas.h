@@ -53,13 +53,24 @@ public:
     void OnEnable() override;
     void OnDisable() override;
 
-    bool isRootCanvas() const;  // no canvas on any object above
+    Canvas();
+    ~Canvas() override;
+    bool isRootCanvas() const;  // no canvas on any object above (kept until the layout changes)
     // Every enabled canvas of every live engine (the UI system picks its own).
     static const std::vector<Ref<Canvas>>& Enabled();
 
 private:
     void PlaceRoot();  // a root canvas: at the reference rect's centre, one world unit a canvas unit
+    mutable std::uint64_t root_generation_ = 0;
+    mutable bool root_ = true;
 };
+
+// Rect sizes and the root-canvas test depend only on anchors, size deltas, pivots and who is
+// whose parent (with a rect or canvas on it). Each of those changes moves the layout
+// generation on; until it moves, rects answer from what they worked out last, so a frame in
+// which nothing of the layout changed walks no parents.
+std::uint64_t LayoutGeneration();
+void LayoutChanged();
 
 // An axis-aligned rect in an object's local space: min corner relative to the pivot, and size.
 struct Rect {
@@ -76,6 +87,7 @@ class RectTransform : public Component {
     ENGINE_COMPONENT(RectTransform, Component)
 public:
     RectTransform();
+    ~RectTransform() override;
     void Fields(FieldVisitor& v) override;  // loading places the transform from the anchors
     void Awake() override;                  // places it if nothing has yet
 
@@ -133,6 +145,14 @@ private:
     glm::vec2 anchored_{0.0f};    // as loaded, until the transform takes over
     bool has_anchored_ = false;   // content gave one: it places the transform when the rect wakes
     bool placed_ = false;         // woke (or was placed by a setter): the transform rules from now on
+    // Worked out at layout generation `generation`.
+    struct Layout {
+        std::uint64_t generation = 0;
+        glm::vec2 size{0.0f};
+        bool rootRect = false;
+    };
+    const Layout& CurrentLayout() const;
+    mutable Layout layout_;
 };
 
 // The rect of an object for drawing and hit tests: its RectTransform's, or a 100 x 100 square

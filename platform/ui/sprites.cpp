@@ -7,6 +7,8 @@
 #include <memory>
 
 #include "platform/core/content_loader.h"
+#include "platform/core/log.h"
+#include "platform/render/png.h"
 
 namespace engine::ui {
 
@@ -395,23 +397,43 @@ std::vector<std::unique_ptr<render::Image>>& Cache() {
     return cache;
 }
 
+// Pictures read from content files (the cars drawn from their models), after the table's ids.
+struct LoadedPicture {
+    SpriteInfo info;
+    render::Image image;
+};
+std::vector<LoadedPicture>& Loaded() {
+    static std::vector<LoadedPicture> loaded;
+    return loaded;
+}
+
 }  // namespace
 
 SpriteId Sprites::Find(std::string_view name) {
     const auto& table = Table();
     for (std::size_t i = 0; i < table.size(); ++i)
         if (table[i].info.name == name) return static_cast<SpriteId>(i + 1);
+    const auto& loaded = Loaded();
+    for (std::size_t i = 0; i < loaded.size(); ++i)
+        if (loaded[i].info.name == name) return static_cast<SpriteId>(table.size() + i + 1);
     return 0;
 }
 
 const SpriteInfo* Sprites::Info(SpriteId id) {
     const auto& table = Table();
-    return (id >= 1 && id <= table.size()) ? &table[id - 1].info : nullptr;
+    if (id >= 1 && id <= table.size()) return &table[id - 1].info;
+    const auto& loaded = Loaded();
+    if (id > table.size() && id - table.size() <= loaded.size()) return &loaded[id - table.size() - 1].info;
+    return nullptr;
 }
 
 const render::Image* Sprites::Picture(SpriteId id) {
     const auto& table = Table();
-    if (id < 1 || id > table.size() || !table[id - 1].paint) return nullptr;
+    if (id > table.size()) {
+        const auto& loaded = Loaded();
+        return id - table.size() <= loaded.size() ? &loaded[id - table.size() - 1].image : nullptr;
+    }
+    if (id < 1 || !table[id - 1].paint) return nullptr;
     auto& slot = Cache()[id - 1];
     if (!slot) {
         Painter painter(table[id - 1].info.pixels);
@@ -419,6 +441,30 @@ const render::Image* Sprites::Picture(SpriteId id) {
         slot = std::make_unique<render::Image>(painter.Take());
     }
     return slot.get();
+}
+
+int Sprites::LoadFolder(const std::filesystem::path& folder) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) return 0;
+    std::vector<std::filesystem::path> files;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (e.path().extension() == ".png") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    int count = 0;
+    for (const auto& file : files) {
+        const std::string name = file.stem().string();
+        if (Find(name) != 0) continue;  // known already: ids handed out stay valid
+        render::Image image;
+        std::string why;
+        if (!render::ReadPng(file.string(), image, &why) || image.empty()) {
+            log::Error("sprites: {}: {}", file.string(), why.empty() ? std::string("empty picture") : why);
+            continue;
+        }
+        SpriteInfo info{name, false, 0.0f, {image.width, image.height}};
+        Loaded().push_back({std::move(info), std::move(image)});
+        ++count;
+    }
+    return count;
 }
 
 float Sprites::Aspect(SpriteId id) {
@@ -437,11 +483,13 @@ const render::Image* Sprites::ImageForTexture(std::uint32_t textureValue) { retu
 std::vector<std::string> Sprites::Names() {
     std::vector<std::string> names;
     for (const auto& d : Table()) names.push_back(d.info.name);
+    for (const auto& p : Loaded()) names.push_back(p.info.name);
     return names;
 }
 
 void Sprites::Declare(AssetCatalog& assets) {
     for (const auto& d : Table()) assets.Declare("sprite", d.info.name);
+    for (const auto& p : Loaded()) assets.Declare("sprite", p.info.name);
 }
 
 }  // namespace engine::ui

@@ -14,6 +14,7 @@
 // first use through RenderSystem::spriteImage, which the UI setup points at ImageForTexture.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,6 +49,9 @@ public:
     static const render::Image* ImageForTexture(std::uint32_t textureValue);  // for the render system
     static std::vector<std::string> Names();
     static void Declare(AssetCatalog& assets);          // kind "sprite"
+    // Adds every <name>.png of the folder (content/pictures) as a picture sprite of that name;
+    // a damaged file is reported and left out. Returns how many it added.
+    static int LoadFolder(const std::filesystem::path& folder);
 };
 
 }  // namespace engine::ui

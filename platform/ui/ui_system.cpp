@@ -187,8 +187,8 @@ void UiSystem::BuildDrawList(render::UiDrawList& out, const glm::vec2& viewport)
     auto draw = [&](const GameObject& go) {
         for (const auto& comp : go.components()) {
             if (!Live(*comp)) continue;
-            if (const auto* img = dynamic_cast<const Image*>(comp.get())) EmitImage(out, *img, go, viewport, fit);
-            else if (const auto* txt = dynamic_cast<const Text*>(comp.get())) EmitText(out, *txt, go, viewport, fit);
+            if (const auto* img = GameObject::As<Image>(comp.get())) EmitImage(out, *img, go, viewport, fit);
+            else if (const auto* txt = GameObject::As<Text>(comp.get())) EmitText(out, *txt, go, viewport, fit);
         }
     };
     for (const Canvas* c : canvases_) {
@@ -213,7 +213,7 @@ Graphic* UiSystem::Raycast(const glm::vec2& canvasPoint) const {
     Graphic* hit = nullptr;
     auto test = [&](const GameObject& go) {
         for (const auto& comp : go.components()) {
-            auto* g = dynamic_cast<Graphic*>(comp.get());
+            auto* g = GameObject::As<Graphic>(comp.get());
             if (g && g->raycastTarget && Live(*g) && HitsGraphic(*g, go, canvasPoint)) hit = g;  // later draws on top
         }
     };
@@ -226,7 +226,7 @@ PointerHandler* UiSystem::HandlerAt(const glm::vec2& canvasPoint) const {
     if (!hit) return nullptr;
     for (const Transform* t = &hit->transform(); t; t = t->parent()) {
         for (const auto& comp : t->gameObject().components()) {
-            if (auto* h = dynamic_cast<PointerHandler*>(comp.get()); h && Live(*h)) return h;
+            if (auto* h = GameObject::As<PointerHandler>(comp.get()); h && Live(*h)) return h;
         }
     }
     return nullptr;
@@ -312,7 +312,7 @@ bool UiSystem::Submit() {
     Button* top = nullptr;
     auto find = [&](const GameObject& go) {
         for (const auto& comp : go.components())
-            if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->isDefault && IsTappable(*b)) top = b;
+            if (auto* b = GameObject::As<Button>(comp.get()); b && b->isDefault && IsTappable(*b)) top = b;
     };
     Traverse(find);
     return top && top->Click();
@@ -322,7 +322,7 @@ bool UiSystem::Cancel() {
     Button* top = nullptr;
     Traverse([&](const GameObject& go) {
         for (const auto& comp : go.components())
-            if (auto* b = dynamic_cast<Button*>(comp.get()); b && b->isCancel && IsTappable(*b)) top = b;
+            if (auto* b = GameObject::As<Button>(comp.get()); b && b->isCancel && IsTappable(*b)) top = b;
     });
     const bool pressed = top && top->Click();
     onEscape.Invoke();
@@ -359,11 +359,17 @@ void RegisterUiComponents(ComponentRegistry& registry) {
 
 void SetupUi(Engine& engine, UiSystem& system) {
     RegisterUiComponents(engine.registry());
+    Sprites::LoadFolder(engine.content().contentDir() / "pictures");
     Sprites::Declare(engine.content().assets());
     DeclareWidgetNames(engine.content().assets());
     system.AttachTo(engine);
     engine.AddSystem(&system);
-    if (RenderSystem* rs = engine.GetSystem<RenderSystem>(); rs && !rs->spriteImage) rs->spriteImage = &Sprites::ImageForTexture;
+    if (RenderSystem* rs = engine.GetSystem<RenderSystem>()) {
+        if (!rs->spriteImage) rs->spriteImage = &Sprites::ImageForTexture;
+        // Pictures are painted (and uploaded) here, once, never in the frame that first shows one.
+        rs->PrepareSprites(static_cast<std::uint32_t>(Sprites::Names().size()),
+                           [](std::uint32_t id) { return Sprites::TextureOf(id).value != 0; });
+    }
 }
 
 }  // namespace engine::ui

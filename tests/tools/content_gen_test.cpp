@@ -8,6 +8,8 @@
 #include <set>
 #include <sstream>
 
+#include "platform/render/mesh_file.h"
+#include "platform/render/png.h"
 #include "tools/content_gen/cars.h"
 #include "tools/content_gen/generator.h"
 #include "tools/content_gen/levels.h"
@@ -279,6 +281,85 @@ TEST(ContentGenerator, TheDetachablePartsOfACarCarryItsTag) {
     const Json& boss = Levels()[5].level;
     for (const auto& child : boss["children"])
         if (child.value("name", "") == "RivalCar") check(child, boss["name"].get<std::string>(), "Untagged");
+}
+
+}  // namespace
+
+namespace {
+
+// The generated file at `path`, or empty.
+std::string GeneratedText(const std::string& path) {
+    static const auto files = content::GenerateContent();
+    for (const auto& f : files)
+        if (f.path == path) return f.text;
+    return {};
+}
+
+TEST(CarBodies, EveryCarHasItsOwnShapeWithGlassToCrackSmokeAndPartsOnTheBody) {
+    std::set<std::string> bodies;
+    std::set<std::pair<int, int>> silhouettes;  // length and roof height, in cm
+    for (int c = 0; c < content::kCarCount; ++c) {
+        const Json car = content::BuildCar(c);
+        std::map<std::string, const Json*> objects;
+        Walk(car, "", [&](const Json& o, const std::string& p) { objects[p] = &o; });
+        const std::string root = car["name"];
+        auto meshOf = [&](const std::string& child) {
+            const Json* o = objects.at(root + "/" + child);
+            return (*ComponentOf(*o, "MeshRenderer"))["mesh"].get<std::string>();
+        };
+        engine::render::MeshData body, glass;
+        ASSERT_TRUE(engine::render::DecodeMeshJson(GeneratedText("meshes/" + meshOf("Body") + ".json"), body)) << c;
+        ASSERT_TRUE(engine::render::DecodeMeshJson(GeneratedText("meshes/" + meshOf("Glass") + ".json"), glass)) << c;
+        bodies.insert(meshOf("Body"));
+        const auto box = body.bounds();
+        silhouettes.insert({static_cast<int>(box.size().z * 100), static_cast<int>(box.max.y * 100)});
+        // Dense enough to dent, and the crack texture spans each pane.
+        EXPECT_GT(body.vertexCount(), 600u) << c;
+        ASSERT_GT(glass.triangleCount(), 8u) << c;
+        for (const auto& uv : glass.uvs) {
+            EXPECT_GE(uv.x, -1e-3f);
+            EXPECT_LE(uv.x, 1.001f);
+            EXPECT_GE(uv.y, -1e-3f);
+            EXPECT_LE(uv.y, 1.001f);
+        }
+        // Glass sits on the cabin, above the belt, inside the body's outline.
+        EXPECT_GT(glass.bounds().min.y, box.min.y + 0.3f) << c;
+        EXPECT_LE(glass.bounds().max.y, box.max.y + 0.05f) << c;
+        // Detachable parts, lights and smoke sit on the body, not in the air beside it.
+        const Json* damage = ComponentOf(car, "VehicleDamage");
+        std::vector<std::string> onBody;
+        for (const auto& p : (*damage)["parts"]) onBody.push_back(p["part"]);
+        for (const auto& l : (*damage)["lights"]) onBody.push_back(l);
+        ASSERT_EQ((*damage)["lights"].size(), 4u);
+        for (const auto& s : (*ComponentOf(car, "FollowTrack"))["particles"]) onBody.push_back(s);
+        ASSERT_EQ(onBody.size(), 5u + 4u + 3u);
+        for (const auto& path : onBody) {
+            ASSERT_TRUE(objects.count(path)) << path;
+            const Json& pos = (*objects[path])["transform"]["position"];
+            const glm::vec3 p(pos[0].get<float>(), pos[1].get<float>(), pos[2].get<float>());
+            EXPECT_LT(glm::length(glm::max(box.min - p, glm::max(p - box.max, glm::vec3(0.0f)))), 0.2f) << path;
+        }
+        // The smoke rises from the bonnet.
+        const Json& smoke = (*objects[root + "/Smoke1"])["transform"]["position"];
+        EXPECT_GT(smoke[2].get<float>(), 0.8f) << c;
+    }
+    EXPECT_GE(bodies.size(), 6u);
+    EXPECT_GE(silhouettes.size(), 6u);
+}
+
+TEST(CarBodies, EachCarHasAPictureDrawnFromItsOwnModel) {
+    std::set<std::vector<std::uint8_t>> seen;
+    for (int c = 0; c < content::kCarCount; ++c) {
+        const std::string png = GeneratedText("pictures/car_picture" + std::to_string(c) + ".png");
+        engine::render::Image image;
+        ASSERT_TRUE(engine::render::DecodePng({reinterpret_cast<const std::uint8_t*>(png.data()), png.size()}, image)) << c;
+        EXPECT_EQ(image.width, 256);
+        EXPECT_EQ(image.height, 128);
+        EXPECT_EQ(image.At(0, 0).a, 0);
+        EXPECT_EQ(image.At(128, 64).a, 255) << c;
+        seen.insert(image.rgba);
+    }
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(content::kCarCount));
 }
 
 }  // namespace

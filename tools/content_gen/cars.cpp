@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/content_gen/builders.h"
+#include "tools/content_gen/car_bodies.h"
 
 namespace carsmash::content {
 
@@ -97,23 +98,23 @@ struct Part {
 
 const glm::vec4 kTrim{0.16f, 0.16f, 0.18f, 1};
 
-std::vector<Part> PartsOf(const CarDesc& c) {
-    const float nose = c.sport ? 2.15f : 2.05f;
-    const float sill = c.sport ? 0.7f : 0.84f;  // height of the bonnet
-    const float cabin = c.sport ? 0.6f : 0.75f; // from the centre to the windscreen's foot
+// The parts sit where the car's body puts them (car_bodies.cpp).
+std::vector<Part> PartsOf(int car) {
+    const CarLook& l = CarLookOf(car);
+    const float bonnet = l.bonnetSize.z;
+    const glm::vec3 mirrorL(-l.mirrorPos.x, l.mirrorPos.y, l.mirrorPos.z);
     return {
-        {"FrontBumper", {0, 0.42f, nose + 0.04f}, {1.74f, 0.24f, 0.16f}, {-0.85f, 0, 0}, {0, 1, 0}, 35, 0.9f, 6, false},
-        {"RearBumper", {0, 0.42f, -nose - 0.04f}, {1.74f, 0.24f, 0.16f}, {0.85f, 0, 0}, {0, 1, 0}, 35, 0.9f, 6, false},
-        {"Bonnet", {0, sill + 0.02f, (nose + cabin) * 0.5f}, {1.56f, 0.04f, nose - cabin - 0.1f}, {0, 0, -(nose - cabin) * 0.5f},
-         {1, 0, 0}, 40, 0.9f, 10, true},
-        {"MirrorL", {-0.95f, sill + 0.18f, cabin}, {0.12f, 0.1f, 0.16f}, {0.05f, 0, 0}, {0, 1, 0}, 60, 0.5f, 1, true},
-        {"MirrorR", {0.95f, sill + 0.18f, cabin}, {0.12f, 0.1f, 0.16f}, {-0.05f, 0, 0}, {0, 1, 0}, 60, 0.5f, 1, true},
+        {"FrontBumper", l.frontBumperPos, l.bumperSize, {-0.85f, 0, 0}, {0, 1, 0}, 35, 0.9f, 6, false},
+        {"RearBumper", l.rearBumperPos, l.bumperSize, {0.85f, 0, 0}, {0, 1, 0}, 35, 0.9f, 6, false},
+        {"Bonnet", l.bonnetPos, l.bonnetSize, {0, 0, -bonnet * 0.5f}, {1, 0, 0}, 40, 0.9f, 10, true},
+        {"MirrorL", mirrorL, {0.12f, 0.1f, 0.16f}, {0.05f, 0, 0}, {0, 1, 0}, 60, 0.5f, 1, true},
+        {"MirrorR", l.mirrorPos, {0.12f, 0.1f, 0.16f}, {-0.05f, 0, 0}, {0, 1, 0}, 60, 0.5f, 1, true},
     };
 }
 
-Json DamageParts(const CarDesc& c, const std::string& root) {
+Json DamageParts(int car, const std::string& root) {
     Json list = Json::array();
-    for (const Part& p : PartsOf(c))
+    for (const Part& p : PartsOf(car))
         list.push_back({{"part", root + "/" + p.name},
                         {"hingePoint", Vec(p.hinge)},
                         {"hingeAxis", Vec(p.axis)},
@@ -125,8 +126,7 @@ Json DamageParts(const CarDesc& c, const std::string& root) {
 
 // The car's object tree; `root` is the path other fields of the same document use to reach it.
 Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::string& root, bool rival) {
-    const std::string body = c.sport ? "car_body_sport" : "car_body";
-    const std::string glass = c.sport ? "car_glass_sport" : "car_glass";
+    const CarLook& look = CarLookOf(car);
     const std::string glassMaterial = rival ? "glass_rival" : "glass_car" + std::to_string(car);
     Obj o(name);
     o.Tag(rival ? "Untagged" : "Player").Layer(kCarLayer);
@@ -136,7 +136,13 @@ Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::strin
     o.Add(rigid);
     o.Add(BoxCollider({1.76f, c.sport ? 0.8f : 1.0f, 4.0f}, {0, c.sport ? 0.72f : 0.8f, 0}));
     o.Add(VehicleController(c, root, rival));
-    o.Add({{"type", "VehicleDamage"}, {"meshes", Json::array({root + "/Body"})}, {"parts", DamageParts(c, root)}});
+    const char* lights[] = {"HeadlightL", "HeadlightR", "TaillightL", "TaillightR"};
+    Json lightPaths = Json::array();
+    for (const char* l : lights) lightPaths.push_back(root + "/" + l);
+    o.Add({{"type", "VehicleDamage"},
+           {"meshes", Json::array({root + "/Body"})},
+           {"parts", DamageParts(car, root)},
+           {"lights", lightPaths}});
     Json follow = {{"type", "FollowTrack"},
                    {"IsAI", rival},
                    {"maximumHeight", 1.2},
@@ -151,15 +157,25 @@ Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::strin
                    {"playericon", root + "/PlayerIcon"},
                    {"roadLayer", 1 << kRoadLayer}};
     o.Add(follow);
-    o.Child(Obj("Body").Add(MeshRenderer(body, "car_paint", c.paint)));
-    o.Child(Obj("Glass").Add(MeshRenderer(glass, glassMaterial)));
+    o.Child(Obj("Body").Add(MeshRenderer(look.body, "car_paint", c.paint)));
+    o.Child(Obj("Glass").Add(MeshRenderer(look.glass, glassMaterial)));
+    o.Child(Obj("Trim").Add(MeshRenderer(look.trim, "prop")));
     const float wx = 0.8f, wy = 0.35f, front = c.sport ? 1.29f : 1.23f;
     const char* wheels[] = {"WheelFL", "WheelFR", "WheelRL", "WheelRR"};
     const glm::vec3 at[] = {{-wx, wy, front}, {wx, wy, front}, {-wx, wy, -front}, {wx, wy, -front}};
-    for (int i = 0; i < 4; ++i) o.Child(Obj(wheels[i]).Pos(at[i]).Add(MeshRenderer("wheel", "wheel")));
+    for (int i = 0; i < 4; ++i) o.Child(Obj(wheels[i]).Pos(at[i]).Add(MeshRenderer(look.wheel, "wheel")));
+    // Lights that a hard hit breaks.
+    for (int i = 0; i < 4; ++i) {
+        const bool head = i < 2;
+        const glm::vec3 spot = head ? look.headlightPos : look.taillightPos;
+        o.Child(Obj(lights[i])
+                    .Pos({i % 2 == 0 ? -spot.x : spot.x, spot.y, spot.z})
+                    .Scale(look.lightSize)
+                    .Add(MeshRenderer("box", "prop", head ? glm::vec4(1.0f, 0.97f, 0.82f, 1) : glm::vec4(0.9f, 0.06f, 0.05f, 1), false)));
+    }
     // The detachable parts carry the car's tag: the damage hooks drain health only for parts of
     // the player's car.
-    for (const Part& p : PartsOf(c))
+    for (const Part& p : PartsOf(car))
         o.Child(Obj(p.name).Tag(rival ? "Untagged" : "Player").Layer(kCarPartLayer).Pos(p.pos).Scale(p.size)
                     .Add(MeshRenderer("box", p.paint ? "car_paint" : "prop", p.paint ? c.paint : kTrim)));
     o.Child(Obj("RayPoint").Pos({0, 0.5f, 0}));
@@ -168,7 +184,7 @@ Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::strin
     for (int i = 0; i < 3; ++i)
         o.Child(Obj("Smoke" + std::to_string(i + 1))
                     .Active(false)
-                    .Pos({0, 0.95f, 1.45f})
+                    .Pos(look.smokePos)
                     .Add({{"type", "ParticleSystem"}, {"preset", smoke[i]}}));
     o.Child(Obj("FinishPoint").Active(false).Pos({0, 2.2f, 0}).Add({{"type", "ParticleSystem"}, {"preset", "confetti"}}));
     o.Child(Obj("FinishPoint1").Active(false).Pos({0, 2.2f, 0}).Add({{"type", "ParticleSystem"}, {"preset", "sparks"}}));

@@ -1,5 +1,6 @@
 #include "tools/content_gen/generator.h"
 
+#include "tools/content_gen/car_bodies.h"
 #include "tools/content_gen/cars.h"
 #include "tools/content_gen/levels.h"
 #include "tools/content_gen/props.h"
@@ -11,14 +12,18 @@ std::vector<GeneratedFile> GenerateContent() {
     std::vector<GeneratedFile> files;
     files.push_back({"scenes/Splash.json", WriteJson(BuildSplashScene())});
     files.push_back({"scenes/Game.json", WriteJson(BuildGameScene())});
-    for (int car = 0; car < kCarCount; ++car)
-        files.push_back({"templates/cars/" + CarTemplateName(car) + ".json", WriteJson(BuildCar(car))});
+    std::vector<Json> cars;
+    for (int car = 0; car < kCarCount; ++car) {
+        cars.push_back(BuildCar(car));
+        files.push_back({"templates/cars/" + CarTemplateName(car) + ".json", WriteJson(cars.back())});
+    }
+    for (auto& f : CarBodyFiles(cars)) files.push_back(std::move(f));
     for (const auto& [name, doc] : BuildProps()) files.push_back({"templates/props/" + name + ".json", WriteJson(doc)});
     for (int entry = 0; entry < kLevelCount; ++entry)
         files.push_back({"templates/levels/" + LevelName(entry) + ".json", WriteJson(BuildLevel(entry))});
     return files;
 }
 
-std::vector<std::string> GeneratedFolders() { return {"templates/cars", "templates/levels", "templates/props"}; }
+std::vector<std::string> GeneratedFolders() { return {"templates/cars", "templates/levels", "templates/props", "meshes", "pictures"}; }
 
 }  // namespace carsmash::content

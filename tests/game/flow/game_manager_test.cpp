@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,23 @@ TEST_F(LevelStart, TheLastLevelIsPlayedAsItIs) {
     EXPECT_EQ(gm.currentLevel, 77);
     EXPECT_EQ(e.prefs().GetInt("LevelNo"), 77);
     EXPECT_EQ(gametest::Spawned(), std::vector<int>{77});
+}
+
+TEST_F(LevelStart, ANegativeStoredLevelStartsOnTheFirstLevelAndSaysSo) {
+    for (const int stored : {-1, -5, INT_MIN}) {
+        log.clear();
+        gametest::Spawned().clear();
+        Pref("LevelNo", stored);
+        GameManager& gm = Open();
+        EXPECT_EQ(gm.currentLevel, 0) << stored;
+        EXPECT_EQ(gm.tempLevel, 1) << stored;
+        EXPECT_EQ(Text("UI/Level"), "LEVEL 1") << stored;
+        EXPECT_EQ(gametest::Spawned(), std::vector<int>{0}) << stored;
+        EXPECT_TRUE(Logged("stored level " + std::to_string(stored))) << stored;
+        EXPECT_FALSE(Logged("no entry")) << stored;
+        for (engine::GameObject* r : e.activeScene().RootObjects()) e.Destroy(r);
+        e.StepFrame();
+    }
 }
 
 TEST_F(LevelStart, TheUpgradeScreenOpensFromTheSecondLevelOn) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <filesystem>
 #include <fstream>
 
@@ -69,6 +71,55 @@ TEST(Track, InterpolatesBetweenKeysAndHoldsBeyondThem) {
         ASSERT_EQ(track.Sample(c.time, &v, 1), 1);
         EXPECT_NEAR(v, c.value, 1e-4f) << "mode " << static_cast<int>(c.mode) << " at " << c.time;
     }
+}
+
+TEST(Track, AKeyWithFewerValuesThanItsNeighboursSamplesWithoutReadingPastThem) {
+    // Made in code, where no loader checks it: the middle key of three has no values.
+    engine::anim::Track track;
+    track.keys = {{0.0f, {0.0f, 0.0f}}, {1.0f, {}}, {2.0f, {4.0f, 8.0f}}, {3.0f, {6.0f, 6.0f}}};
+    for (const float time : {0.5f, 1.5f, 2.5f}) {
+        float v[2] = {-1.0f, -1.0f};
+        ASSERT_EQ(track.Sample(time, v, 2), 2);
+        EXPECT_TRUE(std::isfinite(v[0]) && std::isfinite(v[1])) << time;
+    }
+}
+
+TEST(AnimationLibrary, ABrokenClipIsLeftOutAndNamedWithItsField) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::temp_directory_path() / ("carsmash-clips-" + std::to_string(::getpid()) + ".json");
+    struct Case {
+        const char* clip;
+        const char* object;
+        const char* field;
+    };
+    const Case cases[] = {
+        {R"({"name": "a", "tracks": [{"property": "localScale", "keys": [{"t": 0, "v": []}]}]})", "a", "tracks[0].keys[0].v"},
+        {R"({"name": "b", "tracks": [{"property": "localScale", "keys": [{"t": 0, "v": [1, 1]}, {"t": 1, "v": [1]}]}]})", "b",
+         "tracks[0].keys[1].v"},
+        {R"({"name": "c", "tracks": [{"property": "localScale", "keys": []}]})", "c", "tracks[0].keys"},
+        {R"({"name": "d", "length": -1, "tracks": [{"property": "x", "keys": [{"t": 0, "v": [1]}]}]})", "d", "length"},
+        {R"({"name": "e", "tracks": [{"property": "x", "keys": [{"t": 1e39, "v": [1]}]}]})", "e", "tracks[0].keys[0].t"},
+        {R"({"name": "f", "tracks": [{"property": "x", "keys": [{"t": 0, "v": [1, 2, 3, 4, 5]}]}]})", "f", "tracks[0].keys[0].v"},
+        {R"({"name": "g", "tracks": [{"property": 3, "keys": [{"t": 0, "v": [1]}]}]})", "g", "tracks[0].property"},
+        {R"({"name": "h", "loop": "yes", "tracks": [{"property": "x", "keys": [{"t": 0, "v": [1]}]}]})", "h", "loop"},
+        {R"({"name": 5, "tracks": []})", "clips[0]", "name"},
+    };
+    engine::log::SetQuiet(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        engine::anim::AnimationLibrary::Clear();
+        std::ofstream(file) << R"({"clips": [)" << c.clip << R"(, {"name": "fine", "tracks": [{"property": "x", "keys": [{"t": 0, "v": [1]}]}]}]})";
+        std::vector<engine::ContentError> problems;
+        EXPECT_FALSE(engine::anim::AnimationLibrary::Load(file, &problems));
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].file, file.string());
+        EXPECT_EQ(problems[0].object, c.object);
+        EXPECT_EQ(problems[0].field, c.field);
+        EXPECT_EQ(engine::anim::AnimationLibrary::Names(), std::vector<std::string>{"fine"}) << "only the good clip is there";
+    }
+    engine::log::SetQuiet(false);
+    engine::anim::AnimationLibrary::Clear();
+    fs::remove(file);
 }
 
 TEST_F(AnimFixture, ClipDrivesTransformActiveFlagAndComponentFieldsAndLoops) {

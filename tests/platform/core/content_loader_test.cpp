@@ -119,6 +119,21 @@ TEST_F(ContentFixture, ProblemsAreReportedWithFileObjectAndField) {
     EXPECT_EQ(errors.size(), 7u) << ::testing::PrintToString(text);
 }
 
+TEST_F(ContentFixture, NumbersOutsideWhatAFieldHoldsAreReportedAndLeaveTheFieldAlone) {
+    // 1e39 is a finite double but no float: read into a float it would be infinite.
+    Write("templates/Huge.json", R"({"name": "Huge", "components": [
+        {"type": "Linker", "speed": 1e39, "tint": [1, 1e39, 0, 1], "tiers": [{"kmh": -1e300, "force": 1e39}]}]})");
+    engine::log::SetQuiet(true);
+    Engine e({.contentDir = dir});
+    e.registry().Register<Linker>();
+    auto errors = e.content().CheckAll({});
+    engine::log::SetQuiet(false);
+    std::vector<std::string> fields;
+    for (const auto& err : errors) fields.push_back(err.field);
+    std::sort(fields.begin(), fields.end());
+    EXPECT_EQ(fields, (std::vector<std::string>{"Linker.speed", "Linker.tiers[0].force", "Linker.tiers[0].kmh", "Linker.tint"}));
+}
+
 TEST_F(ContentFixture, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
     Write("scenes/Splash.json", R"({"name": "Splash", "objects": [{"name": "Services"}, {"name": "Logo"}]})");
     Write("scenes/Game.json", R"({"name": "Game", "objects": [{"name": "GameManager"}]})");

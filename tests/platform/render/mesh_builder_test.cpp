@@ -77,6 +77,17 @@ INSTANTIATE_TEST_SUITE_P(
                       ClosedCase{"Sphere", [] { return BuildSphere(1.5f, 32, 64); }, 4.0f / 3.0f * kPi * 3.375f},
                       ClosedCase{"Ramp", [] { return BuildRamp(2.0f, 4.0f, 1.0f); }, 4.0f},
                       ClosedCase{"Wheel", [] { return BuildWheel(); }, 0.0f},
+                      ClosedCase{"Loft",
+                                 [] {
+                                     // A 1 x 1 square pushed 2 m along z in four steps.
+                                     std::vector<std::vector<glm::vec3>> rings;
+                                     for (int i = 0; i <= 4; ++i) {
+                                         const float z = 0.5f * static_cast<float>(i);
+                                         rings.push_back({{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}});
+                                     }
+                                     return BuildLoft(rings);
+                                 },
+                                 2.0f},
                       ClosedCase{"MirroredBox",
                                  [] {
                                      MeshData m;

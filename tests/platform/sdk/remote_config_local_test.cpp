@@ -2,6 +2,7 @@
 
 #include "platform/core/log.h"
 #include "analytics_test_support.h"
+#include "tests/support/hostile_server.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -231,6 +232,49 @@ TEST_F(RemoteConfigLocal, DestroyingWithWorkQueuedIsSafe) {
     EXPECT_EQ(completions, after_first_drain);
 }
 
+TEST_F(RemoteConfigLocal, OversizedEndlessOrDeepDocumentsFailTheFetchWithAShortLog) {
+    const std::size_t deep = 70000;
+    sdk_test::WriteFile(dir_ / "deep.json", "{\"InterAd_Time\": " + std::string(deep, '[') + std::string(deep, ']') + "}");
+    sdk_test::WriteFile(dir_ / "huge.json", "{\"City_Mode\": \"" + std::string(3u << 20, 'x') + "\"}");
+    nlohmann::json nested = 1;
+    for (int i = 0; i < 70000; ++i) nested = nlohmann::json::array({std::move(nested)});
+    struct Case {
+        const char* what;
+        RemoteConfigSource source;
+        const char* reason_mentions;
+    };
+    const Case cases[] = {
+        {"deep file", RemoteConfigSource::FromFile((dir_ / "deep.json").string()), "deeper"},
+        {"large file", RemoteConfigSource::FromFile((dir_ / "huge.json").string()), "larger"},
+        {"endless device", RemoteConfigSource::FromFile("/dev/zero"), "larger"},
+        {"deep values", RemoteConfigSource::FromJson({{"InterAd_Time", nested}}), "deeper"},
+    };
+    for (const bool inline_work : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inline_work ? " (inline)" : ""));
+            log_lines_.clear();
+            LocalRemoteConfig sdk(queue_, {.source = c.source, .work_inline = inline_work});
+            sdk.SetDefaults(kDefaults);
+            EXPECT_EQ(FetchAndWait(sdk), TaskStatus::Faulted);
+            EXPECT_EQ(sdk.LastFetch().failure, FetchFailure::InvalidContent);
+            EXPECT_NE(sdk.LastFetch().detail.find(c.reason_mentions), std::string::npos) << sdk.LastFetch().detail;
+            EXPECT_FALSE(ActivateAndWait(sdk));
+            EXPECT_EQ(sdk.GetValue("InterAd_Time").DoubleValue(), 20.0);
+            for (const auto& line : log_lines_) EXPECT_LT(line.size(), 400u) << "a log line quotes the whole value";
+        }
+    }
+}
+
+TEST_F(RemoteConfigLocal, AWrongValueIsLoggedAsAShortExcerpt) {
+    LocalRemoteConfig sdk(queue_, {.source = RemoteConfigSource::FromJson(
+                                       {{"InterAd_Time", std::string(100000, '7') + "x"}, {"Snow_Mode", {{"a", 1}}}})});
+    sdk.SetDefaults(kDefaults);
+    EXPECT_EQ(FetchAndWait(sdk), TaskStatus::Completed);
+    EXPECT_TRUE(Logged("InterAd_Time"));
+    EXPECT_TRUE(Logged("Snow_Mode"));
+    for (const auto& line : log_lines_) EXPECT_LT(line.size(), 400u) << line.substr(0, 200);
+}
+
 TEST(RemoteConfigSource, ArgumentIsAUrlOnlyWithAnHttpScheme) {
     EXPECT_EQ(RemoteConfigSource::FromArgument("http://127.0.0.1:8080/c.json").kind, RemoteConfigSource::Kind::Url);
     EXPECT_EQ(RemoteConfigSource::FromArgument("HTTPS://example.test/c").kind, RemoteConfigSource::Kind::Url);
@@ -328,6 +372,16 @@ TEST_F(RemoteConfigHttp, ErrorAnswersFailTheFetchAndKeepDefaults) {
     }
 }
 
+TEST_F(RemoteConfigHttp, AnUpperCaseSchemeReachesTheSameEndpoint) {
+    std::string url = Url("/config");
+    url.replace(0, 4, "HTTP");
+    LocalRemoteConfig sdk(queue_, {.source = RemoteConfigSource::FromArgument(url)});
+    sdk.SetDefaults(kDefaults);
+    EXPECT_EQ(FetchAndWait(sdk), TaskStatus::Completed) << sdk.LastFetch().detail;
+    EXPECT_TRUE(ActivateAndWait(sdk));
+    EXPECT_EQ(sdk.GetValue("InterAd_Time").DoubleValue(), 45.0);
+}
+
 TEST_F(RemoteConfigHttp, UnreachableEndpointFails) {
     // The server is stopped first, so nothing listens on the port any more.
     const std::string url = Url("/config");
@@ -337,6 +391,75 @@ TEST_F(RemoteConfigHttp, UnreachableEndpointFails) {
     EXPECT_EQ(FetchAndWait(sdk), TaskStatus::Faulted);
     EXPECT_EQ(sdk.LastFetch().failure, FetchFailure::SourceUnavailable);
     EXPECT_NE(sdk.LastFetch().detail.find("failed"), std::string::npos) << sdk.LastFetch().detail;
+}
+
+// Servers that misbehave: every fetch ends by its deadline with the values left alone, and the
+// service can be destroyed at once in the middle of one.
+using test_support::HostileServer;
+
+TEST_F(RemoteConfigLocal, AHostileServerFailsTheFetchByItsDeadline) {
+    struct Case {
+        HostileServer::Mode mode;
+        const char* what;
+        FetchFailure failure;
+    };
+    const Case cases[] = {
+        {HostileServer::Mode::Silent, "never answers", FetchFailure::SourceUnavailable},
+        {HostileServer::Mode::Trickle, "trickles", FetchFailure::SourceUnavailable},
+        {HostileServer::Mode::Huge, "sends 50 MB", FetchFailure::InvalidContent},
+        {HostileServer::Mode::Garbage, "sends garbage", FetchFailure::SourceUnavailable},
+        {HostileServer::Mode::CloseMidBody, "closes mid-body", FetchFailure::SourceUnavailable},
+        {HostileServer::Mode::Deep, "nests 70,000 deep", FetchFailure::InvalidContent},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log_lines_.clear();
+        HostileServer server(c.mode);
+        // Read timeouts far longer than the deadline: only the deadline can end a trickle.
+        LocalRemoteConfig sdk(queue_, {.source = RemoteConfigSource::FromUrl(server.Url()),
+                                       .http_timeout = 30s,
+                                       .fetch_deadline = 1s});
+        sdk.SetDefaults(kDefaults);
+        EXPECT_EQ(FetchAndWait(sdk), TaskStatus::Faulted);
+        EXPECT_EQ(sdk.LastFetch().failure, c.failure) << sdk.LastFetch().detail;
+        EXPECT_FALSE(ActivateAndWait(sdk));
+        EXPECT_EQ(sdk.GetValue("InterAd_Time").DoubleValue(), 20.0);
+        for (const auto& line : log_lines_) EXPECT_LT(line.size(), 400u);
+    }
+}
+
+TEST_F(RemoteConfigLocal, InlineWorkStillFetchesFromTheNetworkOffTheCallingThread) {
+    HostileServer server(HostileServer::Mode::Trickle);
+    LocalRemoteConfig sdk(queue_, {.source = RemoteConfigSource::FromUrl(server.Url()), .fetch_deadline = 1s,
+                                   .work_inline = true});
+    std::vector<std::string> order;
+    sdk.Fetch(0ms, [&](TaskStatus) { order.push_back("fetch"); });
+    sdk.Activate([&](bool) { order.push_back("activate"); });
+    EXPECT_EQ(sdk.LastFetch().status, FetchStatus::Pending) << "Fetch returned before the server finished";
+    DrainUntil([&] { return order.size() == 2; });
+    EXPECT_EQ(order, (std::vector<std::string>{"fetch", "activate"})) << "work after the fetch waits for it";
+}
+
+TEST_F(RemoteConfigLocal, DestroyingTheServiceCutsAFetchInProgressShort) {
+    for (const auto mode : {HostileServer::Mode::Silent, HostileServer::Mode::Trickle}) {
+        HostileServer server(mode);
+        bool completed = false;
+        std::optional<LocalRemoteConfig> sdk;
+        sdk.emplace(queue_, RemoteConfigSettings{.source = RemoteConfigSource::FromUrl(server.Url()),
+                                                 .http_timeout = 60s,
+                                                 .fetch_deadline = 60s});
+        sdk->Fetch(0ms, [&](TaskStatus) { completed = true; });
+        const auto give_up = std::chrono::steady_clock::now() + 5s;
+        while (server.connections() == 0 && std::chrono::steady_clock::now() < give_up) std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(server.connections(), 1);
+        const auto start = std::chrono::steady_clock::now();
+        sdk.reset();
+        const auto took = std::chrono::steady_clock::now() - start;
+        // Far under the minute the fetch was allowed: quitting does not wait for it.
+        EXPECT_LT(took, 10s);
+        queue_.Drain();
+        EXPECT_FALSE(completed) << "a cancelled fetch reports to no one";
+    }
 }
 
 }  // namespace

@@ -151,12 +151,23 @@ TEST_F(Consent, AnswersArrivingAfterTheComponentIsGoneAreIgnored) {
     EXPECT_EQ(sdk->calls, std::vector<std::string>{"update"});
 }
 
-TEST(ConsentWithoutSdk, NothingHappens) {
+TEST(ConsentWithoutSdk, TheFlowEndsQuietlyAndAnSdkInstalledLaterIsNotAsked) {
     engine::Engine engine{{}};
     SdkRegistry::Clear();
-    engine.CreateObject("AdServices").AddComponent<carsmash::ConsentManager>();
+    std::vector<std::string> log;
+    engine::log::SetCapture(&log);
+    auto& m = engine.CreateObject("AdServices").AddComponent<carsmash::ConsentManager>();
     engine.StepFrames(2);
-    SUCCEED();
+    EXPECT_TRUE(log.empty()) << "no consent SDK is not an error: " << log.front();
+    EXPECT_FALSE(m._consentForm) << "no form without an SDK";
+    EXPECT_FALSE(m.gameObject().IsDestroying());
+    // The flow ran once, at start: a consent SDK that appears afterwards is left alone.
+    auto late = std::make_shared<ScriptedConsent>();
+    SdkRegistry::Current().consent = late;
+    engine.StepFrames(3);
+    EXPECT_TRUE(late->calls.empty());
+    engine::log::SetCapture(nullptr);
+    SdkRegistry::Clear();
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+// Every frame of a whole level, as a player plays it: the game scene reloaded onto the level,
+// the first frame, a second's wait, start pressed, the throttle held to the finish (or a fail),
+// and three seconds of the outcome screen. For level 1, level 40 and the busiest level it
+// reports the frame-time histogram (median, 99th percentile, worst, the first frame, worst over
+// median) and the allocations per frame (mean, worst, how many frames allocate), counted in the
+// malloc family itself so the standard library's, Bullet's and every C library's count.
+// The reload frame itself (old scene torn down, new one built) is reported on its own.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/alloc_counter.h"
+#include "bench/busiest_level.h"
+#include "bench/game_level.h"
+#include "game/flow/game_manager.h"
+
+namespace {
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+bool Shown(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
+
+struct FrameRecord {
+    double wall = 0.0;
+    long long allocations = 0;
+    long long bullet = 0;
+};
+
+void WholeLevel(benchmark::State& state, int levelIndex, const std::string& label) {
+    bench::GameLevel level(levelIndex);
+    auto& e = level.rt->engine();
+    std::vector<FrameRecord> frames;
+    frames.reserve(20000);
+    double reloadMs = 0.0;
+    long long reloadAllocs = 0;
+    double cpu = 0.0, wall = 0.0;
+    bool won = false;
+    for (auto _ : state) {
+        frames.clear();
+        // The reload every way out of a level goes through; then the level's own frames.
+        const std::uint64_t old = carsmash::GameManager::instance ? carsmash::GameManager::instance->InstanceId() : 0;
+        e.LoadScene(1);
+        const long long a0 = bench::Allocations();
+        const auto r0 = std::chrono::steady_clock::now();
+        while (e.SceneLoadPending() || !carsmash::GameManager::instance ||
+               carsmash::GameManager::instance->InstanceId() == old)
+            level.Step();
+        reloadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r0).count();
+        reloadAllocs = bench::Allocations() - a0;
+
+        const double cpu0 = ThreadCpuSeconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        int outcomeFrames = -1;
+        for (int i = 0; i < 60 * 150 && outcomeFrames < 180; ++i) {
+            if (i == 60) level.Drive();
+            const long long a = bench::Allocations(), b = bench::BulletAllocations();
+            const auto t0 = std::chrono::steady_clock::now();
+            level.Step();
+            const auto t1 = std::chrono::steady_clock::now();
+            frames.push_back({std::chrono::duration<double>(t1 - t0).count(), bench::Allocations() - a,
+                              bench::BulletAllocations() - b});
+            auto* gm = carsmash::GameManager::instance.Get();
+            if (outcomeFrames >= 0) ++outcomeFrames;
+            else if (gm && (Shown(gm->CompletePanel) || Shown(gm->FailPanel))) {
+                outcomeFrames = 0;
+                won = Shown(gm->CompletePanel);
+            }
+        }
+        cpu = ThreadCpuSeconds() - cpu0;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+    }
+
+    std::vector<double> times;
+    times.reserve(frames.size());
+    long long allocs = 0, worstAllocs = 0, allocFrames = 0, bullet = 0;
+    int worstAt = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const FrameRecord& f = frames[i];
+        times.push_back(f.wall);
+        allocs += f.allocations;
+        bullet += f.bullet;
+        if (f.allocations > 0) ++allocFrames;
+        if (f.allocations > worstAllocs) {
+            worstAllocs = f.allocations;
+            worstAt = static_cast<int>(i);
+        }
+    }
+    const double first = times.empty() ? 0.0 : times.front();
+    std::sort(times.begin(), times.end());
+    // Nearest rank: the smallest frame time with at least p of the frames at or below it.
+    auto rank = [&](double p) {
+        if (times.empty()) return 0.0;
+        const auto k = static_cast<std::size_t>(std::ceil(p * double(times.size())));
+        return times[std::min(times.size() - 1, k > 0 ? k - 1 : 0)];
+    };
+    const double p50 = rank(0.5), p99 = rank(0.99), worst = times.empty() ? 0.0 : times.back();
+    const double n = double(std::max<std::size_t>(1, frames.size()));
+    state.counters["frames"] = double(frames.size());
+    state.counters["p50_us"] = p50 * 1e6;
+    state.counters["p99_us"] = p99 * 1e6;
+    state.counters["max_us"] = worst * 1e6;
+    state.counters["first_us"] = first * 1e6;
+    state.counters["max_over_p50"] = p50 > 0.0 ? worst / p50 : 0.0;
+    state.counters["allocs_mean"] = double(allocs) / n;
+    state.counters["allocs_worst"] = double(worstAllocs);
+    state.counters["worst_at_frame"] = worstAt;
+    state.counters["frames_allocating"] = double(allocFrames);
+    state.counters["bullet_allocs"] = double(bullet);
+    state.counters["reload_ms"] = reloadMs;
+    state.counters["reload_allocs"] = double(reloadAllocs);
+    // Game seconds (60 frames each) per second of wall time and of this thread's CPU time.
+    state.counters["game_s_per_wall_s"] = wall > 0.0 ? n / 60.0 / wall : 0.0;
+    state.counters["game_s_per_cpu_s"] = cpu > 0.0 ? n / 60.0 / cpu : 0.0;
+    state.SetLabel(label + (won ? ", won" : ", not won"));
+}
+
+void WholeLevel1(benchmark::State& state) { WholeLevel(state, 0, "Level 1 (LevelNo 0)"); }
+void WholeLevel40(benchmark::State& state) { WholeLevel(state, 39, "Level 40 (LevelNo 39)"); }
+void WholeBusiestLevel(benchmark::State& state) {
+    const bench::Busiest& b = bench::BusiestLevel();
+    WholeLevel(state, b.index, b.name + " (LevelNo " + std::to_string(b.index) + ", busiest)");
+}
+BENCHMARK(WholeLevel1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WholeLevel40)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(WholeBusiestLevel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,165 @@
+#pragma once
+// The GL renderer's state, shared by the files of the renderer (frame and scene passes in
+// gl_renderer.cpp, the UI pass in gl_ui_pass.cpp). Not for use outside platform/render.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/render/gl_objects.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/text.h"
+
+namespace engine::render {
+
+constexpr std::size_t kMaxTextCache = 1024;
+constexpr std::uint64_t kTextKeepFrames = 240;
+
+struct GlRenderer::State {
+    glm::ivec2 size{0};
+    GlRendererOptions options;
+
+    RenderTargets targets;
+
+    struct {
+        GLuint id = 0;
+        GLint model, view_proj, normal_matrix, uv_st, base, emission, unlit, surface, cam_pos, light_count, light_dir,
+            light_color, amb_sky, amb_ground, fog, fog_color, tex;
+    } mesh;
+    struct {
+        GLuint id = 0;
+        GLint inv_view_proj, zenith, horizon, ground, sun_dir, sun_color;
+    } sky;
+    struct {
+        GLuint id = 0;
+        GLint view_proj, mode, cam_pos, fog, fog_color, tex;
+    } fx;
+    struct {
+        GLuint id = 0;
+        GLint viewport, tex;
+    } ui;
+
+    GLuint white_tex = 0, disc_tex = 0;
+    GLuint empty_vao = 0;
+    GLuint fx_vao = 0, fx_vbo = 0;
+    GLuint ui_vao = 0, ui_vbo = 0;
+    std::size_t fx_capacity = 0, ui_capacity = 0;
+    float max_anisotropy = 0.0f;
+
+    std::unordered_map<std::uint32_t, GpuMesh> meshes;
+    std::unordered_map<std::uint32_t, GpuTexture> textures;
+    std::uint32_t next_id = 1;
+    std::unordered_map<std::uint64_t, CachedText> text_cache;
+    FontLibrary fonts;
+    RenderStats stats;
+    std::uint64_t frame = 0;
+    bool has_frame = false;
+    bool reported_error = false;
+
+    // Per-frame scratch, kept to avoid allocating each frame.
+    std::vector<MeshVertex> packed;
+    std::vector<std::pair<float, std::size_t>> order;
+    std::vector<FxVertex> fx_vertices;
+    std::vector<UiVertex> ui_vertices;
+    struct UiRun {
+        GLuint tex;
+        std::size_t first;  // vertex where a run of one texture starts
+    };
+    std::vector<UiRun> ui_runs;
+
+    GLuint MakeTexture(const Image& image, const TextureOptions& o) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        Upload(t, image, o);
+        return t;
+    }
+
+    void Upload(GLuint t, const Image& image, const TextureOptions& o) {
+        glBindTexture(GL_TEXTURE_2D, t);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+        const GLint wrap = o.repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        if (o.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+        const GLint mag = o.nearest ? GL_NEAREST : GL_LINEAR;
+        const GLint min = o.mipmaps ? (o.nearest ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR) : mag;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag);
+        if (o.mipmaps && max_anisotropy > 1.0f)
+            glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, max_anisotropy);
+    }
+
+    GLuint TextureFor(TextureId id, GLuint fallback) const {
+        if (!id) return fallback;
+        auto it = textures.find(id.value);
+        return it == textures.end() ? fallback : it->second.tex;
+    }
+
+    // Streams vertices into a dynamic buffer, growing it when needed.
+    template <class V>
+    void Stream(GLuint vbo, std::size_t& capacity, const std::vector<V>& v) {
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        const std::size_t bytes = v.size() * sizeof(V);
+        if (bytes > capacity) {
+            capacity = std::max(bytes, capacity * 2);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(capacity), nullptr, GL_STREAM_DRAW);
+        }
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), v.data());
+    }
+
+    const CachedText* Text(std::string_view s, const TextStyle& st) {
+        const std::uint64_t key = HashText(s, st);
+        auto it = text_cache.find(key);
+        if (it != text_cache.end() && it->second.Matches(s, st)) {
+            it->second.last_used = frame;
+            return &it->second;
+        }
+        Image image;
+        if (!fonts.Rasterise(s, st, image)) return nullptr;
+        ++stats.text_rasterised;
+        TextureOptions o;
+        o.repeat = false;
+        o.mipmaps = false;
+        if (it != text_cache.end()) glDeleteTextures(1, &it->second.tex);  // a hash collision: the newer text wins
+        CachedText& e = text_cache[key];
+        e.text.assign(s);
+        e.style = st;
+        e.tex = MakeTexture(image, o);
+        e.width = image.width;
+        e.height = image.height;
+        e.last_used = frame;
+        return &e;
+    }
+
+    void EvictTexts() {
+        if (text_cache.size() <= 64 && frame % 60 != 0) return;
+        for (auto it = text_cache.begin(); it != text_cache.end();) {
+            const bool stale = frame - it->second.last_used > kTextKeepFrames ||
+                               (text_cache.size() > kMaxTextCache && it->second.last_used != frame);
+            if (stale) {
+                glDeleteTextures(1, &it->second.tex);
+                it = text_cache.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    void DrawSky(const FrameDesc& f, const glm::mat4& inv_view_proj);
+    void DrawMeshes(const FrameDesc& f, const glm::mat4& view, const glm::mat4& view_proj, bool transparent);
+    void DrawShadows(const FrameDesc& f, const glm::mat4& view_proj);
+    void DrawBillboards(const FrameDesc& f, const glm::mat4& view, const glm::mat4& view_proj);
+    void DrawUi(const UiDrawList& ui);
+    void SetFog(GLint fog_loc, GLint color_loc, const Fog& fog) const {
+        glUniform3f(fog_loc, fog.start, fog.end, fog.enabled ? 1.0f : 0.0f);
+        glUniform3fv(color_loc, 1, glm::value_ptr(fog.color));
+    }
+};
+
+}  // namespace engine::render
