@@ -35,33 +35,33 @@ glm::vec2 ToPixels(engine::render::Window& w, int x, int y) {
     return {float(x) * (win.x > 0 ? px.x / win.x : 1.0f), float(y) * (win.y > 0 ? px.y / win.y : 1.0f)};
 }
 
-}  // namespace
-
-namespace {
-// True when the pedal was there to press; otherwise the caller writes the touch record.
+// True when the pedal was there to press.
 bool PressOrRelease(engine::PedalControl& p, engine::Pedal pedal, bool held) {
     if (p.pedal != pedal) return false;
     if (held && !p.held()) p.Press();
     else if (!held && p.held()) p.Release();
     return true;
 }
-void WriteTouchRecord(engine::Pedal pedal, bool held) {
+// No pedal on screen (before the start, after the finish or a fail): nothing can be pressed, as
+// on a phone, and letting go clears what was held.
+void WithoutPedal(engine::Pedal pedal, bool held) {
+    if (held) return;
     auto& t = engine::TouchInput::Shared();
-    (pedal == engine::Pedal::Throttle ? t.throttle : pedal == engine::Pedal::Brake ? t.brake : t.handbrake) = held ? 1.0f : 0.0f;
+    (pedal == engine::Pedal::Throttle ? t.throttle : pedal == engine::Pedal::Brake ? t.brake : t.handbrake) = 0.0f;
 }
 }  // namespace
 
 void HoldPedal(engine::Engine& e, engine::Pedal pedal, bool held) {
     bool found = false;
     for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) found |= PressOrRelease(*p, pedal, held);
-    if (!found) WriteTouchRecord(pedal, held);
+    if (!found) WithoutPedal(pedal, held);
 }
 
 void HoldPedal(const std::vector<engine::Ref<engine::PedalControl>>& pedals, engine::Pedal pedal, bool held) {
     bool found = false;
     for (const auto& p : pedals)
         if (p && !p->IsDestroying() && p->gameObject().activeInHierarchy()) found |= PressOrRelease(*p, pedal, held);
-    if (!found) WriteTouchRecord(pedal, held);
+    if (!found) WithoutPedal(pedal, held);
 }
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev) {
@@ -97,14 +97,16 @@ void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             const bool down = ev.type == SDL_KEYDOWN;
+            // A held key repeats its press: only the first press and the release count.
+            if (down && ev.key.repeat) break;
             switch (ev.key.keysym.sym) {
                 case SDLK_UP: case SDLK_w: case SDLK_SPACE: g_held.keyThrottle = down; ApplyHeld(rt); break;
                 case SDLK_DOWN: case SDLK_s: g_held.keyBrake = down; ApplyHeld(rt); break;
                 case SDLK_RETURN: case SDLK_KP_ENTER:
-                    if (down && !ev.key.repeat && ui) ui->Submit();
+                    if (down && ui) ui->Submit();
                     break;
                 case SDLK_ESCAPE:
-                    if (down && !ev.key.repeat && ui) ui->Cancel();
+                    if (down && ui) ui->Cancel();
                     break;
                 default: break;
             }

@@ -23,7 +23,8 @@ namespace carsmash {
 class Runtime;
 
 // Holds or lets go of an on-screen pedal as a finger on it would (the pedals publish the shared
-// touch record every frame); with none on screen, writes the record directly.
+// touch record every frame). With none on screen nothing is pressed; letting go clears the
+// record.
 void HoldPedal(engine::Engine& engine, engine::Pedal pedal, bool held);
 // The same over pedals found once (active or not) and kept: those active now are pressed.
 void HoldPedal(const std::vector<engine::Ref<engine::PedalControl>>& pedals, engine::Pedal pedal, bool held);

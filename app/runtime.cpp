@@ -78,6 +78,7 @@ void RegisterAllComponents(engine::ComponentRegistry& registry) {
 void DeclareAllAssets(engine::Engine& engine) {
     auto& assets = engine.content().assets();
     engine::AudioSystem::DeclareClips(assets);
+    engine::AudioSystem::MakeClipsOnWarmUp(engine.content());
     engine::Materials::Load(engine.content().contentDir() / "config" / "materials.json");
     engine::Materials::Declare(assets);
     engine::MeshLibrary::LoadFolder(engine.content().contentDir() / "meshes");
@@ -255,6 +256,9 @@ bool Runtime::Start(std::string* error) {
 void Runtime::Frame(double unscaledDt) {
     if (QuitSignalled()) engine_->Quit();
     if (options_.headless) ad_network_->AdvanceTime(unscaledDt * ad_time_scale_);
+    // A full-screen ad keeps the game under it still, as on a phone: nothing moves on, no
+    // delayed call comes due, until the ad has gone.
+    engine_->time().held = ad_network_->Overlay().kind == engine::sdk::AdOverlayKind::Ad;
     engine_->Frame(unscaledDt);
 }
 

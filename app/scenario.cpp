@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "app/ad_overlay.h"
+#include "app/input.h"
 #include "app/runtime.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
@@ -355,31 +356,38 @@ struct Driver {
         return {};
     }
 
-    std::string CheckText(const json& arg) {
+    // Runs `check` on the object each key of `arg` names, with that key's value; the first
+    // problem (a name that leads nowhere included) is the answer.
+    template <class F>
+    std::string EachObject(const json& arg, F check) {
         for (auto it = arg.begin(); it != arg.end(); ++it) {
             std::string why;
             engine::GameObject* go = ObjectNamed(it.key(), why);
             if (!go) return why;
-            const std::string* t = engine::ui::ReadText(*go);
-            if (!t) return it.key() + " has no text";
-            const std::string want = it.value().get<std::string>();
-            if (*t != want) return it.key() + " shows \"" + *t + "\", expected \"" + want + "\"";
+            if (std::string bad = check(*go, it.key(), it.value()); !bad.empty()) return bad;
         }
         return {};
     }
 
+    std::string CheckText(const json& arg) {
+        return EachObject(arg, [](engine::GameObject& go, const std::string& name, const json& value) -> std::string {
+            const std::string* t = engine::ui::ReadText(go);
+            if (!t) return name + " has no text";
+            const std::string want = value.get<std::string>();
+            if (*t != want) return name + " shows \"" + *t + "\", expected \"" + want + "\"";
+            return {};
+        });
+    }
+
     std::string CheckFill(const json& arg) {
-        for (auto it = arg.begin(); it != arg.end(); ++it) {
-            std::string why;
-            engine::GameObject* go = ObjectNamed(it.key(), why);
-            if (!go) return why;
-            const std::optional<float> fill = engine::ui::ReadFillAmount(*go);
-            if (!fill) return it.key() + " has no image";
-            const double want = it.value().get<double>();
+        return EachObject(arg, [](engine::GameObject& go, const std::string& name, const json& value) -> std::string {
+            const std::optional<float> fill = engine::ui::ReadFillAmount(go);
+            if (!fill) return name + " has no image";
+            const double want = value.get<double>();
             if (std::abs(*fill - want) > 1e-3)
-                return it.key() + " is filled " + std::to_string(*fill) + ", expected " + std::to_string(want);
-        }
-        return {};
+                return name + " is filled " + std::to_string(*fill) + ", expected " + std::to_string(want);
+            return {};
+        });
     }
 
     std::string CheckTimeScale(const json& arg) {
@@ -515,17 +523,14 @@ struct Driver {
 
     // {"speed": {name: number or {"<": ...}}}: the object's body speed in km/h.
     std::string CheckSpeed(const json& arg) {
-        for (auto it = arg.begin(); it != arg.end(); ++it) {
-            std::string why;
-            engine::GameObject* go = ObjectNamed(it.key(), why);
-            if (!go) return why;
-            auto* body = go->GetComponent<engine::Rigidbody>();
-            if (!body) return it.key() + " has no rigid body";
+        return EachObject(arg, [this](engine::GameObject& go, const std::string& name, const json& value) -> std::string {
+            auto* body = go.GetComponent<engine::Rigidbody>();
+            if (!body) return name + " has no rigid body";
             const double kmh = glm::length(body->velocity()) * 3.6;
-            if (std::string bad = Compare(kmh, it.value()); !bad.empty())
-                return it.key() + " moves at " + std::to_string(kmh) + " km/h, expected " + bad;
-        }
-        return {};
+            if (std::string bad = Compare(kmh, value); !bad.empty())
+                return name + " moves at " + std::to_string(kmh) + " km/h, expected " + bad;
+            return {};
+        });
     }
 
     // Empty when `have` meets `want` (a number, or {"<": x, ...}); else what was wanted. Any
@@ -625,20 +630,11 @@ struct Driver {
 
     // ---------------------------------------------------------------- steps
 
-    // Holding a pedal presses the on-screen pedal when one is showing (it publishes the shared
-    // record each frame); with none on screen the record is written directly.
+    // Holding a pedal presses the on-screen pedal whenever one is showing, as a finger kept on
+    // the screen would; while none shows (before the start, after the finish) nothing is pressed.
     void Frame() {
-        bool throttlePedal = false, brakePedal = false;
-        for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) {
-            const bool hold = p->pedal == engine::Pedal::Throttle ? holdThrottle : p->pedal == engine::Pedal::Brake ? holdBrake : false;
-            if (p->pedal == engine::Pedal::Throttle) throttlePedal = true;
-            if (p->pedal == engine::Pedal::Brake) brakePedal = true;
-            if (hold) p->Press();
-            else if (p->held()) p->Release();
-        }
-        auto& touch = engine::TouchInput::Shared();
-        if (holdThrottle && !throttlePedal) touch.throttle = 1.0f;
-        if (holdBrake && !brakePedal) touch.brake = 1.0f;
+        HoldPedal(e, engine::Pedal::Throttle, holdThrottle);
+        HoldPedal(e, engine::Pedal::Brake, holdBrake);
         rt.StepFrame();
     }
 
@@ -865,7 +861,7 @@ const StepKind* StepShape(const json& step, std::string& error) {
         const auto m = std::find_if(action->modifiers.begin(), action->modifiers.end(),
                                     [&](const auto& p) { return p.first == it.key(); });
         if (m == action->modifiers.end()) {
-            error = "\"" + it.key() + "\" is not a key of a \"" + std::string(action->action) + "\" step";
+            error = "\"" + it.key() + "\" is not a key of the \"" + std::string(action->action) + "\" step";
             return nullptr;
         }
         if (std::string bad = m->second(it.value()); !bad.empty()) {

@@ -18,12 +18,12 @@ struct GameLevel {
     std::unique_ptr<carsmash::Runtime> rt;
     std::filesystem::path dir;
 
-    explicit GameLevel(int levelIndex) {
+    explicit GameLevel(int levelIndex, std::unique_ptr<engine::render::Renderer> renderer = nullptr) {
         engine::log::SetQuiet(true);
         carsmash::AppOptions o;
         o.headless = true;
         o.fresh = true;
-        rt = std::make_unique<carsmash::Runtime>(o);
+        rt = std::make_unique<carsmash::Runtime>(o, std::move(renderer));
         dir = rt->dataDir();
         rt->engine().prefs().SetInt("LevelNo", levelIndex);
         rt->Start();

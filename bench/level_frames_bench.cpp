@@ -20,6 +20,8 @@
 #include "bench/busiest_level.h"
 #include "bench/game_level.h"
 #include "game/flow/game_manager.h"
+#include "platform/render/gl_renderer.h"
+#include "platform/render/window.h"
 
 namespace {
 
@@ -37,8 +39,40 @@ struct FrameRecord {
     long long bullet = 0;
 };
 
-void WholeLevel(benchmark::State& state, int levelIndex, const std::string& label) {
-    bench::GameLevel level(levelIndex);
+// An offscreen OpenGL window and its renderer, for the drawn variant; null without offscreen GL.
+struct OffscreenGl {
+    std::unique_ptr<engine::render::Window> window;
+    std::unique_ptr<engine::render::Renderer> renderer;
+    std::string error;
+    OffscreenGl() {
+        engine::render::WindowDesc desc;
+        desc.width = 540;
+        desc.height = 960;
+        desc.offscreen = true;
+        desc.hidden = true;
+        desc.vsync = false;
+        desc.resizable = false;
+        window = engine::render::Window::Create(desc, &error);
+        if (!window) return;
+        const auto px = window->drawable_size();
+        engine::render::GlRendererOptions o;
+        o.present = false;
+        renderer = engine::render::GlRenderer::Create(px.x, px.y, &error, o);
+    }
+};
+
+void WholeLevel(benchmark::State& state, int levelIndex, const std::string& label, bool drawn = false) {
+    std::unique_ptr<OffscreenGl> gl;  // outlives the runtime (its renderer's context)
+    std::unique_ptr<engine::render::Renderer> renderer;
+    if (drawn) {
+        gl = std::make_unique<OffscreenGl>();
+        if (!gl->renderer) {
+            state.SkipWithError(("no offscreen OpenGL: " + gl->error).c_str());
+            return;
+        }
+        renderer = std::move(gl->renderer);
+    }
+    bench::GameLevel level(levelIndex, std::move(renderer));
     auto& e = level.rt->engine();
     std::vector<FrameRecord> frames;
     frames.reserve(20000);
@@ -84,10 +118,11 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     std::vector<double> times;
     times.reserve(frames.size());
     long long allocs = 0, worstAllocs = 0, allocFrames = 0, bullet = 0;
-    int worstAt = 0;
+    int worstAt = 0, slowestAt = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameRecord& f = frames[i];
         times.push_back(f.wall);
+        if (f.wall > frames[static_cast<std::size_t>(slowestAt)].wall) slowestAt = static_cast<int>(i);
         allocs += f.allocations;
         bullet += f.bullet;
         if (f.allocations > 0) ++allocFrames;
@@ -115,6 +150,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["allocs_mean"] = double(allocs) / n;
     state.counters["allocs_worst"] = double(worstAllocs);
     state.counters["worst_at_frame"] = worstAt;
+    state.counters["slowest_at_frame"] = slowestAt;
     state.counters["frames_allocating"] = double(allocFrames);
     state.counters["bullet_allocs"] = double(bullet);
     state.counters["reload_ms"] = reloadMs;
@@ -132,6 +168,10 @@ void WholeBusiestLevel(benchmark::State& state) {
     WholeLevel(state, b.index, b.name + " (LevelNo " + std::to_string(b.index) + ", busiest)");
 }
 BENCHMARK(WholeLevel1)->Unit(benchmark::kMillisecond)->Iterations(1);
+// The same level drawn by the GL back end into an offscreen window (software GL here: each frame
+// is mostly rasterisation, so the figures to read are the first frame and worst over median).
+void WholeLevel1Drawn(benchmark::State& state) { WholeLevel(state, 0, "Level 1 (LevelNo 0), GL", true); }
+BENCHMARK(WholeLevel1Drawn)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(WholeLevel40)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(WholeBusiestLevel)->Unit(benchmark::kMillisecond)->Iterations(1);
 

@@ -7,12 +7,16 @@
 //   BareBullet  a btDiscreteDynamicsWorld with the same bodies and a btRaycastVehicle, stepped
 //               in the same sub-steps, nothing else
 //
-// The scene: a flat road, a car driving circles through the debris, 150 intact obstacle pieces
-// (kinematic, under 15 obstacle objects) and 150 pieces of debris (dynamic, thrown up again
-// every second so they stay awake). Components / BareBullet is the platform's overhead.
+// The scene: a flat road, a car driving circles through the debris, intact obstacle pieces
+// (kinematic, ten under each obstacle object; 150 unless the arguments say) and pieces of debris
+// (dynamic, thrown up again every second so they stay awake; 150 unless told). Components /
+// BareBullet is the platform's overhead. The bare world is set up as PhysicsWorld sets up its
+// own: one contact-breaking distance for all sizes (dispatcher flags 0), Bullet's continuous
+// collision off, bounds updated only for what moves.
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -31,9 +35,11 @@ namespace {
 
 constexpr float kStep = 0.02f;
 constexpr float kSubstep = 0.01f;  // PhysicsWorld's default longest sub-step
-constexpr int kObstacles = 15;
+// The scene's size, set by each benchmark's arguments (intact pieces, debris) before it builds
+// its worlds: 150 and 150 unless told.
+int g_obstacles = 15;
 constexpr int kPiecesPerObstacle = 10;
-constexpr int kDebris = 150;
+int g_debris = 150;
 constexpr int kThrowEvery = 50;  // steps
 constexpr glm::vec3 kPieceSize{0.5f, 0.5f, 0.5f};
 constexpr float kPieceMass = 5.0f;
@@ -43,7 +49,7 @@ constexpr glm::vec3 kCarBoxCentre{0.0f, 0.75f, 0.0f};
 constexpr glm::vec3 kCarBoxSize{1.8f, 0.9f, 4.0f};
 
 glm::vec3 ObstaclePiece(int obstacle, int piece) {
-    return {float(obstacle - kObstacles / 2) * 6.0f + float(piece % 5) * 0.55f, 0.25f + float(piece / 5) * 0.55f, 60.0f};
+    return {float(obstacle - g_obstacles / 2) * 6.0f + float(piece % 5) * 0.55f, 0.25f + float(piece / 5) * 0.55f, 60.0f};
 }
 
 // Where each piece of debris is thrown from, and how, on the n-th throw (the same in every variant).
@@ -79,7 +85,7 @@ struct ComponentLevel {
         engine::RegisterVehicleComponents(engine.registry());
         json level = json::array();
         level.push_back(Box("Road", {0, -0.5f, 0}, {200, 1, 400}, nullptr));
-        for (int o = 0; o < kObstacles; ++o) {
+        for (int o = 0; o < g_obstacles; ++o) {
             json obstacle = {{"name", "Obstacle"}, {"children", json::array()}};
             for (int p = 0; p < kPiecesPerObstacle; ++p) {
                 obstacle["children"].push_back(Box("Piece", ObstaclePiece(o, p), kPieceSize,
@@ -87,7 +93,7 @@ struct ComponentLevel {
             }
             level.push_back(obstacle);
         }
-        for (int i = 0; i < kDebris; ++i) {
+        for (int i = 0; i < g_debris; ++i) {
             level.push_back(Box("Debris", {}, kPieceSize, {{"type", "Rigidbody"}, {"mass", kPieceMass}}));
         }
         json car = {{"name", "Car"},
@@ -108,7 +114,7 @@ struct ComponentLevel {
         ThrowDebris();
     }
     void ThrowDebris() {
-        for (int i = 0; i < kDebris; ++i) {
+        for (int i = 0; i < g_debris; ++i) {
             glm::vec3 at, v;
             Throw(i, steps / kThrowEvery, at, v);
             debris[std::size_t(i)]->transform().SetPositionAndRotation(at, glm::quat(1, 0, 0, 0));
@@ -141,12 +147,12 @@ struct WorldLevel {
     }
     WorldLevel() {
         world.CreateBody(Box({0, -0.5f, 0}, {200, 1, 400}, engine::MotionType::Static, 1.0f));
-        for (int o = 0; o < kObstacles; ++o) {
+        for (int o = 0; o < g_obstacles; ++o) {
             for (int p = 0; p < kPiecesPerObstacle; ++p) {
                 world.CreateBody(Box(ObstaclePiece(o, p), kPieceSize, engine::MotionType::Kinematic, kPieceMass));
             }
         }
-        for (int i = 0; i < kDebris; ++i) debris.push_back(world.CreateBody(Box({}, kPieceSize, engine::MotionType::Dynamic, kPieceMass)));
+        for (int i = 0; i < g_debris; ++i) debris.push_back(world.CreateBody(Box({}, kPieceSize, engine::MotionType::Dynamic, kPieceMass)));
         engine::BodyDef def;
         def.mass = kCarMass;
         def.position = {0, 0.05f, -8};
@@ -161,7 +167,7 @@ struct WorldLevel {
         ThrowDebris();
     }
     void ThrowDebris() {
-        for (int i = 0; i < kDebris; ++i) {
+        for (int i = 0; i < g_debris; ++i) {
             glm::vec3 at, v;
             Throw(i, steps / kThrowEvery, at, v);
             world.SetPose(debris[std::size_t(i)], at, glm::quat(1, 0, 0, 0));
@@ -212,17 +218,20 @@ struct BareLevel {
         return shapes.back().get();
     }
     BareLevel() {
+        dispatcher.setDispatcherFlags(0);
+        world.getDispatchInfo().m_useContinuous = false;
+        world.setForceUpdateAllAabbs(false);
         world.setGravity(btVector3(0, -9.81f, 0));
         Add(BoxShape({200, 1, 400}), btTransform(btQuaternion::getIdentity(), btVector3(0, -0.5f, 0)), 0.0f,
             btCollisionObject::CF_STATIC_OBJECT);
         btCollisionShape* piece = BoxShape(kPieceSize);
-        for (int o = 0; o < kObstacles; ++o) {
+        for (int o = 0; o < g_obstacles; ++o) {
             for (int p = 0; p < kPiecesPerObstacle; ++p) {
                 Add(piece, btTransform(btQuaternion::getIdentity(), Bt(ObstaclePiece(o, p))), 0.0f,
                     btCollisionObject::CF_KINEMATIC_OBJECT);
             }
         }
-        for (int i = 0; i < kDebris; ++i) debris.push_back(Add(piece, btTransform::getIdentity(), kPieceMass, 0));
+        for (int i = 0; i < g_debris; ++i) debris.push_back(Add(piece, btTransform::getIdentity(), kPieceMass, 0));
 
         // The car: a box above the centre of mass, on four ray-cast wheels.
         auto compound = std::make_unique<btCompoundShape>();
@@ -231,8 +240,6 @@ struct BareLevel {
                                    kCarMass, 0);
         shapes.push_back(std::move(compound));
         chassis->setActivationState(DISABLE_DEACTIVATION);
-        chassis->setCcdMotionThreshold(0.45f);
-        chassis->setCcdSweptSphereRadius(0.4f);
         raycaster = std::make_unique<btDefaultVehicleRaycaster>(&world);
         btRaycastVehicle::btVehicleTuning tuning;
         vehicle = std::make_unique<btRaycastVehicle>(tuning, chassis, raycaster.get());
@@ -261,7 +268,7 @@ struct BareLevel {
         for (auto& b : bodies) world.removeRigidBody(b.get());
     }
     void ThrowDebris() {
-        for (int i = 0; i < kDebris; ++i) {
+        for (int i = 0; i < g_debris; ++i) {
             glm::vec3 at, v;
             Throw(i, steps / kThrowEvery, at, v);
             btRigidBody* rb = debris[std::size_t(i)];
@@ -298,6 +305,8 @@ void PhysicsStep(benchmark::State& state) {
 // have settled on its world. Reports microseconds per step and the ratios.
 void PhysicsStepOverhead(benchmark::State& state) {
     engine::log::SetQuiet(true);
+    g_obstacles = static_cast<int>(state.range(0)) / kPiecesPerObstacle;
+    g_debris = static_cast<int>(state.range(1));
     auto components = std::make_unique<ComponentLevel>();
     auto world = std::make_unique<WorldLevel>();
     auto bare = std::make_unique<BareLevel>();
@@ -327,6 +336,9 @@ void PhysicsStepOverhead(benchmark::State& state) {
     state.counters["bare_us"] = seconds[2] / n * 1e6;
     state.counters["components_per_bare"] = seconds[0] / seconds[2];
     state.counters["world_per_bare"] = seconds[1] / seconds[2];
+    state.SetLabel(std::to_string(g_obstacles * kPiecesPerObstacle) + " intact, " + std::to_string(g_debris) + " debris");
+    g_obstacles = 15;
+    g_debris = 150;
 }
 
 void PhysicsStepComponents(benchmark::State& state) { PhysicsStep<ComponentLevel>(state); }
@@ -336,7 +348,16 @@ void PhysicsStepBareBullet(benchmark::State& state) { PhysicsStep<BareLevel>(sta
 BENCHMARK(PhysicsStepComponents)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(PhysicsStepWorld)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(PhysicsStepBareBullet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(PhysicsStepOverhead)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+// Intact pieces 0, 150, 300 and 600 with 150 of debris; then 150 intact with 300 of debris.
+BENCHMARK(PhysicsStepOverhead)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(5.0)
+    ->ArgNames({"intact", "debris"})
+    ->Args({0, 150})
+    ->Args({150, 150})
+    ->Args({300, 150})
+    ->Args({600, 150})
+    ->Args({150, 300});
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include "game/flow/game_manager.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/time.h"
 #include "platform/tween/transform_tweens.h"
 
 namespace carsmash {
@@ -31,6 +32,7 @@ engine::GameObject* CashCollection::Coin(int i) const {
 
 void CashCollection::OnEnable() {
     index = index1 = index2 = 0;
+    soundDone_ = false;
     ArmCoins();
     StartCoroutine(CashSound());
     const int n = coinCount();
@@ -98,7 +100,7 @@ void CashCollection::Land() {
         if (auto* rest = coin->GetComponent<SaveCoinStartingPos>()) coin->transform().SetLocalPosition(rest->startingPos);
     }
     ++index2;
-    if (index2 >= n - 1) Deactive();
+    if (index2 >= n - 1) SwitchOffWhenDone();
     // The shares add up to the reward exactly: whole shares, the remainder with the last coin.
     if (GameManager* gm = GameManager::instance.Get())
         gm->TotalCoins(ShareOf(static_cast<int>(totalCash), n, landing));
@@ -109,9 +111,20 @@ void CashCollection::Deactive() {
     if (auto* sound = GetComponent<engine::AudioSource>()) sound->Pause();
 }
 
+// The flight of ten coins is over before the sound is due, so the controller waits for the sound
+// to play out before it switches itself off (switching off would end this routine unheard).
 engine::Routine CashCollection::CashSound() {
     co_await engine::WaitForSeconds(kSoundDelay);
-    if (auto* sound = GetComponent<engine::AudioSource>(); sound && !sound->isPlaying()) sound->Play();
+    engine::AudioSource* sound = GetComponent<engine::AudioSource>();
+    if (sound && !sound->isPlaying()) sound->Play();
+    for (float heard = 0.0f; sound && sound->isPlaying() && heard < kSoundHeard; heard += engine::Time().deltaTime)
+        co_await engine::NextFrame();
+    soundDone_ = true;
+    SwitchOffWhenDone();
+}
+
+void CashCollection::SwitchOffWhenDone() {
+    if (soundDone_ && index2 >= coinCount() - 1) Deactive();
 }
 
 }  // namespace carsmash

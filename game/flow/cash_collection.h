@@ -7,8 +7,9 @@
 // The level flow sets `totalCash`, switches the object on and calls `NextCashFloat`. Switching
 // on arms every coin (a short hold, then the send) and starts the cash sound; `NextCashFloat`
 // arms them all again, so each coin's two holds end together and the coins leave two at a time.
-// The controller switches itself off after the second-to-last landing; the flights already
-// under way go on, so the last coin still lands and pays.
+// The controller switches itself off after the second-to-last landing, once its cash sound
+// (due 2 s after the start) has played; the flights already under way go on, so the last coin
+// still lands and pays.
 
 #include <glm/glm.hpp>
 
@@ -27,6 +28,7 @@ public:
     static constexpr float kFlight = 1.0f;    // seconds to the counter
     static constexpr float kPulse = 0.02f;    // seconds the counter takes to shrink back
     static constexpr float kSoundDelay = 2.0f;
+    static constexpr float kSoundHeard = 1.5f; // the longest the controller stays on for its sound
 
     int index = 0;             // next coin to arm
     int index1 = 0;            // next coin to send to the counter
@@ -55,7 +57,10 @@ private:
     void ArmCoins();
     void Land();
     engine::Routine CashSound();
+    void SwitchOffWhenDone();  // after the second-to-last landing, once the sound has played
     engine::GameObject* Coin(int i) const;
+
+    bool soundDone_ = false;
 };
 
 class SaveCoinStartingPos : public engine::Component {

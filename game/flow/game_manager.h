@@ -14,6 +14,7 @@
 //   game_manager_outcome.cpp  win and fail screens, rewards, leaving a level
 //   game_manager_progress.cpp progress toward gift cars
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,14 @@ struct LevelChoice {
 };
 // The five environment positions in the order snow, grass, beach, sand, city.
 LevelChoice ChooseLevelEntries(int levelIndex, const double (&order)[5]);
+
+// a + b held within the range of the stored 32-bit values: a balance or a counter that would
+// pass the end stays at it instead of wrapping round.
+constexpr int SaturatingAdd(int a, int b) {
+    if (b > 0 && a > INT_MAX - b) return INT_MAX;
+    if (b < 0 && a < INT_MIN - b) return INT_MIN;
+    return a + b;
+}
 
 class GameManager : public engine::Component {
     ENGINE_COMPONENT(GameManager, engine::Component)
@@ -131,8 +140,10 @@ public:
     static void Methods(engine::MethodTable& t);
 
     // ---- profile accessors: they touch only the store, so they work without a live controller
+    // The balance is never below 0: a negative value is neither stored nor read back.
     static int Coins();
     static void Coins(int value);
+    static void AddCoins(int value);  // saturating: a full balance stays full
     static int CurrentCar();
     static void CurrentCar(int value);
     static int Progression();
@@ -210,9 +221,20 @@ public:
     bool HasGiftToProgress() const;               // entries for the stored Progression exist
     static std::string FormatPercent(float value);  // general notation, up to seven digits
 
+    // The multiplier tapped on the win screen: the needle stops at the tap and the amount on
+    // screen then is what the ad pays. Released again when the ad attempt ends without a reward.
+    bool needleHeld() const { return needle_held_; }
+
 private:
     void SpawnLevelEntry(int entry);
     void ShowLevelLabels();
+    void HoldNeedle();
+    void ReleaseNeedle();
+    void ReadNeedle();  // the multiplied reward from where the needle stands, on its label
+
+    bool needle_held_ = false;
+    int tapped_cash_ = 0;          // MultiplyableCash when the multiplier was tapped
+    double needle_held_at_ = 0.0;  // unscaled time of that tap
 };
 
 // Applies the fog and light rig chosen in level content, when its object is switched on.

@@ -14,6 +14,7 @@
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/profile_store.h"
+#include "platform/core/time.h"
 #include "platform/physics/physics_components.h"
 #include "platform/ui/widgets.h"
 #include "services/ads/mediation_ads.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr float kLoadingDelay = 1.6f;  // loading cover to scene reload
 constexpr float kScreenVolume = 0.225f;
+constexpr double kNeedleRetry = 0.5;   // unscaled seconds after a multiplier tap with no ad on screen
 
 engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
 
@@ -127,9 +129,21 @@ int GameManager::NeedleMultiplier(double z) {
     return 2;
 }
 
-// While the win screen runs, the multiplied reward follows the swinging needle.
+// While the win screen runs, the multiplied reward follows the swinging needle; after a tap on
+// the multiplier it stays at the tapped amount until the ad attempt is over.
 void GameManager::Update() {
     if (!win) return;
+    if (needle_held_) {
+        // Under a full-screen ad the game's clock stands still; once the game runs again a
+        // moment with no reward means the ad was refused, closed early or never came.
+        const engine::TimeState& time = engine::Time();
+        if (time.held || time.unscaledTime - needle_held_at_ < kNeedleRetry) return;
+        ReleaseNeedle();
+    }
+    ReadNeedle();
+}
+
+void GameManager::ReadNeedle() {
     const double z = needleTransforms ? static_cast<double>(needleTransforms->localRotation().z) : 0.0;
     MultiplyableCash = tempGold * NeedleMultiplier(z);
     SetText(RewardCoins, std::to_string(MultiplyableCash));
@@ -145,7 +159,7 @@ void GameManager::MissionComplete() {
     win = true;
     SetActive(gameplayPanel, false);
     engine::Time().timeScale = 1.0f;
-    const int unlocked = Prefs().GetInt("LevelsUnlocked", 0) + 1;
+    const int unlocked = SaturatingAdd(Prefs().GetInt("LevelsUnlocked", 0), 1);
     Prefs().SetInt("Appopen", 1);
     Prefs().SetInt("LevelsUnlocked", unlocked);
     StartCoroutine(WinRoutine());
@@ -192,10 +206,10 @@ engine::Routine GameManager::FailRoutine() {
 // ---- leaving a level
 
 void GameManager::LeaveLevel() {
-    currentLevel += 1;
+    currentLevel = SaturatingAdd(currentLevel, 1);
     Prefs().SetInt("LevelNo", currentLevel);
     if (IsAlreadyUnlock) {
-        tempcurrentlevel += 1;
+        tempcurrentlevel = SaturatingAdd(tempcurrentlevel, 1);
         Prefs().SetInt("Leveltemp", tempcurrentlevel);
     }
 }
@@ -217,10 +231,27 @@ static void StopNeedle(GameManager& gm) {
     Disable(gm.needle1.Get());
 }
 
+void GameManager::HoldNeedle() {
+    if (needle_held_) return;  // a second tap keeps the first one's amount
+    StopNeedle(*this);
+    needle_held_ = true;
+    // The amount where the needle stands at the tap, on the label from now on.
+    ReadNeedle();
+    tapped_cash_ = MultiplyableCash;
+    needle_held_at_ = engine::Time().unscaledTime;
+}
+
+void GameManager::ReleaseNeedle() {
+    needle_held_ = false;
+    if (needle) needle->SetEnabled(true);
+    if (needle1) needle1->SetEnabled(true);
+}
+
 void GameManager::Next() {
     Play(btnclick);
     LeaveLevel();
     NotInteractable(NoThanks);
+    needle_held_ = false;  // stopped for good
     StopNeedle(*this);
     if (Reward2X) Disable(Reward2X->GetComponent<engine::anim::Animator>());
     NotInteractable(Reward2X);
@@ -231,8 +262,14 @@ void GameManager::Next() {
 
 void GameManager::RewardMultiplied() {
     Play(btnclick);
+    // The player is paid what the screen showed at the tap, however long the ad runs.
+    HoldNeedle();
+    needle_held_at_ = engine::Time().unscaledTime;
     RewardedAd(*this, "RewardMultiply", [](GameManager& gm) {
         StopNeedle(gm);
+        if (gm.needle_held_) gm.MultiplyableCash = gm.tapped_cash_;
+        gm.needle_held_ = false;
+        SetText(gm.RewardCoins, std::to_string(gm.MultiplyableCash));
         gm.win = false;
         NotInteractable(gm.Reward2X);
         if (gm.Reward2X) Disable(gm.Reward2X->GetComponent<engine::anim::Animator>());
@@ -356,14 +393,14 @@ void GameManager::Shopbtn() {
 // ---- coins
 
 void GameManager::TotalCoins(int value) {
-    Coins(Coins() + value);
+    AddCoins(value);
     SetText(CoinsTxt, std::to_string(Coins()));
 }
 
 void GameManager::UpdateCoins() { SetText(coinsText, std::to_string(Coins())); }
 
 void GameManager::RewardUser() {
-    Coins(Coins() + 500);
+    AddCoins(500);
     SetText(coinsText, std::to_string(Coins()));
     Prefs().SetInt("gameoverreward", 0);
     engine::AudioListener::SetVolume(Prefs().GetInt("Sound", 0) == 1 ? 0.5f : 0.0f);

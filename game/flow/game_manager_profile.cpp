@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "game/flow/game_manager.h"
@@ -11,8 +12,9 @@ namespace {
 engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
 }  // namespace
 
-int GameManager::Coins() { return Prefs().GetInt("Coins", 0); }
-void GameManager::Coins(int value) { Prefs().SetInt("Coins", value); }
+int GameManager::Coins() { return std::max(0, Prefs().GetInt("Coins", 0)); }
+void GameManager::Coins(int value) { Prefs().SetInt("Coins", std::max(0, value)); }
+void GameManager::AddCoins(int value) { Coins(SaturatingAdd(Coins(), value)); }
 int GameManager::CurrentCar() { return Prefs().GetInt("CurrentVehicle", 0); }
 void GameManager::CurrentCar(int value) { Prefs().SetInt("CurrentVehicle", value); }
 int GameManager::Progression() { return Prefs().GetInt("Progression", 0); }

@@ -63,7 +63,7 @@ void GameManager::ShowProgression() {
         for (int i = 0; i < gifts - start; ++i) {
             giftunlock = giftindex[static_cast<std::size_t>(Progression())];
             if (GetCarUnlock(giftunlock)) {
-                Progression(Progression() + 1);
+                Progression(SaturatingAdd(Progression(), 1));
                 IsAlreadyUnlock = true;
                 AlreadyCarUnlock(1);
             }
@@ -102,7 +102,7 @@ engine::Routine GameManager::showProgression() {
         IsAlreadyUnlock = true;
         tempcurrentlevel = counter;
     }
-    currentLevelIndex = static_cast<float>(counter + 1);
+    currentLevelIndex = static_cast<float>(counter) + 1.0f;
 
     const float span = static_cast<float>(hi - lo);
     const float target = (currentLevelIndex - static_cast<float>(lo)) / span * 100.0f;
@@ -122,7 +122,7 @@ engine::Routine GameManager::showProgression() {
     }
 
     if (shown > 98.0f) {
-        Progression(Progression() + 1);
+        Progression(SaturatingAdd(Progression(), 1));
         isProgressionComplete = true;
         giftunlock = giftindex[static_cast<std::size_t>(Progression() - 1)];
         co_await engine::WaitForSeconds(0.1f);

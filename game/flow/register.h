@@ -1,5 +1,6 @@
 #pragma once
-// The level-flow component classes the content may name.
+// The level-flow component classes the content may name. Registering them also gives the ad
+// triggers (services/ads) their reader of the live level number.
 
 #include "platform/core/content_loader.h"
 

@@ -40,11 +40,12 @@ public:
     void SetVibrationON();
     void SetVibrationOFF();
     void HideSettingsPanel();
-    void Privacypolicy();  // opens the configured privacy-policy address in the browser
+    void Privacypolicy();  // opens the privacy policy in the browser: the page that ships with the game, or a web address
 };
 
-// The privacy-policy web address of content/config/links.json ("privacy_policy"); empty, with an
-// error logged, when the file or the value is missing or malformed.
+// The privacy policy of content/config/links.json ("privacy_policy"): a page inside the content
+// folder ("pages/privacy_policy.html") or a web address; empty, with an error logged, when the
+// file or the value is missing or malformed.
 std::string PrivacyPolicyAddress(const std::filesystem::path& contentDir);
 
 }  // namespace carsmash

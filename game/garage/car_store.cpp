@@ -1,5 +1,6 @@
 #include "game/garage/car_store.h"
 
+#include <algorithm>
 #include <string>
 
 #include "game/flow/game_manager.h"
@@ -222,6 +223,13 @@ void CarStore::SelectCars(int i) {
                 currentindex = i;
                 adcount = Prefs().GetInt(unlock->progressKey, 0);
                 SetText(AdText, std::to_string(adcount) + "/" + std::to_string(totaladcount));
+                if (adcount >= totaladcount) {
+                    // Every ad was watched but the unlock never landed: the car is the player's.
+                    earnedCar_ = i;
+                    CarReward();
+                    PlayClick();
+                    return;
+                }
             }
             SetActive(selectbtn, false);
             SetActive(unlockBtn, true);
@@ -237,6 +245,10 @@ void CarStore::SelectCars(int i) {
 
 void CarStore::BuyCar() {
     const int price = Entry(prices, currentSelectedCar, "prices");
+    if (currentSelectedCar < 0 || currentSelectedCar >= static_cast<int>(prices.size()) || price < 0) {
+        engine::log::Error("CarStore: car {} has no price; it is not for sale", currentSelectedCar);
+        return;
+    }
     if (GameManager::Coins() < price) {
         SetActive(notecash, true);
         if (buybtn)
@@ -259,13 +271,25 @@ void CarStore::cashtext() {
 }
 
 void CarStore::CarReward() {
-    SetActive(selectbtn, true);
-    SetActive(buybtn, false);
-    SetActive(cashbar, false);
-    SetActive(unlockBtn, false);
-    SetActive(gloveunlockBtn, false);
-    GameManager::SetCarUnlock(currentSelectedCar);
-    GameManager::CurrentCar(currentSelectedCar);
+    const int car = earnedCar_ >= 0 ? earnedCar_ : currentSelectedCar;
+    earnedCar_ = -1;
+    GameManager::SetCarUnlock(car);
+    GameManager::CurrentCar(car);
+    // The buttons follow the car on show; another car picked meanwhile keeps its own.
+    if (car == currentSelectedCar) {
+        SetActive(selectbtn, true);
+        SetActive(buybtn, false);
+        SetActive(cashbar, false);
+        SetActive(unlockBtn, false);
+        SetActive(gloveunlockBtn, false);
+    }
+}
+
+void CarStore::OnDestroy() {
+    if (earnedCar_ < 0) return;
+    GameManager::SetCarUnlock(earnedCar_);
+    GameManager::CurrentCar(earnedCar_);
+    earnedCar_ = -1;
 }
 
 // ---------------------------------------------------------------- rewarded ads
@@ -274,20 +298,52 @@ void CarStore::UnlockCar() {
     PlayClick();
     MediationAds* ads = MediationAds::instance.Get();
     if (!ads) return;
+    // The reward belongs to the car on show now, whatever is selected when it arrives.
+    const AdTarget target{currentindex, currentSelectedCar};
     ads->ShowRewardedAd(
-        [self = engine::Ref<CarStore>(this)](bool earned) {
-            if (earned && self) self->RewardReady();
+        [self = engine::Ref<CarStore>(this), target](bool earned) {
+            if (!earned) return;
+            if (self) {
+                self->RewardFor(target);
+                return;
+            }
+            // The store went away under the ad: the reward still counts, and a car it completes
+            // is the player's.
+            const int count = CountAd(target);
+            const AdUnlock* unlock = AdUnlockFor(target.progressCar);
+            if (unlock && count >= unlock->adsRequired) {
+                GameManager::SetCarUnlock(target.unlockCar);
+                GameManager::CurrentCar(target.unlockCar);
+            }
         },
         "Car_Unlock" + std::to_string(currentSelectedCar));
 }
 
-void CarStore::RewardReady() {
-    adcount += 1;
-    const AdUnlock* unlock = AdUnlockFor(currentindex);
-    if (!unlock) return;
-    Prefs().SetInt(unlock->progressKey, adcount);
-    SetText(AdText, std::to_string(adcount) + "/" + std::to_string(totaladcount));
-    if (adcount >= totaladcount) Invoke("CarReward", kUnlockDelay);
+int CarStore::CountAd(const AdTarget& target) {
+    const AdUnlock* unlock = AdUnlockFor(target.progressCar);
+    if (!unlock) return -1;
+    const int count = SaturatingAdd(std::max(0, Prefs().GetInt(unlock->progressKey, 0)), 1);
+    Prefs().SetInt(unlock->progressKey, count);
+    return count;
+}
+
+void CarStore::RewardReady() { RewardFor({currentindex, currentSelectedCar}); }
+
+void CarStore::RewardFor(const AdTarget& target) {
+    const AdUnlock* unlock = AdUnlockFor(target.progressCar);
+    if (!unlock) {
+        adcount = SaturatingAdd(adcount, 1);
+        return;
+    }
+    const int count = CountAd(target);
+    if (target.progressCar == currentindex) {
+        adcount = count;
+        SetText(AdText, std::to_string(adcount) + "/" + std::to_string(totaladcount));
+    }
+    if (count >= unlock->adsRequired) {
+        earnedCar_ = target.unlockCar;
+        Invoke("CarReward", kUnlockDelay);
+    }
 }
 
 void CarStore::ConfettiActive() {}

@@ -80,6 +80,7 @@ public:
     void Start() override;
     void Update() override;
     void OnDisable() override;
+    void OnDestroy() override;  // an unlock earned but not yet shown is stored all the same
 
     // ---- bound to the screen's buttons
     void ShowCars();        // regular tab, then selects the current car
@@ -92,13 +93,28 @@ public:
     // ---- invoked by name or from the reward
     void CheckSound();      // "CheckSound": a boss level's sound stops while the store is open
     void cashtext();        // "cashtext": the buy button works again, the note goes
-    void CarReward();       // "CarReward": the selected car is owned and current
-    void RewardReady();     // one more ad watched toward the ad-unlock car
-    void ConfettiActive();    // nothing
+    void CarReward();       // "CarReward": the car earned (else the selected one) is owned and current
+    void RewardReady();     // one more ad watched toward the ad-unlock car on show
+    void ConfettiActive();  // nothing
+
+    // What a watched ad is for, fixed when the ad is asked for: the car whose progress key
+    // counts it and the car it unlocks once the count is reached (the same car, but for a car
+    // above the unlock table, whose ads count toward the ad car selected before it).
+    struct AdTarget {
+        int progressCar;
+        int unlockCar;
+    };
+    // Counts one watched ad in the profile against `target`; the new count, or -1 when
+    // `progressCar` has no progress key. Works with no store open, so an earned reward is kept
+    // even when the screen went away under the ad.
+    static int CountAd(const AdTarget& target);
 
 private:
     engine::Routine RestartRoutine();
     void ShowOwnedButtons();
+    void RewardFor(const AdTarget& target);
+
+    int earnedCar_ = -1;  // the car CarReward unlocks next, when an ad earned it
 };
 
 }  // namespace carsmash

@@ -149,9 +149,11 @@ void UpgradeSystem::Upgrade(Row row, bool watchAd) {
         if (!ads) return;
         ads->ShowRewardedAd(
             [self = engine::Ref<UpgradeSystem>(this), row](bool earned) {
-                if (!earned || !self) return;
+                if (!earned) return;
+                // The level is the player's even if the screen went away under the ad.
                 const RowDef& s = Def(row);
-                s.setLevel(s.level() + 1);
+                s.setLevel(SaturatingAdd(s.level(), 1));
+                if (!self) return;
                 self->SetBrakeAndSuspensionUpgrade();
                 self->PlayEffect(row);
                 PlayUpgradeSound();
@@ -163,7 +165,7 @@ void UpgradeSystem::Upgrade(Row row, bool watchAd) {
     const int coins = GameManager::Coins();
     if (coins < cost) return;  // refused: the watch-ad button is the offer for a short balance
     GameManager::Coins(coins - cost);
-    def.setLevel(def.level() + 1);
+    def.setLevel(SaturatingAdd(def.level(), 1));
     SetBrakeAndSuspensionUpgrade();
     PlayEffect(row);
     UpdateCoinCounter();
@@ -173,7 +175,7 @@ void UpgradeSystem::Upgrade(Row row, bool watchAd) {
 void UpgradeSystem::TakeFree(Row row) {
     const RowDef& def = Def(row);
     Prefs().SetInt(def.freeKey, 1);
-    def.setLevel(def.level() + 1);
+    def.setLevel(SaturatingAdd(def.level(), 1));
     if (row == Break) engine::log::Debug("brake upgraded for free to level {}", def.level());
     PlayEffect(row);
     PlayUpgradeSound();

@@ -17,6 +17,7 @@
 // for Suspension and Engine; "UpgradeSystem.OnClickBrakeFree", "...SuspensionFree",
 // "...EngineFree"; "UpgradeSystem.SetBrakeAndSuspensionUpgrade".
 
+#include <climits>
 #include <string_view>
 
 #include "platform/core/component.h"
@@ -58,7 +59,12 @@ public:
     engine::Ref<engine::GameObject> EngineFree;
     engine::Ref<engine::anim::ParticleSystem> UiPowerUpEffect;  // played after every upgrade
 
-    static int Cost(int level) { return level * kCostPerLevel; }
+    // Coins for the next level; a damaged stored level costs 0 below 1 and the most a balance
+    // can hold past the end of the range.
+    static int Cost(int level) {
+        if (level <= 0) return 0;
+        return level > INT_MAX / kCostPerLevel ? INT_MAX : level * kCostPerLevel;
+    }
     static float BarFill(int level);  // level / 30, at most 1
 
     void Fields(engine::FieldVisitor& v) override;

@@ -38,6 +38,12 @@ void AudioSystem::DeclareClips(AssetCatalog& assets) {
     for (std::string_view n : audio::SoundBank::Names()) assets.Declare("clip", n);
 }
 
+void AudioSystem::MakeClipsOnWarmUp(ContentLoader& content) {
+    content.SetWarmUp("clip", [](std::string_view name) {
+        if (AudioSystem* sys = AudioSystem::Current()) sys->Clip(name);
+    });
+}
+
 void AudioSource::Fields(FieldVisitor& v) {
     v.Clip("clip", clip);
     v.Field("volume", volume);

@@ -26,6 +26,9 @@ public:
 
     // Declares every bank sound as a "clip" asset so content names are checked.
     static void DeclareClips(AssetCatalog& assets);
+    // Sounds the content names are made while the first scene loads (ContentLoader::WarmUp),
+    // not in the frame that first plays them.
+    static void MakeClipsOnWarmUp(ContentLoader& content);
 
 private:
     std::unique_ptr<audio::AudioDevice> device_;

@@ -404,6 +404,36 @@ const json* ContentLoader::Document(const std::filesystem::path& file) {
     return documents_.emplace(key, std::move(doc)).first->second.get();
 }
 
+void ContentLoader::SetWarmUp(std::string_view assetKind, std::function<void(std::string_view)> warm) {
+    warm_ups_.emplace_back(std::string(assetKind), std::move(warm));
+}
+
+void ContentLoader::WarmUp(std::string_view sceneName) {
+    std::vector<const json*> todo;
+    auto take = [&](const std::filesystem::path& file) {
+        if (!warmed_.insert(file.string()).second) return;
+        if (const json* doc = Document(file)) todo.push_back(doc);
+    };
+    take(dir_ / "scenes" / (std::string(sceneName) + ".json"));
+    std::vector<const json*> stack;
+    while (!todo.empty()) {
+        stack.assign(1, todo.back());
+        todo.pop_back();
+        while (!stack.empty()) {
+            const json* j = stack.back();
+            stack.pop_back();
+            if (j->is_string()) {
+                const std::string& name = j->get_ref<const std::string&>();
+                if (auto it = templates_.find(name); it != templates_.end()) take(it->second);
+                for (const auto& [kind, warm] : warm_ups_)
+                    if (assets_.Has(kind, name)) warm(name);
+            } else if (j->is_object() || j->is_array()) {
+                for (const json& child : *j) stack.push_back(&child);
+            }
+        }
+    }
+}
+
 const json* ContentLoader::SceneSettings(std::string_view sceneName) {
     const json* doc = Document(dir_ / "scenes" / (std::string(sceneName) + ".json"));
     if (!doc || !doc->is_object()) return nullptr;

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -98,6 +99,13 @@ public:
     const std::vector<ContentError>& errors() const { return errors_; }
     void ClearErrors() { errors_.clear(); }
 
+    // Prepares, ahead of the frames that would need them, everything a scene can reach: the
+    // documents of every template it names (and those they name, and so on) are read and
+    // parsed, and each asset name met is handed to the warm-up of its kind (sounds are
+    // synthesised). Each document is gone through once per run.
+    void WarmUp(std::string_view sceneName);
+    void SetWarmUp(std::string_view assetKind, std::function<void(std::string_view name)> warm);
+
     // The parsed document of a scene or template file (cached); null if it cannot be read.
     const nlohmann::json* Document(const std::filesystem::path& file);
     const nlohmann::json* SceneSettings(std::string_view sceneName);
@@ -115,6 +123,8 @@ private:
     std::unordered_map<std::string, std::filesystem::path> templates_;
     std::unordered_map<std::string, std::unique_ptr<nlohmann::json>> documents_;
     std::vector<ContentError> errors_;
+    std::unordered_set<std::string> warmed_;  // documents gone through by WarmUp
+    std::vector<std::pair<std::string, std::function<void(std::string_view)>>> warm_ups_;
 };
 
 }  // namespace engine

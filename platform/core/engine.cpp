@@ -111,6 +111,10 @@ void Engine::PerformSceneLoad() {
     prefs_->RequestCheckpoint();
     for (EngineSystem* s : systems_) s->SceneStarting(*active_);
     content_->LoadScene(name, *active_);
+    // While the first scene loads, everything the build list's scenes can reach is prepared, so
+    // no later frame reads a template or makes a sound for the first time.
+    if (scene_loads_ == 1)
+        for (const std::string& s : options_.buildList) content_->WarmUp(s);
     if (onSceneLoaded) onSceneLoaded(*active_);
 }
 
@@ -376,7 +380,8 @@ void Engine::Frame(double unscaledDt) {
     // Clocks.
     const double dt = std::max(0.0, unscaledDt);
     time_.unscaledDeltaTime = static_cast<float>(dt);
-    time_.deltaTime = static_cast<float>(std::min<double>(dt * time_.timeScale, time_.maximumDeltaTime));
+    const double scale = time_.held ? 0.0 : time_.timeScale;
+    time_.deltaTime = static_cast<float>(std::min<double>(dt * scale, time_.maximumDeltaTime));
     time_.unscaledTime += dt;
     time_.realtimeSinceStartup += dt;
     time_.frameCount += 1;

@@ -15,6 +15,7 @@
 // destroyed.
 
 #include <coroutine>
+#include <type_traits>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -78,6 +79,10 @@ const RoutineClock& CurrentRoutineClock();
 void SetRoutineClock(const RoutineClock& clock);
 
 struct WaitForSeconds {
+    // Any number of seconds; spelled out so every compiler takes WaitForSeconds(x) as well as braces.
+    template <class Number>
+        requires std::is_arithmetic_v<Number>
+    constexpr WaitForSeconds(Number s) : seconds(static_cast<float>(s)) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
@@ -90,6 +95,10 @@ struct WaitForSeconds {
 };
 
 struct WaitForSecondsRealtime {
+    // Any number of seconds; spelled out so every compiler takes WaitForSecondsRealtime(x) as well as braces.
+    template <class Number>
+        requires std::is_arithmetic_v<Number>
+    constexpr WaitForSecondsRealtime(Number s) : seconds(static_cast<float>(s)) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {

@@ -18,6 +18,9 @@ struct TimeState {
     std::int64_t frameCount = 0;
     int targetFrameRate = -1;         // -1: the platform default (60)
     bool inFixedTimeStep = false;
+    // Something full-screen covers the game (an ad, as a phone shows it): scaled time stands
+    // still, as with a time scale of 0, without touching the game's own time scale.
+    bool held = false;
 
     float FrameRateOrDefault() const { return targetFrameRate > 0 ? float(targetFrameRate) : 60.0f; }
 };

@@ -81,6 +81,23 @@ bool IsWebAddress(std::string_view url) {
     return true;
 }
 
+std::string FileAddress(const std::filesystem::path& absolute) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : absolute.generic_string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                           c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 DeviceBackend& Backend() { return g_backend ? *g_backend : Default(); }
 void SetBackend(DeviceBackend* backend) { g_backend = backend; }
 
@@ -132,6 +149,22 @@ bool Application::OpenURL(std::string_view url) {
         return false;
     }
     device::Backend().OpenURL(std::string(url));
+    return true;
+}
+
+bool Application::OpenLocalPage(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto ext = file.extension().string();
+    if (!std::filesystem::is_regular_file(file, ec) || (ext != ".html" && ext != ".htm")) {
+        log::Error("device: {} is not a page that ships with the game, not opened", file.string());
+        return false;
+    }
+    const auto full = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+    if (ec) {
+        log::Error("device: cannot resolve {}: {}", file.string(), ec.message());
+        return false;
+    }
+    device::Backend().OpenURL(device::FileAddress(full));
     return true;
 }
 

@@ -114,6 +114,7 @@ struct PhysicsWorld::Impl {
     btSphereShape stand_in_shape;
 
     std::vector<PhysicsBody> bodies;  // slots
+    std::vector<std::uint8_t> moved;  // per slot, during Step: may have moved in it (reused)
     std::vector<std::uint32_t> free_slots;
     std::size_t alive_count = 0;
     std::array<std::uint32_t, kLayerCount> layer_masks{};

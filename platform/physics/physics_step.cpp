@@ -468,14 +468,28 @@ void PhysicsWorld::Step(float dt) {
         w.EndSubstep();
     }
     w.stepping = false;
-    for (PhysicsBody& b : w.bodies) {
+    w.moved.assign(w.bodies.size(), 0);
+    for (std::uint32_t slot = 0; slot < w.bodies.size(); ++slot) {
+        PhysicsBody& b = w.bodies[slot];
         if (!b.alive) continue;
+        w.moved[slot] = b.motion == MotionType::Dynamic || b.kinematic_target;
         b.force = b.accel = b.torque = b.torque_accel = btVector3(0, 0, 0);
         b.has_forces = false;
         b.kinematic_target = false;
         if (b.motion != MotionType::Static) w.SyncTriggers(b);
     }
-    w.world.updateAabbs();  // queries between steps see where things ended up
+    // Queries between steps see where things ended up. Only what can have moved in the step
+    // gets new bounds, in the world's own order: awake dynamic bodies, kinematic ones that were
+    // driven, and their triggers. Bodies standing still keep bounds that are already right
+    // (anything moved by hand was updated when it moved).
+    const btCollisionObjectArray& objects = w.world.getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        btCollisionObject* obj = objects[i];
+        if (!obj->isActive()) continue;
+        const int slot = obj->getUserIndex();
+        if (slot >= 0 && static_cast<std::size_t>(slot) < w.moved.size() && !w.moved[static_cast<std::size_t>(slot)]) continue;
+        w.world.updateSingleAabb(obj);
+    }
     w.FinishContacts();
     for (BodyId id : w.deferred_destroy) {
         if (id.index < w.bodies.size() && w.bodies[id.index].alive && w.bodies[id.index].generation == id.generation) {

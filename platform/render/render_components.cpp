@@ -1,16 +1,14 @@
 #include "platform/render/render_components.h"
 
-#include <sstream>
-
-#include "platform/render/mesh_file.h"
-
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/render/mesh_file.h"
 #include "platform/render/textures.h"
 
 namespace engine {
@@ -306,7 +304,12 @@ Camera* Camera::main() {
 
 // ---------------------------------------------------------------- system
 
-RenderSystem::RenderSystem(std::unique_ptr<render::Renderer> renderer) : renderer_(std::move(renderer)) {}
+namespace {
+std::uint64_t g_next_render_system = 1;
+}
+
+RenderSystem::RenderSystem(std::unique_ptr<render::Renderer> renderer)
+    : renderer_(std::move(renderer)), serial_(g_next_render_system++) {}
 RenderSystem::~RenderSystem() = default;
 
 RenderSystem* RenderSystem::Current() {
@@ -458,16 +461,42 @@ void RenderSystem::BuildFrame() {
     for (const Ordered<MeshRenderer>& o : renderers_) {
         MeshRenderer* r = o.ref.Get();
         if (!r || !Live(*r)) continue;
-        const render::MeshId id = MeshFor(*r);
+        // Names are looked up once per renderer and system, and again only when they change.
+        MeshRenderer::LookUps& cache = r->looked_up_;
+        if (cache.system != serial_) {
+            cache = {};
+            cache.system = serial_;
+            cache.mesh_name = r->mesh.name;
+            cache.material_name = r->material.name;
+            cache.material = r->sharedMaterial();
+            if (!r->own_) cache.mesh = MeshFor(*r);
+            if (cache.material) {
+                cache.texture_name = cache.material->mainTexture;
+                cache.texture = NamedTexture(cache.texture_name);
+            }
+        }
+        if (!r->own_ && cache.mesh_name != r->mesh.name) {
+            cache.mesh_name = r->mesh.name;
+            cache.mesh = MeshFor(*r);
+        }
+        if (cache.material_name != r->material.name) {
+            cache.material_name = r->material.name;
+            cache.material = r->sharedMaterial();
+        }
+        const render::MeshId id = r->own_ ? MeshFor(*r) : cache.mesh;
         if (!id) continue;
         const Transform& t = r->transform();
         render::MeshDraw d;
         d.mesh = id;
         d.model = t.localToWorldMatrix();
         d.cast_shadow = r->castShadows;
-        if (const Material* m = r->sharedMaterial()) {
+        if (const Material* m = cache.material) {
+            if (cache.texture_name != m->mainTexture) {
+                cache.texture_name = m->mainTexture;
+                cache.texture = NamedTexture(cache.texture_name);
+            }
             d.material.base_color = m->color * r->tint;
-            d.material.main_texture = NamedTexture(m->mainTexture);
+            d.material.main_texture = cache.texture;
             d.material.texture_scale = m->textureScale;
             d.material.emission = m->emission;
             d.material.emission_color = m->emissionColor;

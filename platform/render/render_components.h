@@ -105,6 +105,18 @@ public:
 
 private:
     friend class RenderSystem;
+    // What the render system that drew it last looked up for it, and the names it looked up:
+    // a frame compares the names instead of looking them up again.
+    struct LookUps {
+        std::uint64_t system = 0;  // RenderSystem::serial_ (0: none yet)
+        std::string mesh_name;
+        render::MeshId mesh{};
+        std::string material_name;
+        Material* material = nullptr;
+        std::string texture_name;
+        render::TextureId texture{};
+    };
+    LookUps looked_up_;
     std::unique_ptr<render::MeshData> own_;
     std::uint64_t own_version_ = 0;
     std::uint64_t uploaded_version_ = ~0ull;
@@ -180,6 +192,7 @@ private:
     render::MeshId MeshFor(MeshRenderer& r);
 
     std::unique_ptr<render::Renderer> renderer_;
+    const std::uint64_t serial_;  // tells this system apart from any before it at the same address
     render::FrameDesc frame_;
     glm::vec2 viewport_{540, 960};
     std::unordered_map<std::string, render::MeshId> named_meshes_;

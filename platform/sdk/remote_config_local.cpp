@@ -186,7 +186,12 @@ LocalRemoteConfig::Loaded LocalRemoteConfig::Load() const {
     switch (source.kind) {
         case RemoteConfigSource::Kind::None:
             return {std::nullopt, FetchFailure::SourceUnavailable, "no remote source is configured"};
-        case RemoteConfigSource::Kind::Json: return {source.values, FetchFailure::None, {}};
+        case RemoteConfigSource::Kind::Json:
+            // Refused before it is copied: a copy of a deeply nested value recurses.
+            if (JsonDepth(source.values, kMaxConfigDepth) > kMaxConfigDepth)
+                return {std::nullopt, FetchFailure::InvalidContent,
+                        "the given values nest deeper than " + std::to_string(kMaxConfigDepth) + " levels"};
+            return {source.values, FetchFailure::None, {}};
         case RemoteConfigSource::Kind::Url: return LoadUrl(source.location);
         case RemoteConfigSource::Kind::File: break;
     }
@@ -264,6 +269,7 @@ LocalRemoteConfig::Loaded LocalRemoteConfig::LoadUrl(const std::string& url) con
     std::condition_variable done_changed;
     bool done = false;
     bool timed_out = false;
+    bool cut_short = false;  // the service is going away
     std::thread watchdog([&] {
         const auto deadline = std::chrono::steady_clock::now() + settings_.fetch_deadline;
         std::unique_lock lock(done_mutex);
@@ -272,6 +278,7 @@ LocalRemoteConfig::Loaded LocalRemoteConfig::LoadUrl(const std::string& url) con
             const bool late = std::chrono::steady_clock::now() >= deadline;
             if (cancelled || late) {
                 timed_out = !cancelled;
+                cut_short = cancelled;
                 // A stop that lands before the request is under way does nothing: repeat until it ends.
                 do client.stop();
                 while (!done_changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }));
@@ -314,6 +321,7 @@ LocalRemoteConfig::Loaded LocalRemoteConfig::LoadUrl(const std::string& url) con
         return {std::nullopt, FetchFailure::InvalidContent,
                 "the answer of " + url + " is larger than " + std::to_string(kMaxConfigDocumentBytes) + " bytes"};
     }
+    if (cut_short) return {std::nullopt, FetchFailure::SourceUnavailable, "GET " + url + " cancelled: the game is closing"};
     if (timed_out) {
         return {std::nullopt, FetchFailure::SourceUnavailable,
                 "GET " + url + " did not finish within " + std::to_string(settings_.fetch_deadline.count()) + " ms"};

@@ -22,9 +22,10 @@ namespace carsmash {
 class AdsCaller : public engine::Component {
     ENGINE_COMPONENT_AS(AdsCaller, engine::Component, "Adscaller")
 public:
-    // The level controller lives in game/, above this module; the game installs a reader of its
-    // live 1-based level number (`GameManager::instance->tempLevel`), which gives nothing while
-    // there is no level controller. Empty: no level controller.
+    // The level controller lives in game/, above this module; registering the level-flow
+    // components (game/flow/register.h) installs a reader of its live 1-based level number
+    // (`GameManager::instance->tempLevel`), which gives nothing while there is no level
+    // controller. Empty: no level controller.
     static inline engine::SessionValue<std::function<std::optional<int>()>> levelNumber;
 
     std::string panelname;  // placement name of the interstitial request

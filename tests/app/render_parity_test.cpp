@@ -159,6 +159,7 @@ carsmash::AppOptions FreshHeadless() {
     carsmash::AppOptions o;
     o.headless = true;
     o.fresh = true;
+    o.keepData = true;  // the profile and the analytics record are read after the run closes
     o.seed = 7;
     return o;
 }

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +37,25 @@ std::vector<engine::ContentError> CheckContent(const fs::path& contentDir) {
     return errors;
 }
 
+// A private copy of the shipped content to damage.
+fs::path CopyContent() {
+    std::random_device rd;
+    const fs::path copy = fs::temp_directory_path() / ("carsmash-content-" + std::to_string(rd()));
+    fs::copy(CARSMASH_CONTENT_DIR, copy, fs::copy_options::recursive);
+    return copy;
+}
+
+// Rewrites a JSON file of the copy after `edit` has changed its document.
+void EditJson(const fs::path& file, const std::function<void(nlohmann::json&)>& edit) {
+    nlohmann::json doc;
+    {
+        std::ifstream in(file);
+        doc = nlohmann::json::parse(in);
+    }
+    edit(doc);
+    std::ofstream(file) << doc.dump(1);
+}
+
 TEST(Content, EverySceneAndTemplateLoadsCleanly) {
     const auto errors = CheckContent({});
     std::string all;
@@ -44,20 +64,15 @@ TEST(Content, EverySceneAndTemplateLoadsCleanly) {
 }
 
 TEST(Content, ADamagedLevelFileIsNamedAndSoIsAShortLevelList) {
-    std::random_device rd;
-    const fs::path copy = fs::temp_directory_path() / ("carsmash-content-" + std::to_string(rd()));
-    fs::copy(CARSMASH_CONTENT_DIR, copy, fs::copy_options::recursive);
+    const fs::path copy = CopyContent();
     {
         std::ofstream(copy / "templates" / "levels" / "Level7.json") << "{\"name\": \"Level7\", \"children\": [";
     }
-    {
-        // The game scene names a level list shorter than the campaign.
-        std::ifstream in(copy / "scenes" / "Game.json");
-        auto doc = nlohmann::json::parse(in);
+    // The game scene names a level list shorter than the campaign.
+    EditJson(copy / "scenes" / "Game.json", [](nlohmann::json& doc) {
         for (auto& c : doc["objects"][0]["components"])
             if (c["type"] == "GameManager") c["levels"] = nlohmann::json::array({"Level1", "Level2", "NoSuchLevel"});
-        std::ofstream(copy / "scenes" / "Game.json") << doc.dump(1);
-    }
+    });
     const auto errors = CheckContent(copy);
     auto has = [&](const std::string& file, const std::string& field, const std::string& text) {
         return std::any_of(errors.begin(), errors.end(), [&](const engine::ContentError& e) {
@@ -73,16 +88,10 @@ TEST(Content, ADamagedLevelFileIsNamedAndSoIsAShortLevelList) {
 }
 
 TEST(Content, BrokenClipsSplinesAndNamesAreReportedWithoutStoppingTheCheck) {
-    std::random_device rd;
-    const fs::path copy = fs::temp_directory_path() / ("carsmash-content-" + std::to_string(rd()));
-    fs::copy(CARSMASH_CONTENT_DIR, copy, fs::copy_options::recursive);
-    {
-        // The first key of the first clip has no values.
-        std::ifstream in(copy / "config" / "animations.json");
-        auto doc = nlohmann::json::parse(in);
-        doc["clips"][0]["tracks"][0]["keys"][0]["v"] = nlohmann::json::array();
-        std::ofstream(copy / "config" / "animations.json") << doc.dump(1);
-    }
+    const fs::path copy = CopyContent();
+    // The first key of the first clip has no values.
+    EditJson(copy / "config" / "animations.json",
+             [](nlohmann::json& doc) { doc["clips"][0]["tracks"][0]["keys"][0]["v"] = nlohmann::json::array(); });
     {
         std::ofstream(copy / "templates" / "zz_bad_track.json") << R"({"name": "Track", "children": [
             {"name": "Empty", "components": [{"type": "TrackSpline", "points": []}]},
@@ -94,13 +103,10 @@ TEST(Content, BrokenClipsSplinesAndNamesAreReportedWithoutStoppingTheCheck) {
     {
         std::ofstream(copy / "config" / "ads.json") << R"({"time_scale": 1e9})";
     }
-    {
-        // A name and a component type that are not texts in the game scene itself.
-        std::ifstream in(copy / "scenes" / "Game.json");
-        auto doc = nlohmann::json::parse(in);
+    // A name and a component type that are not texts in the game scene itself.
+    EditJson(copy / "scenes" / "Game.json", [](nlohmann::json& doc) {
         doc["objects"].insert(doc["objects"].begin(), nlohmann::json{{"name", {1, 2}}, {"components", {{{"type", 3}}}}});
-        std::ofstream(copy / "scenes" / "Game.json") << doc.dump(1);
-    }
+    });
     const auto errors = CheckContent(copy);
     auto has = [&](const std::string& file, const std::string& object, const std::string& field) {
         return std::any_of(errors.begin(), errors.end(), [&](const engine::ContentError& e) {

@@ -237,7 +237,8 @@ TEST(ContentGenerator, ObstaclesAreRealTemplatesStandingOnTheRoadBeforeTheFinish
 TEST(ContentGenerator, TheCampaignStartsWithEasySmashesAndGrowsIntoMachinery) {
     std::vector<std::string> first;
     for (const Placed& p : ObstaclesOf(Levels()[0])) first.push_back(p.templ);
-    EXPECT_EQ(first, (std::vector<std::string>{"Wall", "Wall", "Wood", "Bottles"}));
+    // One wall, one hit: the first level opens on a single wall across the car's line.
+    EXPECT_EQ(first, (std::vector<std::string>{"Wall", "Wood", "Bottles"}));
     // Every environment brings its own mix, and the last of its blocks more than the first.
     std::map<content::Env, std::set<std::string>> kinds;
     std::map<std::string, int> machinery;

@@ -17,7 +17,7 @@ constexpr float kHammerOffset = 2.7f;
 constexpr float kCannonTurn = 180.0f;
 
 const std::vector<ObstacleKind> kSnow = {
-    {"Wall", T::Easy, L::Pair, 2.4f},
+    {"Wall", T::Easy, L::Centred, 2.4f},
     {"Ice", T::Easy, L::Pair, 2.4f, 1.2f},
     {"BrickWall", T::Easy, L::Single, 3.0f},
     {"Wood", T::Easy, L::Single, 2.4f, 0.7f},
@@ -39,7 +39,9 @@ const std::vector<ObstacleKind> kGrass = {
     {"Wood6", T::Easy, L::Single, 3.2f},
     {"Bottles", T::Easy, L::Single, 1.6f, 0.7f},
     {"Wood1", T::Easy, L::Kerb, 0.3f, 0.5f, 90.0f},
+    {"PinBall", T::Easy, L::Pair, 0.9f, 0.6f},
     {"Wood4", T::Medium, L::Pair, 2.4f},
+    {"Roller", T::Medium, L::Single, 3.0f, 0.8f},
     {"Barrier", T::Medium, L::Single, 2.6f},
     {"Stop", T::Medium, L::Across, 6.0f, 0.5f},
     {"Hammar", T::Hard, L::Side, 8.8f},
@@ -49,6 +51,8 @@ const std::vector<ObstacleKind> kGrass = {
 
 const std::vector<ObstacleKind> kBeach = {
     {"Bottles", T::Easy, L::Pair, 1.6f, 1.5f},
+    {"PinBall", T::Easy, L::Pair, 0.9f},
+    {"PinBall1", T::Easy, L::Single, 0.9f, 0.6f},
     {"Barrier", T::Easy, L::Single, 2.6f},
     {"Vlc", T::Easy, L::Single, 2.5f},
     {"Wood3", T::Easy, L::Single, 2.0f, 0.7f},
@@ -67,7 +71,9 @@ const std::vector<ObstacleKind> kSand = {
     {"Wall", T::Easy, L::Single, 2.4f},
     {"Wood3", T::Easy, L::Single, 2.0f, 0.7f},
     {"Vlc", T::Easy, L::Single, 2.5f, 0.7f},
+    {"Ragdoll", T::Easy, L::Single, 1.0f, 0.7f},
     {"Wood4", T::Medium, L::Single, 2.4f},
+    {"Plate", T::Medium, L::Single, 2.4f, 0.6f},
     {"Stop", T::Medium, L::Across, 6.0f, 0.6f},
     {"Cannon", T::Hard, L::Across, 7.0f, 1.0f, kCannonTurn},
     {"Hammar", T::Hard, L::Side, 8.8f},
@@ -80,6 +86,7 @@ const std::vector<ObstacleKind> kCity = {
     {"Barrier", T::Easy, L::Pair, 2.6f},
     {"Vlc", T::Easy, L::Single, 2.5f},
     {"RailBarrier", T::Easy, L::Single, 3.0f, 0.6f},
+    {"Ragdoll", T::Easy, L::Single, 1.0f, 0.6f},
     {"ParkedCar", T::Easy, L::Kerb, 1.8f, 0.6f},
     {"Plate", T::Medium, L::Single, 2.4f},
     {"Gate", T::Medium, L::Guarded, 3.2f},
@@ -132,6 +139,7 @@ int PlaceGroup(Obj& parent, const ObstacleKind& kind, const Site& site, float la
             put(lateral + x);
             return 2;
         }
+        case Layout::Centred:
         case Layout::Across:
         case Layout::Timed:
             put(0.0f);

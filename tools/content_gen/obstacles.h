@@ -22,6 +22,7 @@ enum class Tier {
 
 enum class Layout {
     Single,   // one, across the car's line
+    Centred,  // one, square on the centre line: one obstacle, one hit
     Pair,     // two side by side, their inner edges on the car's line: the car takes both
     Across,   // spans the road from the centre line (stop strip, cannon, train)
     Guarded,  // across the car's line, behind a stop strip (kGuardDistance before it) that slows a

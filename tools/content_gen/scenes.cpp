@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "tools/content_gen/builders.h"
+#include "tools/content_gen/car_bodies.h"
 #include "tools/content_gen/cars.h"
 #include "tools/content_gen/levels.h"
 #include "tools/content_gen/ui.h"
@@ -72,11 +73,15 @@ Json Sounds() {
 
 const std::string kCanvas = "Canvas";
 
+// The gift cars of the win screen's bar, in the order they are earned.
+constexpr int kGiftCars[] = {2, 4, 6, 8, 9};
+
 // The start screen and the race interface.
 Obj GameplayPanel() {
     Obj p = Fill("GameplayPanel");
     // Left of the coin counter, which holds the top right corner.
-    p.Child(Label("CurrentLeveltxt", kTop, {-130, -150}, {620, 110}, "LEVEL 1", 84, Color(1.0f), true));
+    // Between the settings button and the coin counter.
+    p.Child(Label("CurrentLeveltxt", kTop, {-135, -150}, {470, 110}, "LEVEL 1", 84, Color(1.0f), true));
     // Level progress toward the boss of the block.
     p.Child(At("LevelProgress", kTop, {0, -265}, {620, 56})
                 .Add(Image("bar_bg", {0.1f, 0.12f, 0.2f, 0.8f}))
@@ -127,6 +132,22 @@ Obj GameplayPanel() {
     return p;
 }
 
+// An image showing a car's picture, and what picks the car: the player's, or the rival's.
+Json CarPictureImage() {
+    Json image = Image(CarPictureName(0));
+    image["preserveAspect"] = true;
+    return image;
+}
+
+Json CarPictureOf(bool rival) {
+    Json pictures = Json::array(), bodies = Json::array();
+    for (int i = 0; i < kCarCount; ++i) {
+        pictures.push_back(CarPictureName(i));
+        bodies.push_back(CarLookOf(i).body);
+    }
+    return {{"type", "CarPicture"}, {"pictures", pictures}, {"bodies", bodies}, {"rival", rival}};
+}
+
 Obj BossPanel() {
     Obj p = Fill("BossPanel");
     p.Active(false).Add(Image("white", kDim));
@@ -134,9 +155,9 @@ Obj BossPanel() {
                 .Add(Image("rounded", kPanel))
                 .Child(Label("Title", kTop, {0, -110}, {860, 130}, "BOSS LEVEL", 110, kRed, true))
                 .Child(Label("Subtitle", kTop, {0, -230}, {860, 80}, "BEAT THE RIVAL TO THE FINISH", 44))
-                .Child(At("PlayerCar", kCentre, {-210, 30}, {340, 170}).Add(Image("car_icon", kBlue)))
+                .Child(At("PlayerCar", kCentre, {-215, 30}, {360, 180}).Add(CarPictureImage()).Add(CarPictureOf(false)))
                 .Child(Label("Versus", kCentre, {0, 30}, {120, 100}, "VS", 72, kGold, true))
-                .Child(At("RivalCar", kCentre, {210, 30}, {340, 170}).Add(Image("car_icon", kRed)))
+                .Child(At("RivalCar", kCentre, {215, 30}, {360, 180}).Add(CarPictureImage()).Add(CarPictureOf(true)))
                 .Child(LabelButton("StartRace", kBottom, {0, 150}, {560, 150}, "START", kGreen, {"GameManager.StratBossRace"})));
     return p;
 }
@@ -194,7 +215,10 @@ Obj FailPanel() {
     Obj p = Fill("FailPanel");
     p.Active(false).Add(Image("white", kDim));
     p.Child(Label("FailLeveltxt", kTop, {0, -300}, {1000, 130}, "LEVEL 1 FAILED !", 92, kRed, true));
-    p.Child(At("Wreck", kCentre, {0, 250}, {520, 260}).Add(Image("car_icon", kGrey)));
+    // The player's car, dimmed.
+    Json wreck = CarPictureImage();
+    wreck["color"] = Vec(Color(0.55f, 0.55f, 0.6f, 1.0f));
+    p.Child(At("Wreck", kCentre, {0, 250}, {620, 310}).Add(wreck).Add(CarPictureOf(false)));
     p.Child(LabelButton("Skipbtn", kCentre, {0, -120}, {700, 170}, "SKIP LEVEL", kOrange, {"GameManager.SkipLevel"}, "ad"));
     p.Child(LabelButton("Tryagain", kCentre, {0, -320}, {560, 150}, "TRY AGAIN", kBlue, {"GameManager.TryAgain"}, "retry").Active(false));
     p.Child(IconButton("Home", kBottom, {0, 200}, 130, "home", {"GameManager.Home"}));
@@ -205,7 +229,12 @@ Obj ProgressionPanel() {
     Obj p = Fill("ProgressionPanel");
     p.Active(false).Add(Image("white", kDim));
     p.Child(Label("Title", kTop, {0, -300}, {1000, 130}, "NEW CAR UNLOCKED!", 92, kGold, true));
-    p.Child(At("Gift", kCentre, {0, 260}, {640, 320}).Add(Image("car_icon")));
+    // The gift car: the picture the gift bar showed as it filled.
+    Json gift = Image("car_icon");
+    gift["preserveAspect"] = true;
+    p.Child(At("Gift", kCentre, {0, 260}, {700, 350})
+                .Add(gift)
+                .Add({{"type", "SpriteMirror"}, {"source", kCanvas + "/CompletePanel/SmallProgressionPanel/frontspritenew"}}));
     p.Child(At("Burst", kCentre, {0, 260}, {300, 300}).Add(Image("gift", {1, 1, 1, 0.0f})));
     p.Child(LabelButton("RewardClaimbtn", kCentre, {0, -150}, {700, 170}, "CLAIM", kGreen, {"GameManager.RewardClaim"}, "ad"));
     p.Child(LabelButton("NoClaimbtn", kCentre, {0, -350}, {420, 110}, "NO THANKS", kGrey, {"GameManager.NoClaim"}).Active(false));
@@ -228,25 +257,34 @@ Obj UpgradePanel() {
     };
     const Row rows[] = {{"Brake", "BRAKE", "Break"}, {"Suspension", "SUSPENSION", "Suspension"}, {"Engine", "ENGINE", "Engine"}};
     Json upgrade = {{"type", "UpgradeSystem"}};
+    const std::string looks = "Canvas/UpgradePanel:UpgradeLooks";
+    Json coinPlates = Json::array(), coinCaptions = Json::array(), nextTexts = Json::array();
     for (int i = 0; i < 3; ++i) {
         const Row& r = rows[i];
         const std::string field = r.field, path = card + "/" + r.object;
         const std::string op = "UpgradeSystem.OnClick" + field + "Upgrade";
-        c.Child(At(r.object, kTop, {0, -300.0f - 300.0f * i}, {900, 260})
+        c.Child(At(r.object, kTop, {0, -305.0f - 305.0f * i}, {900, 290})
                     .Add(Image("rounded", {0.16f, 0.18f, 0.28f, 1}))
-                    .Child(Label("Name", kTopLeft, {200, -45}, {360, 70}, r.caption, 48, Color(1.0f), true))
+                    .Child(At("Name", kTopLeft, {235, -45}, {420, 70}).Add(Text(r.caption, 48, Color(1.0f), true, "left")))
+                    .Child(At("Next", kTopLeft, {235, -100}, {420, 44})
+                               .Add(Text("NEXT: LEVEL 2", 30, {0.75f, 0.78f, 0.85f, 1}, true, "left")))
                     .Child(Label("LevelCaption", kTopRight, {-200, -45}, {180, 70}, "LEVEL", 36, {0.75f, 0.78f, 0.85f, 1}, true))
                     .Child(Label("Level", kTopRight, {-70, -45}, {110, 70}, "1", 52, kGold, true))
-                    .Child(At("Bar", kTop, {0, -115}, {820, 36})
+                    .Child(At("Bar", kTop, {0, -150}, {820, 36})
                                .Add(Image("bar_bg", {0.05f, 0.06f, 0.1f, 1}))
                                .Child(Fill("Fill", 4).Add(FilledImage("bar_fill", kOrange, 1.0f / 30.0f))))
-                    .Child(LabelButton("Coins", kBottomLeft, {200, 60}, {340, 100}, "225", kOrange, {op + "(false)"}, "coin"))
+                    .Child(LabelButton("Coins", kBottomLeft, {215, 58}, {380, 100}, "225", kOrange,
+                                       {looks + ".BeforeCoinUpgrade(" + std::to_string(i) + ")", op + "(false)"}, "coin"))
                     // Shown in content so its rect is laid out when the panel opens: the
                     // upgrade effect plays at its position even while it is hidden.
-                    .Child(LabelButton("WatchAd", kBottomRight, {-200, 60}, {340, 100}, "UPGRADE", kGreen, {op + "(true)"}, "ad"))
-                    .Child(LabelButton("Free", kBottomRight, {-200, 60}, {340, 100}, "FREE", kBlue,
+                    .Child(LabelButton("WatchAd", kBottomRight, {-215, 58}, {380, 100}, "UPGRADE", kGreen,
+                                       {op + "(true)", looks + ".AfterAdUpgrade"}, "ad"))
+                    .Child(LabelButton("Free", kBottomRight, {-215, 58}, {380, 100}, "FREE", kBlue,
                                        {"UpgradeSystem.Onclick" + field + "Free"}, "gift")
                                .Active(false)));
+        coinPlates.push_back(path + "/Coins");
+        coinCaptions.push_back(path + "/Coins/Caption");
+        nextTexts.push_back(path + "/Next");
         upgrade[field + "WatchAd"] = path + "/WatchAd";
         upgrade[field + "ReqCoins"] = path + "/Coins/Caption";
         upgrade[field + "NextLvl"] = path + "/Level";
@@ -255,11 +293,14 @@ Obj UpgradePanel() {
     }
     upgrade["UiPowerUpEffect"] = "Canvas/UpgradePanel/UiPowerUpEffect";
     c.Child(LabelButton("Close", kBottom, {0, 90}, {460, 120}, "CONTINUE", kGreen, {"Canvas/UpgradePanel:UiSwitch.Hide"}));
+    c.Child(Label("Note", kBottom, {0, 190}, {900, 60}, "", 40, kRed, true).Active(false));
     p.Child(c);
     // The sparkle over a row's upgrade slot after every upgrade, drawn above the screen.
     p.Child(At("UiPowerUpEffect", kCentre, {0, 0}, {10, 10})
                 .Add({{"type", "ParticleSystem"}, {"preset", "upgrade"}, {"playOnAwake", false}, {"uiLayer", true}, {"uiUnitsPerMetre", 160}}));
     p.Add(upgrade);
+    p.Add({{"type", "UpgradeLooks"}, {"coinPlates", coinPlates}, {"coinCaptions", coinCaptions}, {"nextTexts", nextTexts},
+           {"note", card + "/Note"}});
     return p;
 }
 
@@ -273,13 +314,12 @@ Obj ShopPanel() {
     p.Child(IconButton("BackButton", kTopLeft, {90, -150}, 120, "arrow", {"CarStore.BackButton"}).Rot({0, 0, 180}));
     p.Child(Label("Title", kTopLeft, {400, -150}, {440, 110}, "CAR STORE", 64, kGold, true));
 
-    // The tabs, each with its selected marker under the caption.
-    auto tab = [](const std::string& name, float x, const std::string& caption, const std::string& op, bool selected) {
-        return LabelButton(name, kTop, {x, -300}, {440, 110}, caption, {0.16f, 0.18f, 0.28f, 1}, {op})
-            .Child(At("Selected", kBottom, {0, 8}, {380, 12}).Add(Image("bar_fill", kGold)).Active(selected));
-    };
-    p.Child(tab("CarsTab", -235, "CARS", "CarStore.ShowCars", true));
-    p.Child(tab("VipTab", 235, "VIP", "CarStore.ShowVipCars", false));
+    // One list of cars: the VIP tab's container and both tab markers stay in the content for
+    // the store to switch, hidden, as there are no VIP cars.
+    p.Child(At("Tabs", kTop, {0, 0}, {10, 10})
+                .Active(false)
+                .Child(At("CarsSelected", kCentre, {0, 0}, {10, 10}))
+                .Child(At("VipSelected", kCentre, {0, 0}, {10, 10})));
 
     // What each car looks like and how it drives, read from its template: the body's paint, the
     // top speed, the brake force and the tyre grip, spread over the bars between the ranges the
@@ -316,24 +356,38 @@ Obj ShopPanel() {
     // Coins for the cars on sale (2, 4, 6, 8); the others are free or unlocked by ads.
     const int prices[kCarCount] = {0, 0, 1500, 0, 3000, 0, 5000, 0, 8000, 0};
 
-    Obj plate = At("Showroom", kTop, {0, -600}, {900, 420});
+    Obj plate = At("Showroom", kTop, {0, -480}, {900, 420});
     plate.Add(Image("rounded", {0.13f, 0.15f, 0.24f, 1}));
-    Obj buttons = At("CarBtn", kTop, {0, -1230}, {1000, 260});
+    Obj buttons = At("CarBtn", kTop, {0, -1150}, {1000, 380});
     Json models = Json::array(), carButtons = Json::array(), race = Json::array(), brake = Json::array(),
          handling = Json::array(), priceList = Json::array();
     for (int i = 0; i < kCarCount; ++i) {
         const Look l = lookOf(i);
         const std::string n = std::to_string(i);
-        plate.Child(At("Model" + n, kCentre, {0, 20}, {620, 310})
+        Json picture = Image(CarPictureName(i));
+        picture["preserveAspect"] = true;
+        plate.Child(At("Model" + n, kCentre, {0, 30}, {680, 340})
                         .Active(false)
-                        .Add(Image("car_icon", l.paint))
-                        .Child(Label("Name", kBottom, {0, -35}, {600, 70}, l.name, 52, Color(1.0f), true)));
-        // Child 0 of each button is its selected mark.
-        buttons.Child(At("Car" + n, kTop, {-400.0f + 200.0f * (i % 5), -60.0f - 140.0f * (i / 5)}, {180, 120})
+                        .Add(picture)
+                        .Child(Label("Name", kBottom, {0, -30}, {600, 70}, l.name, 52, Color(1.0f), true)));
+        // Child 0 of each button is the store's mark of the car on show; the check marks the
+        // car the next level drives, the line under the picture how the car is had.
+        Json icon = Image(CarPictureName(i));
+        icon["preserveAspect"] = true;
+        const glm::vec2 cell{188, 176};
+        buttons.Child(At("Car" + n, kTop, {-400.0f + 200.0f * (i % 5), -95.0f - 186.0f * (i / 5)}, cell)
                           .Add(Image("button", {0.2f, 0.23f, 0.34f, 1}))
                           .Add(Button({"CarStore.SelectCars(" + n + ")"}))
-                          .Child(At("Selected", kTopRight, {-14, -14}, {44, 44}).Add(Image("check")).Active(false))
-                          .Child(Fill("Icon", 18).Add(Image("car_icon", l.paint))));
+                          .Child(Fill("Selected", 4).Add(Image("button", {0.34f, 0.4f, 0.58f, 1})).Active(false))
+                          .Child(At("Icon", kTop, {0, -58}, {172, 92}).Add(icon))
+                          .Child(At("Status", kBottom, {8, 30}, {140, 44}).Add(Text("", 30, kGold, true)))
+                          .Child(At("CoinMark", kBottomLeft, {26, 30}, {34, 34}).Add(Image("coin")).Active(false))
+                          .Child(At("AdMark", kBottomLeft, {26, 30}, {40, 30}).Add(Image("ad")).Active(false))
+                          .Child(At("GiftMark", kTopLeft, {26, -24}, {40, 40}).Add(Image("gift")).Active(false))
+                          .Child(At("Current", kTopRight, {-24, -24}, {44, 44})
+                                     .Add(Image("circle", kGreen))
+                                     .Child(Fill("Check", 4).Add(Image("check")))
+                                     .Active(false)));
         models.push_back(root + "/Showroom/Model" + n);
         carButtons.push_back(root + "/CarBtn/Car" + n);
         race.push_back(l.race);
@@ -343,15 +397,15 @@ Obj ShopPanel() {
     }
     // The gold frame around the selected car's button; the store moves it there. Its size is
     // its own, so its edges stay laid out whichever button it is moved to.
-    Obj frame = At("Highlighter", kCentre, {0, 0}, {192, 132});
-    const glm::vec2 edges[][3] = {{kTop, {0, -3}, {192, 6}}, {kBottom, {0, 3}, {192, 6}},
-                                  {{0.0f, 0.5f}, {3, 0}, {6, 132}}, {{1.0f, 0.5f}, {-3, 0}, {6, 132}}};
+    Obj frame = At("Highlighter", kCentre, {0, 0}, {188, 176});
+    const glm::vec2 edges[][3] = {{kTop, {0, -3}, {188, 6}}, {kBottom, {0, 3}, {188, 6}},
+                                  {{0.0f, 0.5f}, {3, 0}, {6, 176}}, {{1.0f, 0.5f}, {-3, 0}, {6, 176}}};
     for (int e = 0; e < 4; ++e) frame.Child(At("Edge" + std::to_string(e), edges[e][0], edges[e][1], edges[e][2]).Add(Image("white", kGold)));
     buttons.Child(frame);
     p.Child(plate);
 
     // Speed, brake and handling.
-    Obj stats = At("Stats", kTop, {0, -960}, {900, 240});
+    Obj stats = At("Stats", kTop, {0, -810}, {900, 240});
     const char* statNames[] = {"Speed", "Brake", "Handling"};
     const char* statCaptions[] = {"SPEED", "BRAKE", "HANDLING"};
     for (int s = 0; s < 3; ++s)
@@ -363,21 +417,17 @@ Obj ShopPanel() {
     p.Child(stats);
     p.Child(buttons);
 
-    // The VIP tab: cars still to come.
-    p.Child(At("VipcarsBtns", kTop, {0, -1230}, {1000, 260})
-                .Active(false)
-                .Child(Label("Note", kTop, {0, -40}, {900, 70}, "VIP CARS ARRIVE SOON", 48, kGold, true))
-                .Child(At("Vip0", kTop, {-110, -170}, {180, 120}).Add(Image("button", kGrey)).Child(At("Lock", kCentre, {0, 0}, {76, 76}).Add(Image("lock"))))
-                .Child(At("Vip1", kTop, {110, -170}, {180, 120}).Add(Image("button", kGrey)).Child(At("Lock", kCentre, {0, 0}, {76, 76}).Add(Image("lock")))));
+    p.Child(At("VipcarsBtns", kTop, {0, -1150}, {1000, 380}).Active(false));
 
     // The three button sets of the car on show.
-    p.Child(At("Cashbar", kTop, {0, -1470}, {380, 90})
+    p.Child(At("Cashbar", kTop, {0, -1440}, {380, 90})
                 .Active(false)
                 .Add(Image("rounded", kPanel))
                 .Child(At("Icon", {0.0f, 0.5f}, {55, 0}, {70, 70}).Add(Image("coin")))
                 .Child(At("Price", {0.5f, 0.5f}, {35, 0}, {260, 80}).Add(Text("0", 52, kGold, true))));
     p.Child(LabelButton("Buy", kTop, {0, -1600}, {560, 140}, "BUY", kOrange, {"CarStore.BuyCar"}, "coin").Active(false));
-    p.Child(LabelButton("Unlock", kTop, {0, -1600}, {560, 140}, "UNLOCK", kGreen, {"CarStore.UnlockCar"}, "ad")
+    p.Child(LabelButton("Unlock", kTop, {0, -1600}, {560, 140}, "UNLOCK", kGreen,
+                        {"CarStore.UnlockCar", root + ":StoreBadges.AfterUnlock"}, "ad")
                 .Active(false)
                 .Child(At("Progress", kTop, {0, 80}, {300, 80})
                            .Add(Image("rounded", kPanel))
@@ -386,12 +436,13 @@ Obj ShopPanel() {
     p.Child(LabelButton("GloveUnlock", kTop, {0, -1600}, {560, 140}, "UNLOCK", kGreen, {}, "gift").Active(false));
     p.Child(LabelButton("Select", kTop, {0, -1600}, {560, 140}, "SELECTED", kBlue, {}, "check").Active(false));
     p.Child(Label("NoteCash", kTop, {0, -1730}, {900, 80}, "NOT ENOUGH COINS", 50, kRed, true).Active(false));
+    p.Child(Label("Note", kTop, {0, -1730}, {1000, 80}, "", 44, kRed, true).Active(false));
 
     Json store = {{"type", "CarStore"}};
     store["CarBtn"] = root + "/CarBtn";
-    store["CarTopBtnSelected"] = root + "/CarsTab/Selected";
+    store["CarTopBtnSelected"] = root + "/Tabs/CarsSelected";
     store["VipcarsBtns"] = root + "/VipcarsBtns";
-    store["VipcarsTopBtnSelected"] = root + "/VipTab/Selected";
+    store["VipcarsTopBtnSelected"] = root + "/Tabs/VipSelected";
     store["highlighter"] = root + "/CarBtn/Highlighter";
     store["unlockBtn"] = root + "/Unlock";
     store["selectbtn"] = root + "/Select";
@@ -412,6 +463,9 @@ Obj ShopPanel() {
     store["AdText"] = root + "/Unlock/Progress/AdText";
     store["notecash"] = root + "/NoteCash";
     p.Add(store);
+    Json gifts = Json::array();
+    for (int g : kGiftCars) gifts.push_back(g);
+    p.Add({{"type", "StoreBadges"}, {"buttons", carButtons}, {"prices", priceList}, {"gifts", gifts}, {"note", root + "/Note"}});
     return p;
 }
 
@@ -464,10 +518,13 @@ Obj CoinsBar() {
         .Child(At("coinsText", {0.5f, 0.5f}, {40, 0}, {260, 100}).Add(Text("0", 56, Color(1.0f), true)));
 }
 
+// The cover shown on every way out of a level. Showing it asks for an interstitial, paced by the
+// ad manager: between levels, so no ad covers the win or fail screen's own ad offers.
 Obj LoadingPanel() {
     return Fill("LoadingPanel")
         .Active(false)
         .Add(Image("white", {0.05f, 0.07f, 0.14f, 1}))
+        .Add({{"type", "Adscaller"}, {"panelname", "LoadingPanel"}})
         .Child(Label("Loading", kCentre, {0, 0}, {900, 140}, "LOADING...", 90, Color(1.0f), true));
 }
 
@@ -551,8 +608,14 @@ Json GameManagerObject() {
     gm["NeddleTransforms"] = cp + "/Dial/Needle";
     gm["RewardCoins"] = cp + "/RewardCoins";
     gm["bonusReward"] = cp + "/bonusReward";
-    gm["progressionsprite"] = List({"car_icon", "car_icon", "car_icon", "car_icon", "car_icon"});
-    gm["giftindex"] = Json::array({2, 4, 6, 8, 9});
+    // Each gift's picture is its car's.
+    Json giftPictures = Json::array(), giftCars = Json::array();
+    for (int g : kGiftCars) {
+        giftPictures.push_back(CarPictureName(g));
+        giftCars.push_back(g);
+    }
+    gm["progressionsprite"] = giftPictures;
+    gm["giftindex"] = giftCars;
     gm["progressionRequiredLevels"] = Json::array({0, 5, 12, 20, 30, 42});
     gm["backsprite"] = sp + "/backsprite";
     gm["frontsprite"] = sp + "/frontsprite";
@@ -629,7 +692,9 @@ Json BuildSplashScene() {
     canvas.Child(Fill("Background").Add(Image("white", {0.07f, 0.09f, 0.18f, 1})));
     canvas.Child(Label("Title", kCentre, {0, 420}, {1000, 200}, "CAR SMASH", 150, kGold, true));
     canvas.Child(Label("Tagline", kCentre, {0, 260}, {1000, 90}, "HOLD. DRIVE. SMASH.", 56));
-    canvas.Child(At("CarIcon", kCentre, {0, -10}, {620, 310}).Add(Image("car_icon", kRed)));
+    Json car = Image(CarPictureName(1));
+    car["preserveAspect"] = true;
+    canvas.Child(At("CarIcon", kCentre, {0, -10}, {680, 340}).Add(car));
     // The loading bar: a filled image and a slider driven with the same value.
     canvas.Child(At("LoadingBar", kBottom, {0, 380}, {780, 150})
                      .Active(false)
@@ -637,9 +702,10 @@ Json BuildSplashScene() {
                      .Child(At("Track", kBottom, {0, 30}, {780, 54})
                                 .Add(Image("bar_bg", {0.15f, 0.17f, 0.28f, 1}))
                                 .Child(Fill("Filler", 6).Add(FilledImage("bar_fill", kOrange, 0.0f))))
-                     .Child(At("Slider", kBottom, {0, -40}, {780, 16})
+                     // The slider runs along the top of the bar's fill as its sheen: one bar on screen.
+                     .Child(At("Slider", kBottom, {0, 66}, {768, 14})
                                 .Add({{"type", "Slider"}, {"interactable", false}, {"fillRect", "Canvas/LoadingBar/Slider/Fill"}})
-                                .Child(Fill("Fill").Add(Image("bar_fill", {1, 1, 1, 0.35f})))));
+                                .Child(Fill("Fill").Add(Image("bar_fill", {1, 1, 1, 0.3f})))));
     // The privacy-policy prompt: it records acceptance as soon as it is shown and hands over to
     // the loading bar in the same frame; its accept button does the same.
     Json body = Text("We use your data to run the game, show ads and measure how it is played. "

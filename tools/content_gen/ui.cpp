@@ -1,5 +1,7 @@
 #include "tools/content_gen/ui.h"
 
+#include <algorithm>
+
 namespace carsmash::content::ui {
 
 namespace {
@@ -64,12 +66,20 @@ Obj LabelButton(const std::string& name, glm::vec2 anchor, glm::vec2 pos, glm::v
     Obj b = At(name, anchor, pos, size);
     b.Add(Image("button", plate)).Add(CloseOrButton(name, bindings));
     const float iconSize = size.y * 0.62f;
+    // The caption's font: 42 % of the plate's height, smaller when the caption would not fit
+    // (a bold capital is about 0.68 em wide).
+    auto fontFor = [&](float width) {
+        const float fit = width / (0.68f * static_cast<float>(std::max<std::size_t>(caption.size(), 1)));
+        return std::min(size.y * 0.42f, fit);
+    };
     if (!icon.empty()) {
+        // The icon at the left; the caption centred in the room right of it, clear of both.
+        const float left = 24.0f + iconSize + 16.0f, right = size.x - 20.0f;
         b.Child(At("Icon", {0.0f, 0.5f}, {iconSize * 0.5f + 24.0f, 0.0f}, {iconSize, iconSize}).Add(Image(icon)));
-        b.Child(At("Caption", {0.5f, 0.5f}, {iconSize * 0.5f, 0.0f}, {size.x - iconSize - 60.0f, size.y})
-                    .Add(Text(caption, size.y * 0.42f, Color(1.0f), true)));
+        b.Child(At("Caption", {0.0f, 0.5f}, {(left + right) * 0.5f, 0.0f}, {right - left, size.y})
+                    .Add(Text(caption, fontFor(right - left), Color(1.0f), true)));
     } else {
-        b.Child(Fill("Caption").Add(Text(caption, size.y * 0.42f, Color(1.0f), true)));
+        b.Child(Fill("Caption").Add(Text(caption, fontFor(size.x - 40.0f), Color(1.0f), true)));
     }
     return b;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "game/flow/game_manager.h"
 #include "platform/core/engine.h"
 #include "platform/core/profile_store.h"
@@ -55,6 +57,38 @@ TEST(ProfileAccessors, CarKeysAreTheDecimalIndexAndNeverShareAKey) {
     GameManager::SetCarUnlock(1);
     GameManager::SetCarUnlock(1);
     EXPECT_EQ(e.prefs().GetInt("Car1", 0), 1);
+}
+
+// Stored values are 32-bit: a balance or counter at the end of the range stays there.
+TEST(ProfileAccessors, AdditionsSaturateAtTheEndsOfTheRange) {
+    struct Case {
+        int a, b, sum;
+    } cases[] = {
+        {2147483000, 1000, INT_MAX}, {INT_MAX, 1, INT_MAX}, {INT_MIN, -1, INT_MIN},
+        {INT_MIN + 5, -5, INT_MIN},  {40, -50, -10},       {7, 3, 10},
+    };
+    for (const Case& c : cases) EXPECT_EQ(carsmash::SaturatingAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
+}
+
+TEST(ProfileAccessors, TheCoinBalanceNeitherWrapsNorGoesBelowZero) {
+    engine::Engine e({});
+    e.prefs().SetInt("Coins", 2147483000);
+    GameManager::AddCoins(1000);
+    EXPECT_EQ(e.prefs().GetInt("Coins", 0), INT_MAX);
+    GameManager::AddCoins(500);
+    EXPECT_EQ(GameManager::Coins(), INT_MAX);
+
+    GameManager::Coins(100);
+    GameManager::AddCoins(-500);
+    EXPECT_EQ(e.prefs().GetInt("Coins", -1), 0);
+    GameManager::Coins(-5);
+    EXPECT_EQ(e.prefs().GetInt("Coins", -1), 0);
+
+    // A damaged profile with a negative balance reads as none, and earning starts from 0.
+    e.prefs().SetInt("Coins", -40);
+    EXPECT_EQ(GameManager::Coins(), 0);
+    GameManager::AddCoins(25);
+    EXPECT_EQ(e.prefs().GetInt("Coins", -1), 25);
 }
 
 }  // namespace

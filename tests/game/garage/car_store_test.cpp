@@ -1,5 +1,6 @@
 // The car store: selection by car index, buying, ad unlocks, the tabs and leaving.
 
+#include <climits>
 #include <cmath>
 
 #include "tests/game/garage/garage_world.h"
@@ -156,6 +157,81 @@ TEST_F(Store, CarSevenWithOneAdWatchedUnlocksOneAdLater) {
     EXPECT_EQ(prefs().GetInt("CurrentVehicle"), 7);
     EXPECT_TRUE(Active(store->selectbtn));
     EXPECT_FALSE(Active(store->unlockBtn));
+}
+
+// The unlock an ad earns is for the car it was watched for: picking another car in the moment
+// before the unlock lands neither moves the unlock there nor loses it.
+TEST_F(Store, TheAdUnlockGoesToTheCarTheAdWasWatchedFor) {
+    OpenStore();
+    store->SelectCars(3);
+    store->UnlockCar();
+    FinishRewardedAd(true);
+    EXPECT_EQ(store->AdText->text, "1/1");
+    store->SelectCars(8);  // the 8000-coin car, within the 0.1 s before the unlock
+    Seconds(0.2);
+    EXPECT_EQ(prefs().GetInt("Car3"), 1);
+    EXPECT_EQ(prefs().GetInt("Car8"), 0);
+    EXPECT_EQ(prefs().GetInt("CurrentVehicle"), 3);
+    ExpectShown(*store, 8, false, true, false);  // car 8 is still on sale
+}
+
+// BACK then UNLOCK within the half second before the reload: the ad earned after the reload is
+// still counted against its car.
+TEST_F(Store, AnEarnedAdSurvivesTheBackButtonsReload) {
+    prefs().SetInt("Car0", 1);
+    OpenStore();
+    store->SelectCars(5);
+    store->BackButton();
+    store->UnlockCar();
+    Seconds(0.55);
+    ASSERT_EQ(loads.size(), 1u);  // the store is gone
+    FinishRewardedAd(true);
+    EXPECT_EQ(prefs().GetInt("twovideo"), 1);
+    EXPECT_EQ(prefs().GetInt("Car5"), 0);
+}
+
+// The last of car 5's ads earned just before the reload: the unlock due 0.1 s later is stored as
+// the store goes.
+TEST_F(Store, AnUnlockDueAsTheSceneReloadsIsKept) {
+    prefs().SetInt("twovideo", 1);
+    OpenStore();
+    store->SelectCars(5);
+    EXPECT_EQ(store->AdText->text, "1/2");
+    store->BackButton();
+    Seconds(0.45);
+    store->UnlockCar();
+    FinishRewardedAd(true);
+    Seconds(0.1);
+    ASSERT_EQ(loads.size(), 1u);
+    EXPECT_EQ(prefs().GetInt("twovideo"), 2);
+    EXPECT_EQ(prefs().GetInt("Car5"), 1);
+    EXPECT_EQ(prefs().GetInt("CurrentVehicle"), 5);
+}
+
+// Every ad watched but the car never unlocked (a reward lost by an earlier version): selecting
+// the car gives it. A progress count at the end of the range does not wrap.
+TEST_F(Store, ACarWhoseAdsAreAllWatchedIsThePlayers) {
+    prefs().SetInt("twovideo1", 2);
+    prefs().SetInt("threevideo", INT_MAX);
+    OpenStore();
+    store->SelectCars(7);
+    ExpectShown(*store, 7, true, false, false);
+    EXPECT_EQ(prefs().GetInt("Car7"), 1);
+    EXPECT_EQ(prefs().GetInt("CurrentVehicle"), 7);
+    EXPECT_EQ(CarStore::CountAd({9, 9}), INT_MAX);
+}
+
+// A car the price list has no entry for is not given away.
+TEST_F(Store, ACarWithoutAPriceIsNotForSale) {
+    prefs().SetInt("Coins", 500);
+    BuildStore();
+    store->prices.resize(8);
+    OpenStore();
+    store->SelectCars(8);
+    store->BuyCar();
+    EXPECT_EQ(prefs().GetInt("Car8"), 0);
+    EXPECT_EQ(prefs().GetInt("Coins"), 500);
+    EXPECT_EQ(prefs().GetInt("CurrentVehicle"), 0);
 }
 
 TEST_F(Store, ACarAboveTheTableOffersAdsThatCountForTheAdCarSelectedLast) {

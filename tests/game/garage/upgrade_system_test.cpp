@@ -1,5 +1,7 @@
 // The upgrade screen: the rows it shows, and the coin, ad and free upgrades.
 
+#include <climits>
+
 #include "tests/game/garage/garage_world.h"
 
 namespace garage_test {
@@ -16,7 +18,10 @@ TEST(UpgradeRules, CostAndBarFollowTheLevelWithNoMaximum) {
         int level, cost;
         float fill;
     } cases[] = {{1, 225, 1 / 30.0f}, {2, 450, 2 / 30.0f}, {5, 1125, 5 / 30.0f}, {29, 6525, 29 / 30.0f},
-                 {30, 6750, 1.0f}, {31, 6975, 1.0f}, {45, 10125, 1.0f}};
+                 {30, 6750, 1.0f}, {31, 6975, 1.0f}, {45, 10125, 1.0f},
+                 // A damaged stored level: no cost below 1, the most a balance holds past the range.
+                 {0, 0, 0.0f}, {-3, 0, -0.1f}, {9544371, 2147483475, 1.0f}, {9544372, INT_MAX, 1.0f},
+                 {INT_MAX, INT_MAX, 1.0f}};
     for (const Case& c : cases) {
         EXPECT_EQ(UpgradeSystem::Cost(c.level), c.cost) << c.level;
         EXPECT_FLOAT_EQ(UpgradeSystem::BarFill(c.level), c.fill) << c.level;
@@ -135,6 +140,25 @@ TEST_F(Upgrades, AnAdUpgradeRaisesTheLevelOnlyWhenTheAdIsWatched) {
         EXPECT_EQ(gm->clicksound->playCount(), sounds + 1) << r;
     }
     EXPECT_EQ(prefs().GetInt("Coins"), 10);
+}
+
+// The level an ad earned is the player's even when the screen has gone by the time the reward
+// arrives, and a level at the end of the range stays there.
+TEST_F(Upgrades, AnAdUpgradeCountsAfterTheScreenHasGoneAndNeverWraps) {
+    prefs().SetInt("BreakFree", 1);
+    prefs().SetInt("Enginelvl", INT_MAX);
+    OpenUpgrades();
+    screen->OnClickBrakeUpgrade(true);
+    world->Destroy(upgrades);
+    Frames(1);
+    screen = nullptr;
+    FinishRewardedAd(true);
+    EXPECT_EQ(prefs().GetInt("Breaklvl", 1), 2);
+
+    OpenUpgrades();
+    screen->OnClickEngineUpgrade(true);
+    FinishRewardedAd(true);
+    EXPECT_EQ(prefs().GetInt("Enginelvl", 1), INT_MAX);
 }
 
 TEST_F(Upgrades, TheCoinBindingTakesFalseAsItsFlag) {

@@ -66,9 +66,11 @@ TEST_F(CashFlight, FifteenCoinsPayTheWholeRewardWithTheRemainderLast) {
 }
 
 // Each coin is armed twice (switching on and the start), so the coins leave two at a time, each
-// then waiting its own stagger before it flies.
-TEST_F(CashFlight, CoinsLeaveTwoAtATimeAndTheControllerGoesOffAtTheNinthLandingOfTen) {
+// then waiting its own stagger before it flies. Ten coins have all landed before the cash sound
+// is due at 2 s: the controller stays on until that sound has played, then switches itself off.
+TEST_F(CashFlight, CoinsLeaveTwoAtATimeAndTheCashSoundPlaysBeforeTheControllerGoesOff) {
     Start(10, 1000);
+    engine::AudioSource* sound = cash->GetComponent<engine::AudioSource>();
     EXPECT_EQ(cash->index, 10);
     Frames(20);  // 0.333 s
     EXPECT_EQ(cash->index1, 0);
@@ -80,17 +82,20 @@ TEST_F(CashFlight, CoinsLeaveTwoAtATimeAndTheControllerGoesOffAtTheNinthLandingO
     EXPECT_EQ(cash->index1, 10);
 
     engine::GameObject* flight = &cash->gameObject();
-    bool offBeforeTheLast = false;
-    for (int i = 0; i < 240; ++i) {
-        Frames(1);
-        if (cash->index2 == 9 && !flight->activeSelf()) offBeforeTheLast = true;
-        if (cash->index2 < 9) {
-            EXPECT_TRUE(flight->activeSelf());
-        }
-    }
-    EXPECT_TRUE(offBeforeTheLast);
-    EXPECT_EQ(cash->index2, 10);
+    Seconds(1.95 - 83.0 / 60.0);
+    EXPECT_EQ(cash->index2, 10);  // every coin has landed and paid
     EXPECT_EQ(prefs().GetInt("Coins", 0), 1000);
+    EXPECT_TRUE(flight->activeSelf());
+    EXPECT_FALSE(sound->isPlaying());
+    Seconds(0.1);
+    EXPECT_TRUE(sound->isPlaying());
+    EXPECT_EQ(sound->playCount(), 1);
+    EXPECT_TRUE(flight->activeSelf());
+    Seconds(1.3);
+    EXPECT_TRUE(sound->isPlaying());
+    Seconds(0.3);  // heard for its length
+    EXPECT_FALSE(flight->activeSelf());
+    EXPECT_FALSE(sound->isPlaying());
     // Every coin is back where it rested, switched off.
     for (int i = 0; i < 10; ++i) {
         engine::GameObject& coin = flight->transform().GetChild(i)->gameObject();

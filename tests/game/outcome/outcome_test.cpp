@@ -1,5 +1,6 @@
 // The win and fail screens, their buttons and every way out of a level.
 
+#include <climits>
 #include <cmath>
 
 #include "tests/game/outcome/game_world.h"
@@ -162,6 +163,79 @@ TEST_F(Outcome, TheMultipliedRewardIsPaidOnlyWhenTheAdWasWatched) {
     Seconds(3.05);
     EXPECT_EQ(prefs().GetInt("Coins", 0), 1000);
     EXPECT_TRUE(Active(gm->LoadingPanel));
+}
+
+// The needle's rotation whose quaternion z is `z`.
+glm::quat NeedleAt(float z) { return glm::angleAxis(2.0f * std::asin(z), glm::vec3(0, 0, 1)); }
+
+struct Multiplier : GameWorld {
+    // A level won at full health, the win screen up and the needle on x5.
+    void WinAtFullHealthWithTheNeedleCentred() {
+        gm->Healthbar->SetFillAmount(1.0f);
+        gm->MissionComplete();
+        Seconds(4.05);
+        gm->needleTransforms->SetLocalRotation(NeedleAt(0.0f));
+        Frames(1);
+    }
+};
+
+// The multiplier pays what the needle showed at the tap, however long the ad runs and wherever
+// the needle would have swung meanwhile; while a full-screen ad is up the win screen stands still.
+TEST_F(Multiplier, PaysTheAmountTappedWhateverTheNeedleDoesDuringTheAd) {
+    prefs().SetInt("Coins", 0);
+    WinAtFullHealthWithTheNeedleCentred();
+    ASSERT_EQ(TextOf(gm->RewardCoins), "5000");
+    gm->RewardMultiplied();
+    EXPECT_FALSE(gm->needle->enabled());
+    EXPECT_FALSE(gm->needle1->enabled());
+
+    // The ad runs: the game's clock is held, and the needle is moved behind it.
+    engine::Time().held = true;
+    gm->needleTransforms->SetLocalRotation(NeedleAt(0.7f));
+    Seconds(8.0);
+    EXPECT_EQ(TextOf(gm->RewardCoins), "5000");
+    EXPECT_FALSE(gm->NoThanks->gameObject().activeSelf());  // the win screen waits under the ad
+    engine::Time().held = false;
+    CompleteRewardedAd();
+    Frames(1);
+    EXPECT_EQ(gm->MultiplyableCash, 5000);
+    EXPECT_EQ(TextOf(gm->RewardCoins), "5000");
+    Seconds(3.05);
+    EXPECT_EQ(prefs().GetInt("Coins", 0), 5000);
+}
+
+// An attempt that brings no reward leaves the win screen as it was: once no ad covers the game,
+// the needle swings again and the label follows it.
+TEST_F(Multiplier, TheNeedleSwingsAgainWhenTheAdBringsNoReward) {
+    WinAtFullHealthWithTheNeedleCentred();
+    gm->RewardMultiplied();  // no ad comes
+    gm->needleTransforms->SetLocalRotation(NeedleAt(0.7f));
+    Seconds(0.3);
+    EXPECT_EQ(gm->MultiplyableCash, 5000);
+    Seconds(0.3);
+    EXPECT_TRUE(gm->needle->enabled());
+    EXPECT_TRUE(gm->needle1->enabled());
+    EXPECT_EQ(gm->MultiplyableCash, 2000);
+    EXPECT_TRUE(gm->win);
+    EXPECT_TRUE(gm->Reward2X->interactable);
+}
+
+// A profile at the end of the 32-bit range: the win still counts and pays, and nothing wraps.
+TEST_F(Outcome, AFullBalanceAndFullCountersStayFullThroughAWin) {
+    prefs().SetInt("Coins", 2147483000);
+    prefs().SetInt("LevelsUnlocked", INT_MAX);
+    prefs().SetInt("AlreadyCarUnlock", 0);
+    gm->IsAlreadyUnlock = true;
+    gm->tempcurrentlevel = INT_MAX;
+    gm->Healthbar->SetFillAmount(1.0f);
+    gm->MissionComplete();
+    EXPECT_EQ(prefs().GetInt("LevelsUnlocked", 0), INT_MAX);
+    Seconds(7.05);
+    gm->Next();
+    EXPECT_EQ(prefs().GetInt("Leveltemp", 0), INT_MAX);
+    Seconds(3.0);
+    EXPECT_EQ(prefs().GetInt("Coins", 0), INT_MAX);
+    EXPECT_EQ(TextOf(gm->CoinsTxt), std::to_string(INT_MAX));
 }
 
 TEST_F(Outcome, AReachedGiftLeadsToTheClaimScreenInsteadOfTheReload) {

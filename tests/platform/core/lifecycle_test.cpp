@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -144,6 +145,28 @@ TEST_F(Fixture, TimeScaleZeroStopsFixedStepsAndScaledTime) {
     EXPECT_EQ(engine.time().fixedTime, fixed);
     EXPECT_NEAR(engine.time().realtimeSinceStartup, 2.0, 1e-6);
     EXPECT_EQ(engine.time().frameCount, 120);
+}
+
+// While something full-screen holds the game, scaled time stands still as with a time scale of
+// 0, delayed calls wait, and the game's own time scale is left as it was.
+TEST_F(Fixture, AHeldClockStopsScaledTimeAndDelayedCallsButKeepsTheTimeScale) {
+    GameObject& go = engine.CreateObject("a");
+    auto& p = go.AddComponent<Probe>();
+    engine.time().timeScale = 0.5f;
+    p.Invoke("Ping", 0.2f);
+    engine.time().held = true;
+    const double fixed = engine.time().fixedTime;
+    const auto pings = [&] { return std::count(events.begin(), events.end(), "p.Ping"); };
+    engine.StepSeconds(2.0);
+    EXPECT_EQ(pings(), 0);
+    EXPECT_EQ(engine.time().deltaTime, 0.0f);
+    EXPECT_EQ(engine.time().time, 0.0);
+    EXPECT_EQ(engine.time().fixedTime, fixed);
+    EXPECT_NEAR(engine.time().unscaledTime, 2.0, 1e-6);
+    EXPECT_EQ(engine.time().timeScale, 0.5f);
+    engine.time().held = false;
+    engine.StepSeconds(0.45);
+    EXPECT_EQ(pings(), 1);
 }
 
 TEST_F(Fixture, LongFrameIsCappedAtAThirdOfASecond) {
