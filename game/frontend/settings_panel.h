@@ -11,6 +11,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
@@ -19,8 +20,8 @@ class SettingsPanel : public engine::Component {
 public:
     static inline std::string SoundPrefString = "Sound";          // profile key of the sound switch
     static inline std::string VibrationPrefString = "Vibration";  // profile key of the vibration switch
-    static inline bool isSoundOn = false;                         // last applied sound state
-    static inline bool isVibrationOn = false;                     // last applied vibration state
+    static inline engine::SessionValue<bool> isSoundOn{false};                  // last applied sound state
+    static inline engine::SessionValue<bool> isVibrationOn{false};              // last applied vibration state
 
     // The objects showing each switch's state.
     engine::Ref<engine::GameObject> SoundOffImg, SoundOnImg, VibrationOffImg, VibrationOnImg;

@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/core/log.h"
+#include "platform/core/session.h"
 
 namespace engine {
 namespace {
@@ -56,8 +57,8 @@ DefaultBackend& Default() {
 }
 
 DeviceBackend* g_backend = nullptr;
-SleepTimeout g_sleep = SleepTimeout::SystemSetting;
-std::optional<NetworkReachability> g_forced;
+SessionValue<SleepTimeout> g_sleep{SleepTimeout::SystemSetting};
+SessionValue<std::optional<NetworkReachability>> g_forced;
 
 bool MobileModem(std::string_view name) {
     for (std::string_view prefix : {"wwan", "ppp", "rmnet"})
@@ -168,7 +169,7 @@ bool Application::OpenLocalPage(const std::filesystem::path& file) {
 }
 
 NetworkReachability Application::internetReachability() {
-    if (g_forced) return *g_forced;
+    if (g_forced) return *g_forced.get();
     return device::Backend().Reachability();
 }
 

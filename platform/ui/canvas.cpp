@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/core/game_object.h"
+#include "platform/core/session.h"
 
 namespace engine::ui {
 
@@ -54,8 +55,8 @@ void LayoutChanged() { ++g_layout_generation; }
 
 namespace {
 std::vector<Ref<Canvas>>& CanvasList() {
-    static std::vector<Ref<Canvas>> list;
-    return list;
+    static SessionValue<std::vector<Ref<Canvas>>> list;
+    return list.get();
 }
 }  // namespace
 
@@ -119,12 +120,8 @@ constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 }
 
 RectTransform::RectTransform() {
-    // Rects re-lay out when their object moves to another parent.
-    static const bool hooked = [] {
-        Transform::SetParentChangeHooks({&RectTransform::BeforeParentChange, &RectTransform::AfterParentChange});
-        return true;
-    }();
-    (void)hooked;
+    // Rects re-lay out when their object moves to another parent (the hooks are kept per session).
+    Transform::SetParentChangeHooks({&RectTransform::BeforeParentChange, &RectTransform::AfterParentChange});
     LayoutChanged();
 }
 

@@ -48,10 +48,8 @@ struct LinksFile {
     }
 };
 
-// Static state of the classes under test back to a fresh run.
+// The listener and the device layer back to a fresh run (the game's own state goes with the engine).
 void ResetStatics() {
-    GameManager::instance = nullptr;
-    SettingsPanel::isSoundOn = SettingsPanel::isVibrationOn = false;
     engine::AudioListener::SetVolume(1.0f);
     engine::device::SetBackend(nullptr);
 }
