@@ -1,10 +1,12 @@
 #include "game/garage/garage_looks.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "game/flow/game_manager.h"
 #include "game/garage/car_store.h"
 #include "game/garage/upgrade_system.h"
+#include "game/vehicle/car_upgrades.h"
 #include "platform/core/engine.h"
 #include "platform/core/profile_store.h"
 #include "platform/render/render_components.h"
@@ -126,7 +128,12 @@ int UpgradeLooks::LevelOf(int row) {
     }
 }
 
-std::string UpgradeLooks::NextLevelText(int row) { return "NEXT: LEVEL " + std::to_string(LevelOf(row) + 1); }
+std::string UpgradeLooks::NextLevelText(int row) {
+    const UpgradeRow which = row == UpgradeSystem::Break ? UpgradeRow::Brake : row == UpgradeSystem::Suspension ? UpgradeRow::Suspension : UpgradeRow::Engine;
+    std::string gain = UpgradeGainText(which, LevelOf(row));
+    for (char& c : gain) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "NEXT: " + gain;
+}
 
 void UpgradeLooks::OnEnable() {
     note_.label = note;
