@@ -50,11 +50,11 @@ function(carsmash_test name)
     list(GET ARG_LABEL_FILTER 0 filter)
     list(GET ARG_LABEL_FILTER 1 filter_label)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}"
-        PROPERTIES ENVIRONMENT "${environment}" LABELS ${filter_label})
+        PROPERTIES LABELS ${filter_label} ENVIRONMENT "${environment}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${filter}"
-        PROPERTIES ENVIRONMENT "${environment}" LABELS ${ARG_LABEL})
+        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-        PROPERTIES ENVIRONMENT "${environment}" LABELS ${ARG_LABEL})
+        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
   endif()
 endfunction()
