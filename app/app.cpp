@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "app/autoplay.h"
+#include "app/balance_report.h"
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/options.h"
@@ -16,13 +17,38 @@
 #include "app/runtime.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
+#include "platform/core/profile_store.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/render_components.h"
 #include "platform/render/window.h"
+#include "platform/ui/canvas.h"
 
 namespace carsmash {
 
 namespace {
+
+DrivePolicy PolicyOf(const AppOptions& o) {
+    if (auto p = ParseDrivePolicy(o.policy)) return *p;
+    return o.careful ? DrivePolicy::Careful : DrivePolicy::FlatOut;
+}
+
+// A report's name for the run: its policy, and the car and upgrades when asked for.
+std::string RunLabel(const AppOptions& o) {
+    std::string label = DrivePolicyName(PolicyOf(o));
+    if (o.car >= 0) label += " car " + std::to_string(o.car);
+    if (o.upgrades > 0) label += " upgrades " + std::to_string(o.upgrades);
+    return label;
+}
+
+// The car and upgrade levels a bot run asks for, stored as the garage would store them.
+void SetUpGarage(engine::Engine& e, const AppOptions& o) {
+    if (o.car >= 0) {
+        e.prefs().SetInt("Car" + std::to_string(o.car), 1);
+        e.prefs().SetInt("CurrentVehicle", o.car);
+    }
+    if (o.upgrades > 0)
+        for (const char* key : {"Breaklvl", "Suspensionlvl", "Enginelvl"}) e.prefs().SetInt(key, o.upgrades);
+}
 
 int CheckContent(Runtime& rt) {
     auto& e = rt.engine();
@@ -57,6 +83,7 @@ bool TakeScreenshot(Runtime& rt, const std::string& file) {
 
 // Headless: the virtual clock, no audio device; a screenshot renders offscreen through GL.
 int RunHeadless(const AppOptions& o) {
+    engine::ui::FitCanvasToScreen({static_cast<float>(o.width), static_cast<float>(o.height)});
     std::unique_ptr<engine::render::Window> window;
     std::unique_ptr<engine::render::Renderer> renderer;
     if (!o.screenshot.empty()) {
@@ -90,10 +117,13 @@ int RunHeadless(const AppOptions& o) {
         if (!o.screenshot.empty() && !TakeScreenshot(rt, o.screenshot)) return 1;
         return result;
     }
-    if (!StartGame(rt)) return 1;
     auto& e = rt.engine();
+    if (o.autoplay) SetUpGarage(e, o);
+    if (!StartGame(rt)) return 1;
+    std::unique_ptr<BalanceReport> report;
+    if (o.autoplay && !o.report.empty()) report = std::make_unique<BalanceReport>(o.report, RunLabel(o));
     std::unique_ptr<Autoplay> bot;
-    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, o.careful);
+    if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, PolicyOf(o), report.get());
     bool shot = false;
     while (!e.QuitRequested()) {
         if (bot) {
@@ -110,6 +140,7 @@ int RunHeadless(const AppOptions& o) {
         if (o.seconds > 0.0 && t >= o.seconds) break;
     }
     if (bot) std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
+    if (report) std::printf("report: %s\n", SummaryText(Summarise(report->Document())).c_str());
     return 0;
 }
 
@@ -125,8 +156,10 @@ public:
     }
 
     bool Start() {
+        if (o_.autoplay) SetUpGarage(rt_->engine(), o_);
         if (!StartGame(*rt_)) return false;
-        if (o_.autoplay) bot_ = std::make_unique<Autoplay>(*rt_, o_.levels, o_.careful);
+        if (o_.autoplay && !o_.report.empty()) report_ = std::make_unique<BalanceReport>(o_.report, RunLabel(o_));
+        if (o_.autoplay) bot_ = std::make_unique<Autoplay>(*rt_, o_.levels, PolicyOf(o_), report_.get());
         last_ = Clock::now();
         return true;
     }
@@ -192,6 +225,7 @@ private:
     const AppOptions o_;
     std::unique_ptr<engine::render::Window> window_;
     std::unique_ptr<Runtime> rt_;
+    std::unique_ptr<BalanceReport> report_;  // before the bot, which writes into it
     std::unique_ptr<Autoplay> bot_;
     Clock::time_point last_;
     bool paused_ = false;
@@ -214,6 +248,7 @@ int RunWindowed(const AppOptions& o) {
         return RunHeadless(h);
     }
     const auto drawable = window->drawable_size();
+    engine::ui::FitCanvasToScreen(glm::vec2(drawable));
     auto renderer = engine::render::GlRenderer::Create(drawable.x, drawable.y, &error);
     if (!renderer) {
         std::fprintf(stderr, "carsmash: the GL renderer failed (%s); running headless with the bot\n", error.c_str());
@@ -234,6 +269,17 @@ int RunApp(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
     InstallQuitSignals();
+    if (!options.reportFrom.empty() && !options.autoplay) {
+        // Draws finished runs (one per policy) into one page.
+        std::vector<std::filesystem::path> inputs(options.reportFrom.begin(), options.reportFrom.end());
+        std::string error;
+        if (options.report.empty() || !WriteBalanceHtml(inputs, options.report, &error)) {
+            std::fprintf(stderr, "carsmash: %s\n", options.report.empty() ? "--report-from needs --report FILE.html" : error.c_str());
+            return 1;
+        }
+        std::printf("carsmash: report written to %s\n", options.report.c_str());
+        return 0;
+    }
     if (options.checkContent) options.headless = true;
     if (options.headless) return RunHeadless(options);
     if (!engine::render::DisplayAvailable()) {

@@ -7,6 +7,7 @@
 #include "app/runtime.h"
 #include "game/flow/game_manager.h"
 #include "platform/physics/physics_components.h"
+#include "platform/render/render_components.h"
 #include "platform/ui/ui_system.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/touch_input.h"
@@ -24,7 +25,57 @@ bool TapIfReady(const engine::Ref<engine::ui::Button>& b) {
 
 }  // namespace
 
-Autoplay::Autoplay(Runtime& rt, int maxLevels, bool careful) : rt_(rt), max_levels_(maxLevels), careful_(careful) {}
+std::optional<DrivePolicy> ParseDrivePolicy(const std::string& name) {
+    if (name == "flat-out") return DrivePolicy::FlatOut;
+    if (name == "careful") return DrivePolicy::Careful;
+    if (name == "human") return DrivePolicy::Human;
+    return std::nullopt;
+}
+
+const char* DrivePolicyName(DrivePolicy policy) {
+    switch (policy) {
+        case DrivePolicy::FlatOut: return "flat-out";
+        case DrivePolicy::Careful: return "careful";
+        case DrivePolicy::Human: break;
+    }
+    return "human";
+}
+
+Autoplay::Autoplay(Runtime& rt, int maxLevels, DrivePolicy policy, BalanceReport* report)
+    : rt_(rt), max_levels_(maxLevels), policy_(policy), report_(report) {}
+
+bool Autoplay::Decide(double now) {
+    if (!careful_now_) return true;
+    const bool hold = !ShouldWait();
+    if (policy_ != DrivePolicy::Human) return hold;
+    // What the human saw a reaction time ago is what the foot does now.
+    seen_.emplace_back(now, hold);
+    while (!seen_.empty() && seen_.front().first <= now - kReactionSeconds + 1e-9) {
+        acting_ = seen_.front().second;
+        seen_.pop_front();
+    }
+    return acting_;
+}
+
+void Autoplay::Record(const char* result, float health, double seconds) {
+    if (!report_) return;
+    GameManager* gm = GameManager::instance.Get();
+    if (!gm) return;
+    TryRecord r;
+    r.level = level_number_;
+    r.attempt = retries_ + 1;
+    r.boss = gm->isBoss;
+    r.careful = careful_now_;
+    r.result = result;
+    r.seconds = seconds;
+    r.health = health;
+    r.car = gm->currentVehicle;
+    r.engine = GameManager::Enginelvl();
+    r.brake = GameManager::brakeLevel();
+    r.suspension = GameManager::Suspensionlvl();
+    meter_.Finish(*gm, r);
+    report_->Add(std::move(r));
+}
 
 bool Autoplay::ShouldWait() {
     GameManager* gm = GameManager::instance.Get();
@@ -32,10 +83,6 @@ bool Autoplay::ShouldWait() {
     auto* controller = car ? car->GetComponent<engine::VehicleController>() : nullptr;
     if (!controller) return false;
     const double now = rt_.engine().time().unscaledTime;
-    if (scanned_at_ < 0.0 || now - scanned_at_ > 2.0) {
-        watch_.Scan(rt_.engine());
-        scanned_at_ = now;
-    }
     if (watch_.count() == 0) return false;
     const engine::Transform& t = car->transform();
     CarMotion motion;
@@ -86,9 +133,12 @@ void Autoplay::BeforeFrame() {
         started_ = false;
         reported_ = false;
         retries_ = level_number_ == failed_level_ ? retries_ + 1 : 0;
-        careful_now_ = careful_ || retries_ > 0;
+        careful_now_ = policy_ != DrivePolicy::FlatOut || retries_ > 0;
         scanned_at_ = -1.0;
         stood_since_ = -1.0;
+        seen_.clear();
+        acting_ = true;
+        meter_.Begin(rt_.render().viewport());
         pedals_.clear();
         for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>(true)) pedals_.emplace_back(p);
     }
@@ -107,16 +157,24 @@ void Autoplay::BeforeFrame() {
         }
         if (!tapped) gm->CallOperation("MoveAI");
         started_ = true;
+        pressed_at_ = now;
     }
     // The finish (or a fail) hides the controls: the finger comes off the screen with them.
-    bool hold = started_ && !gm->isGameOver && Active(gm->gameplayPanel);
-    if (hold && careful_now_ && ShouldWait()) hold = false;
+    const bool driving = started_ && !gm->isGameOver && Active(gm->gameplayPanel);
+    // Machinery that a car sets going (a crossing's train) is seen within a quarter second.
+    if (driving && (scanned_at_ < 0.0 || now - scanned_at_ > 0.25)) {
+        watch_.Scan(e);
+        scanned_at_ = now;
+    }
+    const bool hold = driving && Decide(now);
     HoldPedal(pedals_, engine::Pedal::Throttle, hold);
+    if (driving && report_) meter_.Sample(e, *gm, watch_);
 
     auto report = [&](const char* outcome) {
         if (reported_) return;
         reported_ = true;
         const float health = gm->Healthbar ? gm->Healthbar->fillAmount() : 0.0f;
+        Record(outcome[0] == 's' ? "stuck" : outcome, health, started_ ? now - pressed_at_ : 0.0);
         // Printed when the next level starts, once the coins have landed.
         char line[160];
         std::snprintf(line, sizeof line, "level %d: %s in %.1f s%s, health %.0f%%", level_number_, outcome,
@@ -143,11 +201,21 @@ void Autoplay::BeforeFrame() {
         }
         return;
     }
-    // A level that neither ends nor moves is retried, so an unattended run never hangs.
-    if (started_ && !gm->isGameOver && now - level_start_ > 300.0) {
+    // A car that lies on its side or roof is restarted after a few seconds, as a player would;
+    // a level that neither ends nor moves is retried, so an unattended run never hangs.
+    const engine::GameObject* car = gm->vehicleObj.Get();
+    if (started_ && car && car->transform().up().y < 0.3f) {
+        if (upset_since_ < 0.0) upset_since_ = now;
+    } else {
+        upset_since_ = -1.0;
+    }
+    const bool upset = upset_since_ >= 0.0 && now - upset_since_ > 4.0;
+    if (started_ && !gm->isGameOver && (upset || now - level_start_ > 300.0)) {
         report("stuck, restarting");
         ++failed_;
+        failed_level_ = level_number_;
         level_start_ = now;
+        upset_since_ = -1.0;
         gm->CallOperation("Restart");
     }
 }

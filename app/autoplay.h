@@ -2,15 +2,23 @@
 // The bot of --autoplay: taps start, holds the throttle, takes the base reward on a win, declines
 // the gift claim, retries on a fail, and prints one line per level it finishes.
 //
-// It drives in one of two ways. Holding the throttle all the way smashes through everything;
-// driving carefully also lets go (which brakes) when moving machinery ahead (a train on its
-// crossing, a swinging hammer or gate) would meet the car, and drives on once it would not. The
-// bot retries a level it failed carefully, and `careful` makes it careful from the start.
+// It drives in one of three ways (policies). Flat out holds the throttle all the way and smashes
+// through everything, then retries a level it failed carefully. Careful also lets go (which
+// brakes) when moving machinery ahead (a train on its crossing, a swinging hammer or gate) would
+// meet the car, and drives on once it would not. Human is careful with a player's reaction time:
+// what it sees acts on the pedal a quarter of a second later.
+//
+// With a report, every try is measured (app/drive_meter.h) and recorded.
 
 #include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/balance_report.h"
+#include "app/drive_meter.h"
 #include "app/hazard_watch.h"
 #include "platform/core/object.h"
 
@@ -22,9 +30,16 @@ namespace carsmash {
 
 class Runtime;
 
+enum class DrivePolicy { FlatOut, Careful, Human };
+// "flat-out", "careful", "human"; nothing for another text.
+std::optional<DrivePolicy> ParseDrivePolicy(const std::string& name);
+const char* DrivePolicyName(DrivePolicy policy);
+
 class Autoplay {
 public:
-    Autoplay(Runtime& rt, int maxLevels, bool careful = false);
+    static constexpr double kReactionSeconds = 0.25;  // the human policy's
+
+    Autoplay(Runtime& rt, int maxLevels, DrivePolicy policy = DrivePolicy::FlatOut, BalanceReport* report = nullptr);
     void BeforeFrame();  // reads the game, presses what a player would press
     // N levels won, or (a level it cannot beat) three times as many attempts.
     bool Done() const {
@@ -36,10 +51,16 @@ public:
 
 private:
     bool ShouldWait();  // careful driving: machinery ahead would meet the car and it can still stop
+    bool Decide(double now);  // hold the throttle this frame?
+    void Record(const char* result, float health, double seconds);
 
     Runtime& rt_;
     int max_levels_;
-    bool careful_;
+    DrivePolicy policy_;
+    BalanceReport* report_;
+    DriveMeter meter_;
+    std::deque<std::pair<double, bool>> seen_;  // the human policy's decisions waiting to act
+    bool acting_ = true;                        // what the human's foot does now
     bool careful_now_ = false;  // this attempt is driven carefully
     int failed_level_ = 0;      // the level number last failed, retried carefully
     int retries_ = 0;           // of this level since it was last failed
@@ -47,9 +68,11 @@ private:
     std::vector<engine::Ref<engine::PedalControl>> pedals_;  // found once per level
     double scanned_at_ = -1.0;
     double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
+    double upset_since_ = -1.0;  // the car has lain on its side or roof since
     std::uint64_t level_id_ = 0;  // the GameManager instance of the level being played
     int level_number_ = 0;
     double level_start_ = 0.0;
+    double pressed_at_ = 0.0;  // of the start control
     bool started_ = false;
     bool reported_ = false;
     std::string pending_;

@@ -49,6 +49,9 @@ public:
     Meeting Foresee(const CarMotion& car, float releaseFor = 0.0f, float horizon = 6.0f, float margin = 0.4f,
                     float range = 180.0f) const;
 
+    // Whether the car's box (grown by `margin` metres) touches a piece of machinery now.
+    bool Touching(const CarMotion& car, float margin = 0.3f) const { return Foresee(car, 0.0f, 0.0f, margin, 40.0f).meets; }
+
     // How hard a released throttle slows the car, m/s² (the game brakes it hard; this is a little
     // less, so a foreseen stop comes a little short rather than long).
     static constexpr float kBraking = 9.0f;

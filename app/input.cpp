@@ -35,9 +35,6 @@ glm::vec2 ToPixels(engine::render::Window& w, int x, int y) {
     return {float(x) * (win.x > 0 ? px.x / win.x : 1.0f), float(y) * (win.y > 0 ? px.y / win.y : 1.0f)};
 }
 
-}  // namespace
-
-namespace {
 // True when the pedal was there to press.
 bool PressOrRelease(engine::PedalControl& p, engine::Pedal pedal, bool held) {
     if (p.pedal != pedal) return false;
@@ -45,9 +42,9 @@ bool PressOrRelease(engine::PedalControl& p, engine::Pedal pedal, bool held) {
     else if (!held && p.held()) p.Release();
     return true;
 }
-// No pedal on screen (the finish or a fail hid the controls): nothing can be pressed, as on a
-// phone, and letting go clears what was held.
-void ReleaseWithoutPedal(engine::Pedal pedal, bool held) {
+// No pedal on screen (before the start, after the finish or a fail): nothing can be pressed, as
+// on a phone, and letting go clears what was held.
+void WithoutPedal(engine::Pedal pedal, bool held) {
     if (held) return;
     auto& t = engine::TouchInput::Shared();
     (pedal == engine::Pedal::Throttle ? t.throttle : pedal == engine::Pedal::Brake ? t.brake : t.handbrake) = 0.0f;
@@ -57,14 +54,14 @@ void ReleaseWithoutPedal(engine::Pedal pedal, bool held) {
 void HoldPedal(engine::Engine& e, engine::Pedal pedal, bool held) {
     bool found = false;
     for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>()) found |= PressOrRelease(*p, pedal, held);
-    if (!found) ReleaseWithoutPedal(pedal, held);
+    if (!found) WithoutPedal(pedal, held);
 }
 
 void HoldPedal(const std::vector<engine::Ref<engine::PedalControl>>& pedals, engine::Pedal pedal, bool held) {
     bool found = false;
     for (const auto& p : pedals)
         if (p && !p->IsDestroying() && p->gameObject().activeInHierarchy()) found |= PressOrRelease(*p, pedal, held);
-    if (!found) ReleaseWithoutPedal(pedal, held);
+    if (!found) WithoutPedal(pedal, held);
 }
 
 void InputEvent(Runtime& rt, engine::render::Window& window, const SDL_Event& ev) {

@@ -36,6 +36,13 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--autoplay", o.autoplay, "a bot plays: starts, holds the throttle, takes the base reward, retries");
     cli.add_flag("--careful", o.careful,
                  "autoplay: let go before trains, hammers and swinging gates from the first try (else only on a retry)");
+    cli.add_option("--policy", o.policy, "autoplay: flat-out (retries carefully), careful, or human (careful, reacting 0.25 s late)")
+        ->check(CLI::IsMember({"flat-out", "careful", "human"}));
+    cli.add_option("--report", o.report,
+                   "autoplay: write a record per level and try to FILE (JSON); FILE.html also draws the campaign");
+    cli.add_option("--report-from", o.reportFrom, "with --report FILE.html and no autoplay: draw these report files into one page");
+    cli.add_option("--car", o.car, "autoplay: own and drive this car (0-9)")->check(CLI::Range(0, 9));
+    cli.add_option("--upgrades", o.upgrades, "autoplay: brake, suspension and engine upgraded to this level")->check(CLI::Range(1, 1000));
     cli.add_option("--levels", o.levels, "stop after N levels")->check(CLI::NonNegativeNumber);
     cli.add_option("--seconds", o.seconds, "headless: stop after this many game seconds")->check(GameSeconds());
     auto* data = cli.add_option("--data-dir", o.dataDir, "where the profile and analytics.jsonl go");

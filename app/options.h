@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace carsmash {
 
@@ -11,6 +12,11 @@ struct AppOptions {
     bool headless = false;
     bool autoplay = false;
     bool careful = false;  // the bot waits for moving machinery from the first try
+    std::string policy;    // the bot's driving: "flat-out" (the default), "careful", "human"
+    std::string report;    // the balancing report: FILE (JSON) or FILE.html (plots and JSON)
+    std::vector<std::string> reportFrom;
+    int car = -1;          // autoplay: own and drive this car (0-9)
+    int upgrades = 0;      // autoplay: brake, suspension and engine at this level (0: as stored)  // report documents to draw into --report FILE.html
     int levels = 0;                 // 0: no limit
     double seconds = 0.0;           // headless: stop after this much game time (0: no limit)
     std::filesystem::path dataDir;  // empty: the user's data directory

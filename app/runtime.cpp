@@ -178,14 +178,14 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
 }
 
 Runtime::~Runtime() {
+    const engine::EngineScope scope(*engine_);
     // The remote config's worker posts to the engine's queue: stop it first.
     ad_overlay_->SetConsent(nullptr);
     engine::sdk::SdkRegistry::Clear();
+    // The engine takes this run's session with it: the app-open state, the forced route, the
+    // published instances.
     engine_.reset();
     ad_network_.reset();
-    // The app-open state (the held ad, the start-up show) belongs to this run.
-    AppOpenAdManager::instance.reset();
-    engine::device::ForceReachability(std::nullopt);
     // A --fresh directory is this run's alone: the profile writer has finished with it above.
     if (options_.fresh && !options_.keepData) {
         std::error_code ec;
@@ -196,6 +196,7 @@ Runtime::~Runtime() {
 }
 
 void Runtime::UseRemoteValues(const nlohmann::json& values) {
+    const engine::EngineScope scope(*engine_);
     engine::sdk::RemoteConfigSettings remote;
     remote.source = engine::sdk::RemoteConfigSource::FromJson(values);
     remote.online = [offline = options_.offline] { return !offline; };
@@ -205,6 +206,7 @@ void Runtime::UseRemoteValues(const nlohmann::json& values) {
 }
 
 void Runtime::ApplyAdSettings(const nlohmann::json& layer) {
+    const engine::EngineScope scope(*engine_);
     auto config = ad_network_->Config();
     std::vector<std::string> errors;
     config.Apply(layer, "scenario", &errors);
@@ -232,6 +234,7 @@ void Runtime::InstallAdSdks(engine::sdk::SdkRegistry& sdks) {
 }
 
 bool Runtime::Start(std::string* error) {
+    const engine::EngineScope scope(*engine_);
     // Every scene of the build list must be a scene document: a run that cannot open one would
     // only show an empty world (the game scene is opened later, by the splash).
     auto& content = engine_->content();

@@ -41,6 +41,7 @@ public:
     ~Runtime();
 
     engine::Engine& engine() { return *engine_; }
+    engine::Session& session() { return engine_->session(); }  // this run's game state
     const AppOptions& options() const { return options_; }
     const std::filesystem::path& dataDir() const { return data_dir_; }
     engine::RenderSystem& render() { return *render_; }

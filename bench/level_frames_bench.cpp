@@ -1,8 +1,8 @@
 // Every frame of a whole level, as a player plays it: the game scene reloaded onto the level,
 // the first frame, a second's wait, start pressed, the throttle held to the finish (or a fail),
 // and three seconds of the outcome screen. For level 1, level 40 and the busiest level it
-// reports the frame-time histogram (median, 99th percentile, worst, the first frame, worst over
-// median) and the allocations per frame (mean, worst, how many frames allocate), counted in the
+// reports the frame-time histogram in CPU time of the game's thread (median, 99th percentile,
+// worst, the first frame, worst over median; the worst wall time beside it) and the allocations per frame (mean, worst, how many frames allocate), counted in the
 // malloc family itself so the standard library's, Bullet's and every C library's count.
 // The reload frame itself (old scene torn down, new one built) is reported on its own.
 #include <benchmark/benchmark.h>
@@ -31,10 +31,15 @@ double ThreadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Set while the driving frames run (from a second after start to the outcome screen), so a
+// debugger can stop on the allocations made in them: `break malloc if g_driving_frames`.
+volatile bool g_driving_frames = false;
+
 bool Shown(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
 
 struct FrameRecord {
     double wall = 0.0;
+    double cpu = 0.0;  // this thread's CPU time: what the frame cost, whatever else the machine runs
     long long allocations = 0;
     long long bullet = 0;
 };
@@ -98,11 +103,14 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         int outcomeFrames = -1;
         for (int i = 0; i < 60 * 150 && outcomeFrames < 180; ++i) {
             if (i == 60) level.Drive();
+            g_driving_frames = i >= 120 && outcomeFrames < 0;
             const long long a = bench::Allocations(), b = bench::BulletAllocations();
+            const double c0 = ThreadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             level.Step();
             const auto t1 = std::chrono::steady_clock::now();
-            frames.push_back({std::chrono::duration<double>(t1 - t0).count(), bench::Allocations() - a,
+            const double c1 = ThreadCpuSeconds();
+            frames.push_back({std::chrono::duration<double>(t1 - t0).count(), c1 - c0, bench::Allocations() - a,
                               bench::BulletAllocations() - b});
             auto* gm = carsmash::GameManager::instance.Get();
             if (outcomeFrames >= 0) ++outcomeFrames;
@@ -111,18 +119,23 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
                 won = Shown(gm->CompletePanel);
             }
         }
+        g_driving_frames = false;
         cpu = ThreadCpuSeconds() - cpu0;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     }
 
+    // The histogram is of CPU time on the game's thread: on a shared machine wall time mostly
+    // measures the other processes. The worst wall time is reported beside it.
     std::vector<double> times;
     times.reserve(frames.size());
+    double worstWall = 0.0;
     long long allocs = 0, worstAllocs = 0, allocFrames = 0, bullet = 0;
     int worstAt = 0, slowestAt = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameRecord& f = frames[i];
-        times.push_back(f.wall);
-        if (f.wall > frames[static_cast<std::size_t>(slowestAt)].wall) slowestAt = static_cast<int>(i);
+        times.push_back(f.cpu);
+        worstWall = std::max(worstWall, f.wall);
+        if (f.cpu > frames[static_cast<std::size_t>(slowestAt)].cpu) slowestAt = static_cast<int>(i);
         allocs += f.allocations;
         bullet += f.bullet;
         if (f.allocations > 0) ++allocFrames;
@@ -147,6 +160,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["max_us"] = worst * 1e6;
     state.counters["first_us"] = first * 1e6;
     state.counters["max_over_p50"] = p50 > 0.0 ? worst / p50 : 0.0;
+    state.counters["max_wall_us"] = worstWall * 1e6;
     state.counters["allocs_mean"] = double(allocs) / n;
     state.counters["allocs_worst"] = double(worstAllocs);
     state.counters["worst_at_frame"] = worstAt;

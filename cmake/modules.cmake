@@ -43,13 +43,22 @@ function(carsmash_module target)
   endif()
 endfunction()
 
-# carsmash_test(<name> DEPS <targets...>)
-# One test program per tests/ folder, every .cpp in it, run by CTest test by test.
+# carsmash_test(<name> [LABEL <label>] [LABEL_FILTER <gtest filter> <label>] DEPS <targets...>)
+# One test program per tests/ folder, every .cpp in it, run by CTest test by test. Each test is
+# labelled (`ctest -L unit`): LABEL for the program (unit by default); the tests matched by
+# LABEL_FILTER's gtest filter get its label instead.
+#   unit      one class or module, quick
+#   scenario  the whole game on the real content (scenarios, the runtime)
+#   playtest  levels driven to their end by the bot
+#   bench-smoke  each benchmark run once, briefly (bench/CMakeLists.txt)
 function(carsmash_test name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LABEL" "DEPS;LABEL_FILTER" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT sources)
     return()
+  endif()
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
   endif()
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${CARSMASH_WARNINGS})
@@ -58,6 +67,16 @@ function(carsmash_test name)
       CARSMASH_CONTENT_DIR="${CARSMASH_CONTENT_DIR}"
       CARSMASH_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       CARSMASH_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  set(environment "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+  if(ARG_LABEL_FILTER)
+    list(GET ARG_LABEL_FILTER 0 filter)
+    list(GET ARG_LABEL_FILTER 1 filter_label)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "${filter}"
+        PROPERTIES LABELS ${filter_label} ENVIRONMENT "${environment}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_FILTER "-${filter}"
+        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        PROPERTIES LABELS ${ARG_LABEL} ENVIRONMENT "${environment}")
+  endif()
 endfunction()

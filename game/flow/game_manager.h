@@ -24,6 +24,7 @@
 #include "platform/core/routine.h"
 #include "platform/spline/spline_components.h"
 #include "game/vehicle/camera_follow.h"
+#include "platform/core/session.h"
 
 namespace engine {
 class BrakeButton;
@@ -66,7 +67,7 @@ public:
     static constexpr int kBlockSize = 6;        // levels per environment block; boss every sixth
 
     // The live controller: set as the very first step of creation.
-    static inline engine::Ref<GameManager> instance;
+    static inline engine::SessionInstance<GameManager> instance;
 
     // ---- editor data and state, in declaration order
     engine::Ref<engine::TrackSpline> splineComputer;

@@ -122,8 +122,23 @@ void SettingsPanel::HideSettingsPanel() {
 
 void SettingsPanel::Privacypolicy() {
     PlayClick();
-    const std::string address = PrivacyPolicyAddress(engine::Engine::Current().content().contentDir());
-    if (!address.empty()) engine::Application::OpenURL(address);
+    const auto contentDir = engine::Engine::Current().content().contentDir();
+    const std::string address = PrivacyPolicyAddress(contentDir);
+    if (address.empty()) return;
+    if (engine::device::IsWebAddress(address)) {
+        engine::Application::OpenURL(address);
+        return;
+    }
+    // A page of the game's own: a path inside the content folder, nothing above it.
+    const std::filesystem::path page(address);
+    bool inside = !page.is_absolute() && address.find("://") == std::string::npos;
+    for (const auto& part : page)
+        if (part == "..") inside = false;
+    if (!inside) {
+        engine::log::Error("links.json: \"privacy_policy\" is neither a web address nor a page of the game: {}", address);
+        return;
+    }
+    engine::Application::OpenLocalPage(contentDir / page);
 }
 
 std::string PrivacyPolicyAddress(const std::filesystem::path& contentDir) {

@@ -11,6 +11,7 @@
 
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
@@ -19,8 +20,8 @@ class SettingsPanel : public engine::Component {
 public:
     static inline std::string SoundPrefString = "Sound";          // profile key of the sound switch
     static inline std::string VibrationPrefString = "Vibration";  // profile key of the vibration switch
-    static inline bool isSoundOn = false;                         // last applied sound state
-    static inline bool isVibrationOn = false;                     // last applied vibration state
+    static inline engine::SessionValue<bool> isSoundOn{false};                  // last applied sound state
+    static inline engine::SessionValue<bool> isVibrationOn{false};              // last applied vibration state
 
     // The objects showing each switch's state.
     engine::Ref<engine::GameObject> SoundOffImg, SoundOnImg, VibrationOffImg, VibrationOnImg;
@@ -39,11 +40,12 @@ public:
     void SetVibrationON();
     void SetVibrationOFF();
     void HideSettingsPanel();
-    void Privacypolicy();  // opens the configured privacy-policy address in the browser
+    void Privacypolicy();  // opens the privacy policy in the browser: the page that ships with the game, or a web address
 };
 
-// The privacy-policy web address of content/config/links.json ("privacy_policy"); empty, with an
-// error logged, when the file or the value is missing or malformed.
+// The privacy policy of content/config/links.json ("privacy_policy"): a page inside the content
+// folder ("pages/privacy_policy.html") or a web address; empty, with an error logged, when the
+// file or the value is missing or malformed.
 std::string PrivacyPolicyAddress(const std::filesystem::path& contentDir);
 
 }  // namespace carsmash

@@ -1,12 +1,15 @@
 #include "game/garage/garage_looks.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "game/flow/game_manager.h"
 #include "game/garage/car_store.h"
 #include "game/garage/upgrade_system.h"
+#include "game/vehicle/car_upgrades.h"
 #include "platform/core/engine.h"
 #include "platform/core/profile_store.h"
+#include "platform/render/render_components.h"
 #include "platform/ui/widgets.h"
 #include "services/analytics/global_constant.h"
 
@@ -125,7 +128,12 @@ int UpgradeLooks::LevelOf(int row) {
     }
 }
 
-std::string UpgradeLooks::NextLevelText(int row) { return "NEXT: LEVEL " + std::to_string(LevelOf(row) + 1); }
+std::string UpgradeLooks::NextLevelText(int row) {
+    const UpgradeRow which = row == UpgradeSystem::Break ? UpgradeRow::Brake : row == UpgradeSystem::Suspension ? UpgradeRow::Suspension : UpgradeRow::Engine;
+    std::string gain = UpgradeGainText(which, LevelOf(row));
+    for (char& c : gain) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "NEXT: " + gain;
+}
 
 void UpgradeLooks::OnEnable() {
     note_.label = note;
@@ -160,5 +168,33 @@ void UpgradeLooks::AfterAdUpgrade() {
 }
 
 void UpgradeLooks::HideNote() { note_.Hide(); }
+
+// ---------------------------------------------------------------- car pictures
+
+void CarPicture::Fields(engine::FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("pictures", pictures);
+    v.Field("bodies", bodies);
+    v.Field("rival", rival);
+}
+
+int CarPicture::CarShown() const {
+    if (!rival) return GameManager::CurrentCar();
+    GameManager* gm = GameManager::instance.Get();
+    if (!gm || !gm->AICar) return -1;
+    engine::GameObject* body = Child(gm->AICar, "Body");
+    const auto* renderer = body ? body->GetComponent<engine::MeshRenderer>() : nullptr;
+    if (!renderer) return -1;
+    const auto it = std::find(bodies.begin(), bodies.end(), renderer->mesh.name);
+    return it == bodies.end() ? -1 : static_cast<int>(it - bodies.begin());
+}
+
+void CarPicture::Show() {
+    const int car = CarShown();
+    auto* image = gameObject().GetComponent<engine::ui::Image>();
+    if (!image || car < 0 || car >= static_cast<int>(pictures.size())) return;
+    const std::string& name = pictures[static_cast<std::size_t>(car)];
+    if (image->sprite.name != name) image->SetSprite(name);
+}
 
 }  // namespace carsmash

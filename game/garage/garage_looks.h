@@ -90,4 +90,20 @@ private:
     GarageNote note_;
 };
 
+// A picture of a car on its object's Image: the car the next level drives, or (rival) the boss
+// race's rival, recognised by its body. `pictures` and `bodies` are per car index.
+class CarPicture : public engine::Component {
+    ENGINE_COMPONENT(CarPicture, engine::Component)
+public:
+    std::vector<std::string> pictures;  // sprite names
+    std::vector<std::string> bodies;    // body mesh names
+    bool rival = false;
+
+    void Fields(engine::FieldVisitor& v) override;
+    void OnEnable() override { Show(); }
+    void LateUpdate() override { Show(); }
+    void Show();
+    int CarShown() const;  // -1 when none is known
+};
+
 }  // namespace carsmash

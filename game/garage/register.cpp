@@ -11,6 +11,7 @@ void RegisterGarageComponents(engine::ComponentRegistry& registry) {
     registry.Register<UpgradeSystem>();
     registry.Register<StoreBadges>();
     registry.Register<UpgradeLooks>();
+    registry.Register<CarPicture>();
 }
 
 }  // namespace carsmash

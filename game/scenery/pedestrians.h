@@ -9,6 +9,7 @@
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/tween/tween.h"
+#include "platform/core/session.h"
 
 namespace engine {
 class Transform;
@@ -30,7 +31,7 @@ public:
     // Mixed into every waypoint's own draw sequence; change it to vary the walks between runs.
     // Each waypoint draws from a stream of its own, seeded from its object path, so a level's
     // walks are the same whatever ran before it.
-    static inline std::uint64_t runSeed = 0x5EED0001ull;
+    static inline engine::SessionValue<std::uint64_t> runSeed{0x5EED0001ull};
 
     void Fields(engine::FieldVisitor& v) override;
     // One of the links, each equally likely; null when there are none.

@@ -1,5 +1,7 @@
 #include "game/vehicle/follow_track.h"
 
+#include "game/vehicle/car_upgrades.h"
+
 #include <algorithm>
 
 #include "game/flow/game_manager.h"
@@ -168,9 +170,27 @@ void FollowTrack::Start() {
             splineComputer = gm->splineComputer.Get();
         }
         if (ai_projector) ai_projector->projectTarget = &transform();
+        TuneForTheDriver();
     }
     initializationSpline();
     Invoke("Icon", 0.2f);
+}
+
+void FollowTrack::TuneForTheDriver() {
+    engine::VehicleController* c = carController.Get();
+    GameManager* gm = Manager();
+    if (!c || !gm) return;
+    // A boss race's rival is paced for the first car; against a faster car it goes as much faster.
+    if (engine::GameObject* rival = gm->AICar.Get()) {
+        auto* rc = rival->GetComponent<engine::VehicleController>();
+        if (rc && rc != c && c->maxSpeed > 0.0f) {
+            const float pace = c->maxSpeed / kRivalReferenceTopSpeed;
+            rc->maxSpeed *= pace;
+            for (engine::TorquePoint& p : rc->torqueCurve) p.torque *= pace;
+            rc->ApplyTuning();
+        }
+    }
+    ApplyUpgrades(*c, rb.Get(), UpgradeEffectOf(GameManager::brakeLevel(), GameManager::Suspensionlvl(), GameManager::Enginelvl()));
 }
 
 void FollowTrack::initializationSpline() {

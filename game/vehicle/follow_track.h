@@ -24,6 +24,7 @@
 #include "platform/core/component.h"
 #include "platform/core/game_object.h"
 #include "platform/spline/spline_components.h"
+#include "platform/core/session.h"
 
 namespace engine {
 class VehicleController;
@@ -38,8 +39,8 @@ public:
     // ---- data, in declaration order
     bool IsAI = false;                    // drives the rival car
     bool IsTrain = false;                 // takes the heavy train deformation
-    static inline float _gasVal = 0.0f;
-    static inline float _steerInput = 0.0f;
+    static inline engine::SessionValue<float> _gasVal{0.0f};
+    static inline engine::SessionValue<float> _steerInput{0.0f};
     float resultDistance = 0.01f;         // look-ahead, in spline percent
     float maximumHeight = 0.0f;           // length of the ground probe's downward ray
     float AirTime = 0.0f;
@@ -64,13 +65,13 @@ public:
     bool smoothedSteer = true;
     bool CanFollowSplinePath = true;
     bool FollowPath = false;
-    static inline bool OnGround = false;
-    static inline bool firstGrounded = false;
+    static inline engine::SessionValue<bool> OnGround{false};
+    static inline engine::SessionValue<bool> firstGrounded{false};
     bool IsFail = false;
-    static inline bool IsWin = false;     // shared by all cars
+    static inline engine::SessionValue<bool> IsWin{false};    // shared by all cars
     float Health = 1.0f;
     float AIHealth = 1.0f;
-    static inline engine::Ref<FollowTrack> instance;  // the follower created last: the player's car
+    static inline engine::SessionInstance<FollowTrack> instance;  // the follower created last: the player's car
     engine::Ref<engine::SplineProjector> sp;          // the same projector as carProjector
     glm::vec3 target_dir{0.0f};           // world vector from the car to the look-ahead point
     glm::vec3 downVector{0.0f, -1.0f, 0.0f};
@@ -137,6 +138,11 @@ public:
 
     void AssignNewSpline(engine::TrackSpline* spline);
     void initializationSpline();
+    // The player's car at its start: paces a boss race's rival for this car, then applies the
+    // garage's upgrade levels to the car's tuning.
+    void TuneForTheDriver();
+    // The top speed (km/h) of the car the rival's pace in the content is set against (the first).
+    static constexpr float kRivalReferenceTopSpeed = 112.0f;
     void Icon();                // "Icon": the car's icon shows on a boss level
     void Navigation1();
     void automove(float speed);

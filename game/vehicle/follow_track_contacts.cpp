@@ -129,16 +129,18 @@ void KnockAway(engine::GameObject& go, float speed) {
 
 // A pinball is knocked away every time; the bottle sound has a lock-out, during which a touch
 // is silent (and, for rule 8, drains nothing).
-void Pinball(FollowTrack& car, engine::GameObject& go, float speed, float lockout) {
-    KnockAway(go, speed);
+// Speed and lock-out in hundredths (whole numbers, so every C++20 compiler takes them as
+// template arguments).
+template <int SpeedHundredths, int LockoutHundredths>
+void Pinball(FollowTrack& car, engine::GameObject& go) {
+    constexpr float Speed = SpeedHundredths / 100.0f;
+    constexpr float Lockout = LockoutHundredths / 100.0f;
+    KnockAway(go, Speed);
     if (car.hitsound) return;
     if (GameManager* gm = Manager()) Play(gm->bottlesounds);
     car.hitsound = true;
-    car.Invoke("BottleSound", lockout);
+    car.Invoke("BottleSound", Lockout);
 }
-
-void FastPinball(FollowTrack& car, engine::GameObject& go) { Pinball(car, go, 25.0f, 0.25f); }
-void SlowPinball(FollowTrack& car, engine::GameObject& go) { Pinball(car, go, 5.0f, 0.6f); }
 
 void Train(FollowTrack& car, engine::GameObject&) {
     if (car.rb) car.rb->SetKinematic(true);
@@ -190,8 +192,8 @@ const std::array<TriggerRule, 28> kTriggerRules{{
     /*  5 */ {&FT::brickwall, Every, kNoLoss, true, Break<BrickWall, &BrickWall::HitEffect>},
     /*  6 */ {&FT::hammer, Every, kNoLoss, true, Break<Hammer, &Hammer::HitEffect>},
     /*  7 */ {&FT::centerevent, Player, kNoLoss, true, Centre},
-    /*  8 */ {&FT::pinball, Every, {0.02f, BottleFree, 0.03f, true}, false, FastPinball},
-    /*  9 */ {&FT::pinball1, Every, kNoLoss, false, SlowPinball},
+    /*  8 */ {&FT::pinball, Every, {0.02f, BottleFree, 0.03f, true}, false, Pinball<2500, 25>},
+    /*  9 */ {&FT::pinball1, Every, kNoLoss, false, Pinball<500, 60>},
     /* 10 */ {&FT::wood, Every, kStandard, true, Break<Wood, &Wood::HitEffect>},
     /* 11 */ {&FT::wood2, Every, kStandard, true, Break<Wood2, &Wood2::HitEffect>},
     /* 12 */ {&FT::railbarrier, Every, {0.015f, PlayerTagged, 0.02f, false}, true, Break<Wood2, &Wood2::hitEffect1>},

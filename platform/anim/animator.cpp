@@ -10,6 +10,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/core/session.h"
 
 namespace engine::anim {
 
@@ -313,8 +314,8 @@ void AnimationLibrary::Clear() { Library().clear(); }
 
 namespace {
 std::vector<Ref<Animator>>& Registry() {
-    static std::vector<Ref<Animator>> list;
-    return list;
+    static SessionValue<std::vector<Ref<Animator>>> list;
+    return list.get();
 }
 }  // namespace
 

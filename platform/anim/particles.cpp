@@ -7,6 +7,7 @@
 
 #include "platform/core/game_object.h"
 #include "platform/core/log.h"
+#include "platform/core/session.h"
 
 namespace engine::anim {
 
@@ -68,8 +69,8 @@ UiLayerMapping& Mapping() {
 }
 
 std::vector<Ref<ParticleSystem>>& Registry() {
-    static std::vector<Ref<ParticleSystem>> list;
-    return list;
+    static SessionValue<std::vector<Ref<ParticleSystem>>> list;
+    return list.get();
 }
 
 std::uint64_t Hash(std::string_view s) {

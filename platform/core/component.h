@@ -168,17 +168,38 @@ public:
     // Editor fields of this class (call Super::Fields first).
     virtual void Fields(FieldVisitor&) {}
 
-    // Lifecycle hooks (see docs/architecture.md for the order).
+    // Lifecycle hooks, in the order of docs/architecture.md; each runs with its object's engine
+    // current.
+    //
+    // Awake: once, when the object is first active; its fields are loaded and its references
+    // resolved, the other objects of the same scene or template exist (those earlier in
+    // hierarchy order have had their Awake), but no Start has run for any of them.
     virtual void Awake() {}
+    // OnEnable: after Awake and each time the component or its object is switched on again; the
+    // object is active in the hierarchy.
     virtual void OnEnable() {}
+    // Start: once, before the first Update, at the start of a frame or after a fixed step; every
+    // object created with it has had Awake and OnEnable.
     virtual void Start() {}
+    // Update: every frame, after the fixed steps and the main-thread queue; Start has run.
     virtual void Update() {}
+    // LateUpdate: every frame, after Update, delayed calls, routines and the tweens of the frame.
     virtual void LateUpdate() {}
+    // FixedUpdate: every fixed step of 0.02 s scaled time, before physics steps; Start has run.
     virtual void FixedUpdate() {}
+    // OnDisable: when the component or its object is switched off, and before OnDestroy; its
+    // routines are stopped right after.
     virtual void OnDisable() {}
+    // OnDestroy: at the end of the frame that destroyed it (or at engine teardown); the object
+    // and its components still exist, handles to them turn null afterwards.
     virtual void OnDestroy() {}
+    // OnTriggerEnter / OnTriggerExit: after the physics step that began or ended the overlap with
+    // a trigger, once per pair; both objects still exist (a removal asked for waits for the end
+    // of the frame).
     virtual void OnTriggerEnter(Collider&) {}
     virtual void OnTriggerExit(Collider&) {}
+    // OnCollisionEnter: after the physics step in which two solid bodies first touched, once per
+    // pair, with the contact point and the relative velocity.
     virtual void OnCollisionEnter(const Collision&) {}
 
     // Delayed calls by name, in scaled seconds. An unknown name is logged, not fatal.

@@ -11,21 +11,26 @@ namespace engine {
 
 namespace {
 Engine* g_current = nullptr;
+std::vector<Engine*> g_live;  // in creation order
 }
 
 TimeState& Time() { return Engine::Current().time(); }
 
 Engine::Engine(EngineOptions options) : options_(std::move(options)) {
-    previous_current_ = g_current;
+    g_live.push_back(this);
     g_current = this;
     content_ = std::make_unique<ContentLoader>(*this, options_.contentDir);
     prefs_ = std::make_unique<ProfileStore>(options_.profilePath);
     persistent_ = std::make_unique<Scene>("DontDestroyOnLoad", -1);
     active_ = std::make_unique<Scene>("Untitled", -1);
+    persistent_->engine_ = active_->engine_ = this;
     SetRoutineClock({});
 }
 
 Engine::~Engine() {
+    // The handlers that run now reach this engine and its session, whichever engine was current.
+    Engine* outer = g_current;
+    g_current = this;
     // Tear the objects down with their handlers, the persistent ones last.
     for (Scene* s : {active_.get(), persistent_.get()}) {
         for (GameObject* r : s->RootObjects()) DestroyNow(r);
@@ -35,7 +40,9 @@ Engine::~Engine() {
     active_.reset();
     persistent_.reset();
     if (prefs_) prefs_->Flush();
-    g_current = previous_current_;
+    session_.Clear();
+    std::erase(g_live, this);
+    g_current = outer != this ? outer : (g_live.empty() ? nullptr : g_live.back());
 }
 
 Engine& Engine::Current() {
@@ -46,6 +53,13 @@ Engine& Engine::Current() {
     return *g_current;
 }
 Engine* Engine::CurrentOrNull() { return g_current; }
+
+EngineScope::EngineScope(Engine& engine) : outer_(g_current) { g_current = &engine; }
+EngineScope::~EngineScope() {
+    // The outer engine may have gone meanwhile; then the newest live one is current.
+    g_current = std::find(g_live.begin(), g_live.end(), outer_) != g_live.end() ? outer_
+                : (g_live.empty() ? nullptr : g_live.back());
+}
 
 void Engine::RemoveSystem(EngineSystem* s) { systems_.erase(std::remove(systems_.begin(), systems_.end(), s), systems_.end()); }
 
@@ -90,6 +104,7 @@ void Engine::PerformSceneLoad() {
     for (EngineSystem* s : systems_) s->SceneUnloaded(*active_);
     const auto it = std::find(options_.buildList.begin(), options_.buildList.end(), name);
     active_ = std::make_unique<Scene>(name, static_cast<int>(it - options_.buildList.begin()));
+    active_->engine_ = this;
     ++scene_loads_;
     // Fixed steps start afresh with the scene, so a scene plays the same whatever came before.
     fixed_accumulator_ = 0.0;

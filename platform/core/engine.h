@@ -20,6 +20,7 @@
 #include "platform/core/game_object.h"
 #include "platform/core/main_thread_queue.h"
 #include "platform/core/scene.h"
+#include "platform/core/session.h"
 #include "platform/core/time.h"
 
 namespace engine {
@@ -51,6 +52,8 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
+    // The engine in its frame (or its construction, or its teardown), else the live engine
+    // created last; null when none is alive.
     static Engine& Current();
     static Engine* CurrentOrNull();
 
@@ -59,6 +62,7 @@ public:
     ProfileStore& prefs() { return *prefs_; }
     ComponentRegistry& registry() { return registry_; }
     ContentLoader& content() { return *content_; }
+    Session& session() { return session_; }  // this run's game state outside the scenes
     const EngineOptions& options() const { return options_; }
 
     // Scenes. A load completes at the end of the frame that asked for it.
@@ -175,6 +179,7 @@ private:
     void Ensure(bool condition, const char* what);
 
     EngineOptions options_;
+    Session session_;  // outlives the objects: their OnDestroy handlers still reach it
     TimeState time_;
     MainThreadQueue queue_;
     ComponentRegistry registry_;
@@ -196,7 +201,19 @@ private:
     double fixed_accumulator_ = 0.0;
     bool quit_requested_ = false;
     bool application_paused_ = false;
-    Engine* previous_current_ = nullptr;
+};
+
+// Makes `engine` the current one while it lives: for a caller that works on one of several
+// engines between their frames (the app's runtime object, a test holding two).
+class EngineScope {
+public:
+    explicit EngineScope(Engine& engine);
+    ~EngineScope();
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    Engine* outer_;
 };
 
 }  // namespace engine

@@ -1,6 +1,7 @@
 #include "platform/core/game_object.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -58,8 +59,19 @@ Component* GameObject::GetComponentByTypeName(std::string_view typeName) const {
     return nullptr;
 }
 
+namespace {
+// Lifecycle hooks run with their object's engine current, so what they publish lands in that
+// engine's session even when the caller holds another engine current.
+std::optional<EngineScope> HooksOf(const GameObject& go) {
+    Engine* own = go.scene() ? go.scene()->engine() : nullptr;
+    if (!own || own == Engine::CurrentOrNull()) return std::nullopt;
+    return std::optional<EngineScope>(std::in_place, *own);
+}
+}  // namespace
+
 void GameObject::ComponentEnable(Component& c) {
     if (c.IsDestroying()) return;
+    const auto scope = HooksOf(*this);
     if (!c.awoken_) {
         c.awoken_ = true;
         c.Awake();
@@ -77,6 +89,7 @@ void GameObject::ComponentEnable(Component& c) {
 
 void GameObject::ComponentDisable(Component& c) {
     if (c.enabled_called_) {
+        const auto scope = HooksOf(*this);
         c.enabled_called_ = false;
         c.OnDisable();
     }
@@ -92,6 +105,7 @@ void GameObject::RunActivation() {
 }
 
 void GameObject::RunDeactivation() {
+    const auto scope = HooksOf(*this);
     Engine* e = Engine::CurrentOrNull();
     for (std::size_t i = 0; i < components_.size(); ++i) {
         Component& c = *components_[i];

@@ -14,12 +14,12 @@
 // started it and stops (its frame is destroyed) when that component's object is switched off or
 // destroyed.
 
+#include <coroutine>
+#include <type_traits>
 #include <cstdint>
 #include <exception>
 #include <memory>
 #include <utility>
-
-#include "platform/core/coroutine.h"
 
 namespace engine {
 
@@ -79,7 +79,10 @@ const RoutineClock& CurrentRoutineClock();
 void SetRoutineClock(const RoutineClock& clock);
 
 struct WaitForSeconds {
-    WaitForSeconds(float s) : seconds(s) {}
+    // Any number of seconds; spelled out so every compiler takes WaitForSeconds(x) as well as braces.
+    template <class Number>
+        requires std::is_arithmetic_v<Number>
+    constexpr WaitForSeconds(Number s) : seconds(static_cast<float>(s)) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {
@@ -92,7 +95,10 @@ struct WaitForSeconds {
 };
 
 struct WaitForSecondsRealtime {
-    WaitForSecondsRealtime(float s) : seconds(s) {}
+    // Any number of seconds; spelled out so every compiler takes WaitForSecondsRealtime(x) as well as braces.
+    template <class Number>
+        requires std::is_arithmetic_v<Number>
+    constexpr WaitForSecondsRealtime(Number s) : seconds(static_cast<float>(s)) {}
     float seconds;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {

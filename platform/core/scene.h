@@ -11,6 +11,8 @@
 
 namespace engine {
 
+class Engine;
+
 // The components of one scene that have one frame hook, in the scene's update order (objects in
 // creation order, each object's components in the order they were attached), so the frame
 // visits those and nothing else. Entries added while a walk is under way join after it (a new
@@ -64,6 +66,7 @@ public:
     GameObject* FindByName(std::string_view name) const;
     GameObject* FindWithTag(std::string_view tag) const;  // active objects only
     const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+    Engine* engine() const { return engine_; }  // the engine that made it (null for a bare scene)
 
     // The components with a frame hook (one kFrameHook bit), for the engine's frame walk.
     FrameHookList& HookList(FrameHook hook);
@@ -78,6 +81,7 @@ private:
 
     std::string name_;
     int build_index_;
+    Engine* engine_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> objects_;
     std::uint64_t next_serial_ = 1;  // objects in creation order
     FrameHookList hook_lists_[kFrameHookCount];

@@ -6,6 +6,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/game_object.h"
+#include "platform/core/session.h"
 
 namespace engine {
 
@@ -133,7 +134,7 @@ void Transform::LookAt(const glm::vec3& target, const glm::vec3& worldUp) {
 }
 
 namespace {
-Transform::ParentChangeHooks g_parent_hooks;
+SessionValue<Transform::ParentChangeHooks> g_parent_hooks;  // set by the UI in each session
 }
 
 void Transform::SetParentChangeHooks(const ParentChangeHooks& hooks) { g_parent_hooks = hooks; }
@@ -141,7 +142,7 @@ void Transform::SetParentChangeHooks(const ParentChangeHooks& hooks) { g_parent_
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == parent_) return;
     if (parent && (parent == this || parent->IsChildOf(*this))) return;  // would make a cycle
-    if (g_parent_hooks.before) g_parent_hooks.before(*this);
+    if (g_parent_hooks->before) g_parent_hooks->before(*this);
     const glm::vec3 wp = position();
     const glm::quat wr = rotation();
     const glm::vec3 ws = lossyScale();
@@ -161,7 +162,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         SetLocalScale(glm::vec3(ps.x != 0 ? ws.x / ps.x : ws.x, ps.y != 0 ? ws.y / ps.y : ws.y,
                                 ps.z != 0 ? ws.z / ps.z : ws.z));
     }
-    if (g_parent_hooks.after) g_parent_hooks.after(*this, worldPositionStays);
+    if (g_parent_hooks->after) g_parent_hooks->after(*this, worldPositionStays);
     gameObject().HierarchyActiveChanged(wasActive);
 }
 

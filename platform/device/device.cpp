@@ -9,13 +9,14 @@
 #include <sys/socket.h>
 
 #include "platform/core/log.h"
+#include "platform/core/session.h"
 
 namespace engine {
 namespace {
 
 DeviceBackend* g_backend = nullptr;
-SleepTimeout g_sleep = SleepTimeout::SystemSetting;
-std::optional<NetworkReachability> g_forced;
+SessionValue<SleepTimeout> g_sleep{SleepTimeout::SystemSetting};
+SessionValue<std::optional<NetworkReachability>> g_forced;
 
 bool MobileModem(std::string_view name) {
     for (std::string_view prefix : {"wwan", "ppp", "rmnet"})
@@ -36,6 +37,23 @@ bool IsWebAddress(std::string_view url) {
     for (unsigned char c : url)
         if (c <= 0x20 || c == 0x7f) return false;
     return true;
+}
+
+std::string FileAddress(const std::filesystem::path& absolute) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : absolute.generic_string()) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                           c == '_' || c == '~' || c == '/';
+        if (plain) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
 }
 
 DeviceBackend& Backend() { return g_backend ? *g_backend : PlatformBackend(); }
@@ -92,8 +110,24 @@ bool Application::OpenURL(std::string_view url) {
     return true;
 }
 
+bool Application::OpenLocalPage(const std::filesystem::path& file) {
+    std::error_code ec;
+    const auto ext = file.extension().string();
+    if (!std::filesystem::is_regular_file(file, ec) || (ext != ".html" && ext != ".htm")) {
+        log::Error("device: {} is not a page that ships with the game, not opened", file.string());
+        return false;
+    }
+    const auto full = std::filesystem::weakly_canonical(std::filesystem::absolute(file, ec), ec);
+    if (ec) {
+        log::Error("device: cannot resolve {}: {}", file.string(), ec.message());
+        return false;
+    }
+    device::Backend().OpenURL(device::FileAddress(full));
+    return true;
+}
+
 NetworkReachability Application::internetReachability() {
-    if (g_forced) return *g_forced;
+    if (g_forced) return *g_forced.get();
     return device::Backend().Reachability();
 }
 

@@ -12,6 +12,7 @@
 // network whatever the machine has, so a sandbox with loopback only still plays; --offline and
 // scenarios force the answer with device::ForceReachability.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,9 @@ struct Application {
     // Opens an http or https address in the browser; anything else (another scheme, spaces or
     // control characters) is refused with an error in the log. True when the request went out.
     static bool OpenURL(std::string_view url);
+    // Opens a page that ships with the game (an existing .html file) in the browser, as a file://
+    // address of its full path. Anything else is refused with an error in the log.
+    static bool OpenLocalPage(const std::filesystem::path& file);
     // The device's route to the network, asked afresh at each call (a forced answer wins).
     static NetworkReachability internetReachability();
 };
@@ -50,6 +54,9 @@ struct Application {
 namespace device {
 // True for an address Application::OpenURL accepts.
 bool IsWebAddress(std::string_view url);
+// The file:// address of an absolute path, every byte outside letters, digits and "-._~/"
+// percent-encoded.
+std::string FileAddress(const std::filesystem::path& absolute);
 // The back end in use; `backend` stays owned by the caller, nullptr restores the default.
 DeviceBackend& Backend();
 void SetBackend(DeviceBackend* backend);

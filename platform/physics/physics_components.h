@@ -36,6 +36,7 @@
 #include "platform/core/component.h"
 #include "platform/core/fields.h"
 #include "platform/physics/physics_world.h"
+#include "platform/core/session.h"
 
 namespace engine {
 
@@ -237,7 +238,7 @@ struct Physics {
     static constexpr std::uint32_t AllLayers = 0xffffffffu;
     static constexpr std::uint32_t DefaultRaycastLayers = ~(1u << 2);  // all but "Ignore Raycast"
     static constexpr float Infinity = std::numeric_limits<float>::infinity();
-    static inline bool queriesHitTriggers = false;  // whether ray casts see trigger colliders
+    static inline SessionValue<bool> queriesHitTriggers{false};  // whether ray casts see trigger colliders
 
     // The closest collider along the ray in the running engine's physics world.
     static bool Raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,

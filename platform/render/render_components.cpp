@@ -1,16 +1,14 @@
 #include "platform/render/render_components.h"
 
-#include <sstream>
-
-#include "platform/render/mesh_file.h"
-
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include <glm/gtc/quaternion.hpp>
 #include <nlohmann/json.hpp>
 
 #include "platform/core/log.h"
+#include "platform/render/mesh_file.h"
 #include "platform/render/textures.h"
 
 namespace engine {

@@ -190,7 +190,12 @@ LocalRemoteConfig::Loaded LocalRemoteConfig::Load() const {
     switch (source.kind) {
         case RemoteConfigSource::Kind::None:
             return {std::nullopt, FetchFailure::SourceUnavailable, "no remote source is configured"};
-        case RemoteConfigSource::Kind::Json: return {source.values, FetchFailure::None, {}};
+        case RemoteConfigSource::Kind::Json:
+            // Refused before it is copied: a copy of a deeply nested value recurses.
+            if (JsonDepth(source.values, kMaxConfigDepth) > kMaxConfigDepth)
+                return {std::nullopt, FetchFailure::InvalidContent,
+                        "the given values nest deeper than " + std::to_string(kMaxConfigDepth) + " levels"};
+            return {source.values, FetchFailure::None, {}};
         case RemoteConfigSource::Kind::Url: return LoadUrl(source.location);
         case RemoteConfigSource::Kind::File: break;
     }

@@ -1,10 +1,12 @@
 #include "platform/sdk/sdk_registry.h"
 
+#include "platform/core/session.h"
+
 namespace engine::sdk {
 
 SdkRegistry& SdkRegistry::Current() {
-    static SdkRegistry installed;
-    return installed;
+    static SessionValue<SdkRegistry> installed;
+    return installed.get();
 }
 
 void SdkRegistry::Install(SdkRegistry sdks) {

@@ -1,6 +1,7 @@
 #pragma once
-// The SDK instances the game's services talk to, installed once: by the app at start-up (the
-// local stand-ins) and by tests (the recording fakes). Every slot may be empty; a service that
+// The SDK instances the game's services talk to, installed in each session (engine::Session):
+// by the app at start-up (the local stand-ins) and by tests (the recording fakes), once the
+// engine exists. Every slot may be empty; a service that
 // finds its SDK missing skips the call, so a test installs only what it looks at.
 //
 //   SdkRegistry sdks;

@@ -5,26 +5,42 @@
 #include <limits>
 
 #include "platform/core/game_object.h"
+#include "platform/core/session.h"
 
 namespace engine::ui {
+
+namespace {
+glm::vec2& CanvasSizeSlot() {
+    static glm::vec2 size = kReferenceSize;
+    return size;
+}
+}  // namespace
+
+glm::vec2 CanvasSize() { return CanvasSizeSlot(); }
+
+void FitCanvasToScreen(const glm::vec2& pixels) {
+    glm::vec2 size = kReferenceSize;
+    if (pixels.x > 0.0f && pixels.y > 0.0f) size.y = std::max(kReferenceSize.y, kReferenceSize.x * pixels.y / pixels.x);
+    CanvasSizeSlot() = glm::vec2(kReferenceSize.x, std::round(size.y));
+}
 
 CanvasFit FitCanvas(const glm::vec2& viewport) {
     CanvasFit fit;
     if (viewport.x <= 0.0f || viewport.y <= 0.0f) return fit;
-    fit.scale = std::min(viewport.x / kReferenceSize.x, viewport.y / kReferenceSize.y);
-    fit.size = kReferenceSize * fit.scale;
+    fit.scale = std::min(viewport.x / CanvasSize().x, viewport.y / CanvasSize().y);
+    fit.size = CanvasSize() * fit.scale;
     fit.origin = (viewport - fit.size) * 0.5f;
     return fit;
 }
 
 glm::vec2 CanvasToScreen(const glm::vec2& canvas, const glm::vec2& viewport) {
     const CanvasFit fit = FitCanvas(viewport);
-    return {fit.origin.x + canvas.x * fit.scale, fit.origin.y + (kReferenceSize.y - canvas.y) * fit.scale};
+    return {fit.origin.x + canvas.x * fit.scale, fit.origin.y + (CanvasSize().y - canvas.y) * fit.scale};
 }
 
 glm::vec2 ScreenToCanvas(const glm::vec2& pixel, const glm::vec2& viewport) {
     const CanvasFit fit = FitCanvas(viewport);
-    return {(pixel.x - fit.origin.x) / fit.scale, kReferenceSize.y - (pixel.y - fit.origin.y) / fit.scale};
+    return {(pixel.x - fit.origin.x) / fit.scale, CanvasSize().y - (pixel.y - fit.origin.y) / fit.scale};
 }
 
 // ---------------------------------------------------------------- layout generation
@@ -39,8 +55,8 @@ void LayoutChanged() { ++g_layout_generation; }
 
 namespace {
 std::vector<Ref<Canvas>>& CanvasList() {
-    static std::vector<Ref<Canvas>> list;
-    return list;
+    static SessionValue<std::vector<Ref<Canvas>>> list;
+    return list.get();
 }
 }  // namespace
 
@@ -75,7 +91,7 @@ void Canvas::Awake() {
 void Canvas::PlaceRoot() {
     Transform& t = transform();
     t.SetRotation(glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
-    t.SetPosition(glm::vec3(kReferenceSize * 0.5f, 0.0f));
+    t.SetPosition(glm::vec3(CanvasSize() * 0.5f, 0.0f));
     if (t.parent()) {
         // Undo any scale above so one world unit stays one canvas unit.
         const glm::vec3 above = t.parent()->lossyScale();
@@ -104,12 +120,8 @@ constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
 }
 
 RectTransform::RectTransform() {
-    // Rects re-lay out when their object moves to another parent.
-    static const bool hooked = [] {
-        Transform::SetParentChangeHooks({&RectTransform::BeforeParentChange, &RectTransform::AfterParentChange});
-        return true;
-    }();
-    (void)hooked;
+    // Rects re-lay out when their object moves to another parent (the hooks are kept per session).
+    Transform::SetParentChangeHooks({&RectTransform::BeforeParentChange, &RectTransform::AfterParentChange});
     LayoutChanged();
 }
 
@@ -119,7 +131,7 @@ const RectTransform::Layout& RectTransform::CurrentLayout() const {
     if (layout_.generation != g_layout_generation) {
         const Canvas* c = gameObject().GetComponent<Canvas>();
         layout_.rootRect = c && c->isRootCanvas();
-        layout_.size = layout_.rootRect ? kReferenceSize : (anchor_max_ - anchor_min_) * Parent().size + size_delta_;
+        layout_.size = layout_.rootRect ? CanvasSize() : (anchor_max_ - anchor_min_) * Parent().size + size_delta_;
         layout_.generation = g_layout_generation;
     }
     return layout_;
@@ -151,11 +163,11 @@ RectTransform::ParentFrame RectTransform::Parent() const {
     const Transform* p = transform().parent();
     if (p) {
         if (const auto* rt = p->gameObject().GetComponent<RectTransform>()) return {rt->size(), rt->pivot()};
-        if (p->gameObject().GetComponent<Canvas>()) return {kReferenceSize, glm::vec2(0.5f)};
+        if (p->gameObject().GetComponent<Canvas>()) return {CanvasSize(), glm::vec2(0.5f)};
     }
     // Outside any canvas: laid out as if the parent were a reference canvas with its origin at
     // the bottom-left corner.
-    return {kReferenceSize, glm::vec2(0.0f)};
+    return {CanvasSize(), glm::vec2(0.0f)};
 }
 
 glm::vec2 RectTransform::size() const { return CurrentLayout().size; }

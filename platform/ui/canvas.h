@@ -1,10 +1,10 @@
 #pragma once
 // The UI's coordinate system: canvases and the rect layout of the objects inside them.
 //
-// Every canvas is laid out in one portrait reference resolution, kReferenceSize canvas units
-// (x right, y up, origin at the bottom-left corner), and the whole of it is scaled uniformly to
-// fit the window and centred there; on a window that is not 9:16 the bands left over beside or
-// above the canvas show the scene, or the canvas's background colour if it has one.
+// Every canvas is laid out in one portrait resolution, CanvasSize() canvas units (x right, y up,
+// origin at the bottom-left corner): 1080 x 1920, taller on a taller phone. The whole of it is
+// scaled uniformly to fit the window and centred there; on a window wider than 9:16 the bands
+// left over beside the canvas show the scene, or the canvas's background colour if it has one.
 //
 // A UI object's Transform stays the truth for where it is, so tweens that move transforms move
 // UI too: world positions of UI objects are canvas units. A RectTransform adds the usual rect
@@ -27,6 +27,13 @@
 namespace engine::ui {
 
 inline constexpr glm::vec2 kReferenceSize{1080.0f, 1920.0f};  // canvas units, portrait
+
+// The canvas the screens are laid out in: kReferenceSize, grown taller on a screen narrower than
+// 9:16 (a 9:21 phone gets 1080 x 2520), so full-screen panels cover the whole screen and what is
+// anchored to an edge sits at that edge. Set once, before any content loads; a wider screen
+// keeps 1080 x 1920 with bands at the sides.
+glm::vec2 CanvasSize();
+void FitCanvasToScreen(const glm::vec2& pixels);
 
 // Where the canvas lands in a window of `viewport` pixels.
 struct CanvasFit {

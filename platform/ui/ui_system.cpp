@@ -103,7 +103,7 @@ void EmitText(render::UiDrawList& out, const Text& txt, const GameObject& go, co
     render::UiText t;
     t.position = lo;
     t.size = hi - lo;
-    t.font_size = txt.fontSize * scale;
+    t.font_size = txt.FittedFontSize(r.size) * scale;
     t.color = color;
     t.h_align = txt.hAlign;
     t.v_align = txt.vAlign;
@@ -356,6 +356,7 @@ void RegisterUiComponents(ComponentRegistry& registry) {
     registry.Register<Button>();
     registry.Register<Slider>();
     registry.Register<SpriteMirror>();
+    registry.Register<CanvasShownWhile>();
 }
 
 void SetupUi(Engine& engine, UiSystem& system) {

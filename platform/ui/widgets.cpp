@@ -6,6 +6,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/render/text.h"
 
 namespace engine::ui {
 
@@ -149,6 +150,41 @@ void Text::Fields(FieldVisitor& v) {
     v.Field("outlineColor", outlineColor);
     NamedField(v, "hAlign", "horizontal alignment", kHAligns, hAlign);
     NamedField(v, "vAlign", "vertical alignment", kVAligns, vAlign);
+    v.Field("bestFit", bestFit);
+}
+
+namespace {
+render::FontLibrary& Fonts() {
+    static render::FontLibrary fonts;
+    return fonts;
+}
+}  // namespace
+
+glm::vec2 Text::Measure(float size, float wrapWidth) const {
+    render::TextStyle style;
+    style.wrap_width = static_cast<int>(std::lround(wrapWidth));
+    style.size = std::max(1, static_cast<int>(std::lround(size)));
+    style.bold = bold;
+    style.outline = static_cast<int>(std::lround(outline * size / std::max(fontSize, 1.0f)));
+    return Fonts().Measure(text, style);
+}
+
+float Text::FittedFontSize(const glm::vec2& rectSize) const {
+    if (!bestFit || wrap || text.empty() || fontSize <= 0.0f) return fontSize;
+    const glm::vec3 key(fontSize, rectSize);
+    if (key == fit_key_ && fit_text_ == text) return fit_size_;
+    fit_key_ = key;
+    fit_text_ = text;
+    // Width must fit; a block a little taller than its rect still reads as in it (line gaps).
+    auto fits = [&](float size) {
+        const glm::vec2 m = Measure(size);
+        return m.x <= rectSize.x && m.y <= rectSize.y * 1.3f;
+    };
+    float size = fontSize;
+    const float floor = fontSize * kMinFitScale;
+    while (size > floor && !fits(size)) size = std::max(floor, size * 0.94f);
+    fit_size_ = size;
+    return size;
 }
 
 // ---------------------------------------------------------------- controls
@@ -295,6 +331,26 @@ void Slider::OnPointerDown(const PointerEvent& e) {
 }
 
 void Slider::OnDrag(const PointerEvent& e) { SetFromPointer(e.position); }
+
+void CanvasShownWhile::Fields(FieldVisitor& v) {
+    Super::Fields(v);
+    v.Field("whileActive", whileActive);
+    v.Field("whileHidden", whileHidden);
+}
+
+bool CanvasShownWhile::ShouldShow() const {
+    for (const auto& o : whileActive)
+        if (!o || !o->activeInHierarchy()) return false;
+    for (const auto& o : whileHidden)
+        if (o && o->activeInHierarchy()) return false;
+    return true;
+}
+
+void CanvasShownWhile::Apply() {
+    Canvas* canvas = gameObject().GetComponent<Canvas>();
+    const bool show = ShouldShow();
+    if (canvas && canvas->enabled() != show) canvas->SetEnabled(show);
+}
 
 void SpriteMirror::Fields(FieldVisitor& v) {
     Super::Fields(v);

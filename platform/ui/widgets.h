@@ -146,9 +146,24 @@ public:
     render::HAlign hAlign = render::HAlign::Center;
     render::VAlign vAlign = render::VAlign::Middle;
 
+    // A line wider than its rect is drawn smaller until it fits (down to kMinFitScale of the
+    // font size), so a long level title or coin count never runs out of its box.
+    bool bestFit = true;
+    static constexpr float kMinFitScale = 0.5f;
+
     Text() { raycastTarget = false; }
     void Fields(FieldVisitor& v) override;
     void SetText(std::string t) { text = std::move(t); }
+
+    // The font size it is drawn at in a rect of this size (canvas units), and the size of the
+    // text block at a font size.
+    float FittedFontSize(const glm::vec2& rectSize) const;
+    glm::vec2 Measure(float size, float wrapWidth = 0.0f) const;
+
+private:
+    mutable std::string fit_text_;
+    mutable glm::vec3 fit_key_{-1.0f};  // font size, rect width, rect height
+    mutable float fit_size_ = 0.0f;
 };
 
 // ---------------------------------------------------------------- pointer input
@@ -234,6 +249,21 @@ public:
     void OnEnable() override { Copy(); }
     void LateUpdate() override { Copy(); }
     void Copy();
+};
+
+// Shows its object's canvas only while every object of `whileActive` is shown and none of
+// `whileHidden` is: a level's hints live on their own canvas and give way to the screens that
+// open over the drive.
+class CanvasShownWhile : public Component {
+    ENGINE_COMPONENT(CanvasShownWhile, Component)
+public:
+    std::vector<Ref<GameObject>> whileActive;
+    std::vector<Ref<GameObject>> whileHidden;
+    void Fields(FieldVisitor& v) override;
+    void Start() override { Apply(); }
+    void LateUpdate() override { Apply(); }
+    void Apply();
+    bool ShouldShow() const;
 };
 
 enum class SliderDirection { LeftToRight, RightToLeft, BottomToTop, TopToBottom };

@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "platform/core/engine.h"
+#include "platform/core/session.h"
 
 namespace engine {
 
 namespace {
 
 std::vector<Ref<BrakeButton>>& EnabledBrakeButtons() {
-    static std::vector<Ref<BrakeButton>> buttons;
-    return buttons;
+    static SessionValue<std::vector<Ref<BrakeButton>>> buttons;
+    return buttons.get();
 }
 
 float& Field(TouchInput& t, Pedal p) {
@@ -23,13 +24,13 @@ float& Field(TouchInput& t, Pedal p) {
     return t.throttle;
 }
 
-std::int64_t g_published_frame = -1;  // the frame whose pedals last cleared the record
+SessionValue<std::int64_t> g_published_frame{-1};  // the frame whose pedals last cleared the record
 
 }  // namespace
 
 TouchInput& TouchInput::Shared() {
-    static TouchInput record;
-    return record;
+    static SessionValue<TouchInput> record;
+    return record.get();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -4,7 +4,7 @@ namespace engine {
 
 void VehicleScene::Reset() {
     activePlayerVehicle = nullptr;
-    activePlayerCamera = {};
+    activePlayerCamera = PlayerCamera{};
 }
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "platform/core/object.h"
 #include "platform/vehicle/vehicle_controller.h"
+#include "platform/core/session.h"
 
 namespace engine {
 
@@ -17,8 +18,8 @@ struct PlayerCamera {
 };
 
 struct VehicleScene {
-    static inline Ref<VehicleController> activePlayerVehicle;
-    static inline PlayerCamera activePlayerCamera;
+    static inline SessionInstance<VehicleController> activePlayerVehicle;
+    static inline SessionValue<PlayerCamera> activePlayerCamera;
 
     static void Reset();  // no player car, camera unlocked
 };

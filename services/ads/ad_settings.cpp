@@ -3,13 +3,14 @@
 #include <optional>
 
 #include "platform/core/engine.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 namespace {
 
 std::optional<engine::sdk::AdSettings>& Installed() {
-    static std::optional<engine::sdk::AdSettings> settings;
-    return settings;
+    static engine::SessionValue<std::optional<engine::sdk::AdSettings>> settings;
+    return settings.get();
 }
 
 }  // namespace

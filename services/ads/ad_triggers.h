@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/core/component.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
@@ -25,7 +26,7 @@ public:
     // components (game/flow/register.h) installs a reader of its live 1-based level number
     // (`GameManager::instance->tempLevel`), which gives nothing while there is no level
     // controller. Empty: no level controller.
-    static inline std::function<std::optional<int>()> levelNumber;
+    static inline engine::SessionValue<std::function<std::optional<int>()>> levelNumber;
 
     std::string panelname;  // placement name of the interstitial request
 
@@ -36,7 +37,7 @@ public:
 class RewardedAdsController : public engine::Component {
     ENGINE_COMPONENT(RewardedAdsController, engine::Component)
 public:
-    static inline engine::Ref<RewardedAdsController> Instance;  // the first one created
+    static inline engine::SessionInstance<RewardedAdsController> Instance;  // the first one created
 
     static void Methods(engine::MethodTable& m);
     void Awake() override;  // survives scene loads; publishes itself if it is the first

@@ -28,12 +28,13 @@
 
 #include "platform/core/component.h"
 #include "platform/sdk/ad_network_sdk.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
 class AppOpenAdManager : public std::enable_shared_from_this<AppOpenAdManager> {
 public:
-    static inline std::shared_ptr<AppOpenAdManager> instance;  // set by Instance() on first use
+    static inline engine::SessionValue<std::shared_ptr<AppOpenAdManager>> instance;  // set by Instance() on first use
     static std::shared_ptr<AppOpenAdManager> Instance();        // the shared manager, created on first use
 
     engine::sdk::NetworkAdId ad;    // the loaded ad, if any
@@ -67,7 +68,7 @@ private:
 class AppOpenAdLauncher : public engine::Component {
     ENGINE_COMPONENT(AppOpenAdLauncher, engine::Component)
 public:
-    static inline engine::Ref<AppOpenAdLauncher> instance;  // the one live launcher
+    static inline engine::SessionInstance<AppOpenAdLauncher> instance;  // the one live launcher
 
     std::shared_ptr<AppOpenAdManager> appOpenAdManager;  // the shared manager
     std::vector<std::string> deviceIds;                  // test devices, set at initialisation

@@ -95,8 +95,8 @@ void MediationAds::Awake() {
         link.restartInterPacing = [] {
             if (MediationAds* manager = instance.Get()) manager->RestartInterPacing();
         };
-        link.placementInter = [] { return ad_placement_name_inter; };
-        link.placementRwd = [] { return ad_placement_name_rwd; };
+        link.placementInter = [] { return ad_placement_name_inter.get(); };
+        link.placementRwd = [] { return ad_placement_name_rwd.get(); };
     }
     engine::Engine::Current().DontDestroyOnLoad(gameObject());
 }

@@ -29,6 +29,7 @@
 
 #include "platform/core/component.h"
 #include "platform/sdk/ad_mediation_sdk.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
@@ -39,11 +40,11 @@ public:
     using AdInfo = engine::sdk::MediationAdInfo;
     using ErrorInfo = engine::sdk::MediationErrorInfo;
 
-    static inline engine::Ref<MediationAds> instance;    // the first manager created
-    static inline std::string ad_placement_name_rwd;        // placement of the latest rewarded request
-    static inline std::string ad_placement_name_inter;      // ...of the latest interstitial request past the gate
+    static inline engine::SessionInstance<MediationAds> instance;    // the first manager created
+    static inline engine::SessionValue<std::string> ad_placement_name_rwd;        // placement of the latest rewarded request
+    static inline engine::SessionValue<std::string> ad_placement_name_inter;      // ...of the latest interstitial request past the gate
     // Set by the network ad controller while it holds a rectangle banner: HideMREC destroys it.
-    static inline std::function<void()> destroyNetworkRectBanner;
+    static inline engine::SessionValue<std::function<void()>> destroyNetworkRectBanner;
 
     // ---- editor data and state, in declaration order. The key and the unit ids start from the
     // installed ad settings (ad_settings.h); a scene may store others.

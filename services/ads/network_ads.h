@@ -27,13 +27,14 @@
 
 #include "platform/core/component.h"
 #include "platform/sdk/ad_network_sdk.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
 class NetworkAds : public engine::Component {
     ENGINE_COMPONENT_AS(NetworkAds, engine::Component, "GoogleAdMobController")
 public:
-    static inline engine::Ref<NetworkAds> instance;  // the controller created last
+    static inline engine::SessionInstance<NetworkAds> instance;  // the controller created last
 
     // ---- editor data and state, in declaration order
     std::string bannerID;                    // adaptive banner unit

@@ -15,6 +15,7 @@
 #include "platform/core/component.h"
 #include "platform/sdk/ad_mediation_sdk.h"
 #include "services/analytics/structured_event_reports.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
@@ -32,7 +33,7 @@ enum class eventType : int {
 class AnalyticsManager : public engine::Component {
     ENGINE_COMPONENT(AnalyticsManager, engine::Component)
 public:
-    static inline engine::Ref<AnalyticsManager> instance;  // the router created last
+    static inline engine::SessionInstance<AnalyticsManager> instance;  // the router created last
 
     // The name part of the current progression event: the event-log prefix, then the
     // structured-event word; an id outside 1 to 7 leaves it as the last call set it.

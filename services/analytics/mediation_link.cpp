@@ -1,10 +1,11 @@
 #include "services/analytics/mediation_link.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
 MediationLink& MediationLink::Current() {
-    static MediationLink link;
-    return link;
+    static engine::SessionValue<MediationLink> link;
+    return link.get();
 }
 
 void MediationLink::RestartInterPacing() {

@@ -13,6 +13,7 @@
 
 #include "platform/core/component.h"
 #include "platform/sdk/remote_config_sdk.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
@@ -28,19 +29,19 @@ public:
     // Result of this bootstrap's dependency check (0: available).
     engine::sdk::DependencyStatus dependencyStatus = engine::sdk::DependencyStatus::UnavailableOther;
 
-    static inline engine::Ref<RemoteValues> Instance;  // the first bootstrap created
+    static inline engine::SessionInstance<RemoteValues> Instance;  // the first bootstrap created
 
     // Remote values, with their initial values (in force while no fetch has succeeded).
-    static inline bool appopen_Status = true;    // "Appopen_Status": app-open ads may be shown
-    static inline double InterAd_Status = 20;    // "InterAd_Time": seconds of pacing between interstitials
-    static inline double inter_FirstAd = 1;      // "inter_FirstAd": first level number with interstitials
-    static inline double snow_status = 0;        // "Snow_Mode": position of the snow block in the play order
-    static inline double grass_status = 1;       // "Grass_Mode"
-    static inline double beach_status = 2;       // "Beach_Mode"
-    static inline double sand_status = 3;        // "Sand_Mode"
-    static inline double city_status = 4;        // "City_Mode"
-    static inline bool networkAdsOn = false;    // no key fills it: the network controller's rectangle stays off
-    static inline bool remoteConfigReady = false;  // the dependency check passed; event-log calls may go out
+    static inline engine::SessionValue<bool> appopen_Status{true};    // "Appopen_Status": app-open ads may be shown
+    static inline engine::SessionValue<double> InterAd_Status{20};    // "InterAd_Time": seconds of pacing between interstitials
+    static inline engine::SessionValue<double> inter_FirstAd{1};      // "inter_FirstAd": first level number with interstitials
+    static inline engine::SessionValue<double> snow_status{0};        // "Snow_Mode": position of the snow block in the play order
+    static inline engine::SessionValue<double> grass_status{1};       // "Grass_Mode"
+    static inline engine::SessionValue<double> beach_status{2};       // "Beach_Mode"
+    static inline engine::SessionValue<double> sand_status{3};        // "Sand_Mode"
+    static inline engine::SessionValue<double> city_status{4};        // "City_Mode"
+    static inline engine::SessionValue<bool> networkAdsOn{false};    // no key fills it: the network controller's rectangle stays off
+    static inline engine::SessionValue<bool> remoteConfigReady{false};  // the dependency check passed; event-log calls may go out
 
     void Fields(engine::FieldVisitor& v) override;
     void Awake() override;  // runs the start-up sequence

@@ -64,7 +64,7 @@ void StructuredEventReports::ReportCustomEvent(AnalyticsType type, const std::ve
 }
 
 std::string StructuredEventReports::GetJsonFromParams(const std::vector<std::string>& data) {
-    stringBuilder.clear();
+    stringBuilder->clear();
     if (data.empty()) return stringBuilder;
     const std::size_t keys = data.size() - 1;
     for (std::size_t i = 0; i < keys; ++i) {
@@ -75,7 +75,7 @@ std::string StructuredEventReports::GetJsonFromParams(const std::vector<std::str
     stringBuilder += '"';
     AppendEscaped(stringBuilder, data.back());
     stringBuilder += '"';
-    stringBuilder.append(keys, '}');
+    stringBuilder->append(keys, '}');
     return stringBuilder;
 }
 

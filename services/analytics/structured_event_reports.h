@@ -13,6 +13,7 @@
 
 #include "platform/sdk/ad_mediation_sdk.h"
 #include "platform/sdk/analytics_sdk.h"
+#include "platform/core/session.h"
 
 namespace carsmash {
 
@@ -53,7 +54,7 @@ public:
     static bool isValidPlacementName(AdFormat format);  // any format from Banner to RewardedInter
     static bool IsNullOrEmpty(const std::vector<std::string>& value);
 
-    static inline std::string stringBuilder;  // the shared JSON builder, cleared by every build
+    static inline engine::SessionValue<std::string> stringBuilder;  // the shared JSON builder, cleared by every build
 };
 
 }  // namespace carsmash

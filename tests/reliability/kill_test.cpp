@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,7 @@ pid_t Launch(const std::string& game, const fs::path& dir, const fs::path& journ
     const std::string seedText = std::to_string(seed);
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test
     setenv("CARSMASH_SAVE_JOURNAL", journal.c_str(), 1);
     const int log = open((dir / "last-run.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (log >= 0) {

@@ -145,7 +145,7 @@ Outcome PlayLevel(const PlayOptions& options) {
         }
         rt.Start();
         // The autoplay bot drives; this watches until the first outcome screen shows.
-        carsmash::Autoplay bot(rt, 1, options.careful);
+        carsmash::Autoplay bot(rt, 1, options.careful ? carsmash::DrivePolicy::Careful : carsmash::DrivePolicy::FlatOut);
         double started = -1.0;
         for (;;) {
             carsmash::GameManager* gm = carsmash::GameManager::instance.Get();

@@ -1,5 +1,5 @@
-// The generated levels on the real game: holding the throttle with the first car wins them, but
-// for the odd one a careful driver wins.
+// The generated levels on the real game: holding the throttle with the first car wins the first
+// levels and the boss races, while the level crossings of later levels need a careful driver.
 //
 // The first level is played on every run. CARSMASH_PLAYTEST_LEVELS="1-84" (shown level
 // numbers, "1-12,20,30" also works) plays those levels one after another and prints a line per
@@ -43,17 +43,29 @@ TEST(LevelPlaytest, TheFirstLevelIsWonSmashingEveryObstacleWithHealthToSpare) {
     EXPECT_GT(o.lowest, 0.85f) << o.Describe();
 }
 
-// Level 46 swings a hammer across the car's line: held flat out from the start the car meets
-// its head and is thrown off the road; driven carefully it times the hammer and wins.
-TEST(LevelPlaytest, AHammerOnTheCarsLineIsLostFlatOutAndWonCarefully) {
+// Levels with a level crossing: its train sets off as the car passes the signal, timed to meet a
+// car held flat out, which it sweeps off the road; driven carefully the car stops short, lets it
+// pass and wins. Early, middle and late in the campaign.
+TEST(LevelPlaytest, ACrossingIsLostFlatOutAndWonCarefully) {
+    for (int level : {8, 40, 71}) {
+        playtest::PlayOptions options;
+        options.level = level - 1;
+        const playtest::Outcome flatOut = playtest::PlayLevel(options);
+        EXPECT_TRUE(flatOut.failed && flatOut.fellOff) << "level " << level << ": " << flatOut.Describe();
+        options.careful = true;
+        const playtest::Outcome careful = playtest::PlayLevel(options);
+        EXPECT_TRUE(careful.won) << "level " << level << ": " << careful.Describe();
+        EXPECT_FALSE(careful.fellOff) << "level " << level << ": " << careful.Describe();
+    }
+}
+
+// A boss race held flat out is won, the rival a few seconds behind.
+TEST(LevelPlaytest, ABossRaceHeldFlatOutIsWon) {
     playtest::PlayOptions options;
-    options.level = 45;
-    const playtest::Outcome flatOut = playtest::PlayLevel(options);
-    EXPECT_TRUE(flatOut.failed && flatOut.fellOff) << flatOut.Describe();
-    options.careful = true;
-    const playtest::Outcome careful = playtest::PlayLevel(options);
-    EXPECT_TRUE(careful.won) << careful.Describe();
-    EXPECT_FALSE(careful.fellOff) << careful.Describe();
+    options.level = 11;
+    const playtest::Outcome o = playtest::PlayLevel(options);
+    ASSERT_TRUE(o.won) << o.Describe();
+    EXPECT_GT(o.rivalFinish - o.playerFinish, 1.0) << o.Describe();
 }
 
 TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
@@ -83,7 +95,8 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
         std::fflush(stdout);
         const bool boss = (index + 1) % 6 == 0 && index < 78;  // past level 78 the campaign starts over
         if (boss && dawdling) continue;
-        EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
+        // Held flat out, a crossing may sweep the car away: that is the level's point.
+        if (options.careful || boss) EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
         if (boss) {
             // A race: the rival stays on its road and crosses the line a few seconds behind (more
             // in the city, where trains halt it at their crossings).

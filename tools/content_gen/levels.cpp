@@ -34,9 +34,29 @@ constexpr float kRampHeight = 0.7f;
 constexpr float kFollowOffAt = kRampLength - 2.0f;
 constexpr float kFollowOnAt = 24.0f;
 
+// Degrees either way of the camera's axis that a normal level's road may head.
+constexpr double kHeadingLimit = 18.0;
+
 // Metres along the track spline where the player's car stands at the start.
 constexpr double kStartMetres = 6.0;
 constexpr double kBossStartMetres = 4.2;
+
+// The train set piece: from this level entry on, on this share of the normal levels.
+constexpr int kSetPieceFrom = 6;
+constexpr double kSetPieceShare = 0.75;
+constexpr double kSignalAhead = 75.0;  // m from the crossing's signal to its rails
+constexpr std::uint64_t kSetPieceSalt = 0x5345545049454345ull;
+
+// The kinds the first levels introduce one at a time (level entry 1-4).
+const ObstacleKind* IntroducedOn(int entry) {
+    static const ObstacleKind kIntro[] = {
+        {"PinBall", Tier::Easy, Layout::Pair, 0.9f},   // level 2: a pair of pins
+        {"Roller", Tier::Medium, Layout::Single, 3.0f},  // level 3: a roller drum
+        {"Ragdoll", Tier::Easy, Layout::Single, 1.0f},   // level 4: a pedestrian dummy
+        {"Plate", Tier::Medium, Layout::Single, 2.4f},   // level 5: steel plates
+    };
+    return entry >= 1 && entry <= 4 ? &kIntro[entry - 1] : nullptr;
+}
 
 // Where the campaign brings in heavier obstacles (level entries).
 constexpr int kMediumFrom = 6;
@@ -85,6 +105,7 @@ struct Line {
     double s = 0.0;
     std::vector<Ramp> ramps;
     int bends = 0, hills = 0;
+    double crossing = -1.0;  // metres to the rails of the set piece's level crossing, if any
 
     void Start(const glm::dvec3& at) {
         p = at;
@@ -132,26 +153,32 @@ struct Line {
 double TargetLength(int entry, bool boss) { return 260.0 + 9.0 * entry + (boss ? 60.0 : 0.0); }
 
 // The recipe: a few segments drawn from what the level's place in the campaign allows.
-Line GrowLine(int entry, bool boss, Rng& rng) {
+Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom) {
     Line line;
     line.Start({0.0, 0.0, boss ? -24.0 : -6.0});
     if (entry == 0) {
         // The first level teaches holding the throttle: two gentle bends, nothing steep.
         line.Straight(56);
-        line.Bend(28, 85);
+        line.Bend(16, 85);
         line.Straight(48);
-        line.Bend(-32, 85);
+        line.Bend(-30, 85);
         line.Straight(48);
         line.Straight(kRunOut + 40);
         return line;
     }
     const double target = TargetLength(entry, boss) - kRunOut;
-    const double maxAngle = std::min(80.0, 32.0 + entry * 0.8);
+    const double maxAngle = std::min(36.0, 24.0 + entry * 0.3);
     const double minRadius = std::max(42.0, 85.0 - entry * 0.7);
     line.Straight(48);
     int sinceRamp = 3;
     double lastTurn = rng.Chance(0.5) ? 1.0 : -1.0;
     while (line.s < target) {
+        if (crossingFrom >= 0.0 && line.crossing < 0.0 && line.s >= crossingFrom) {
+            // The set piece's stretch: straight and level from before the signal to past the rails.
+            line.Straight(kSignalAhead + 50.0);
+            line.crossing = line.s - 35.0;
+            continue;
+        }
         const double roll = rng.Uniform();
         if (entry >= 4 && sinceRamp >= 3 && roll < 0.16 && std::abs(line.p.y) < 6.0) {
             line.RampAhead(34, 85);
@@ -170,15 +197,17 @@ Line GrowLine(int entry, bool boss, Rng& rng) {
             continue;
         }
         if (roll < 0.82) {
-            // Bends mostly alternate, and the course keeps heading away from the start (within
-            // 55 degrees of it), so it never crosses itself and the chase camera stays behind. A
-            // boss race keeps within 25 degrees: its camera sits to the left of the car, which a
-            // sharper heading would take out of the picture.
+            // Bends mostly alternate within a band of headings laid for the camera, which never
+            // turns and looks along +z: within 18 degrees either way the car stays in the middle
+            // of the picture and the road 30 m ahead in it, even with the camera trailing a fast
+            // car. The boss camera sits to the left of the car, so a boss race heads left (up to
+            // 24 degrees), never right of straight on.
             double dir = rng.Chance(0.75) ? -lastTurn : lastTurn;
-            double angle = rng.Range(22.0, maxAngle);
-            const double limit = (boss ? 25.0 : 55.0) * kPi / 180.0;
-            if (std::abs(line.heading + dir * angle * kPi / 180.0) > limit) dir = -dir;
-            angle = std::min(angle, (limit - dir * line.heading) * 180.0 / kPi);
+            double angle = rng.Range(14.0, maxAngle);
+            const double lo = (boss ? -24.0 : -kHeadingLimit) * kPi / 180.0, hi = (boss ? 0.0 : kHeadingLimit) * kPi / 180.0;
+            const double after = line.heading + dir * angle * kPi / 180.0;
+            if (after > hi || after < lo) dir = -dir;
+            angle = std::min(angle, ((dir > 0 ? hi - line.heading : line.heading - lo)) * 180.0 / kPi);
             lastTurn = dir;
             const double radius = rng.Range(minRadius, minRadius + 30.0);
             if (angle >= 1.0) line.Bend(dir * angle, radius);  // at the limit already: no bend
@@ -235,16 +264,15 @@ Obj Arch(const std::string& name, const Frame& f, float width, const glm::vec4& 
 float Distance2D(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
 
 // Seconds from the level appearing until a car held at full throttle from the start reaches
-// `metres` of road beyond where it stood: the drive starts a second in, then the first car's
-// run-up on the flat, then its top speed.
+// `metres` of road beyond where it stood: the bot presses start a second in, then the first car's
+// run-up on the flat (measured on the road of level 10), then its top speed.
 double ArrivalSeconds(double metres) {
-    static const double kRunUp[][2] = {{0, 2.6},     {0.4, 3.0},   {2.1, 3.5},   {5.2, 4.0},   {9.4, 4.5},
-                                      {15.3, 5.0},  {22.5, 5.5},  {31.1, 6.0},  {40.9, 6.5},  {51.5, 7.0},
-                                      {62.7, 7.5},  {74.3, 8.0},  {86.4, 8.5},  {99.5, 9.0},  {113.3, 9.5},
-                                      {127.6, 10.0}, {142.2, 10.5}, {157.1, 11.0}, {172.2, 11.5}, {187.3, 12.0},
-                                      {202.4, 12.5}, {217.5, 13.0}};
+    static const double kRunUp[][2] = {{0, 1.1},      {0.1, 1.18},   {1.2, 1.68},   {3.6, 2.18},   {7.5, 2.68},
+                                      {12.8, 3.18},  {19.5, 3.68},  {27.5, 4.18},  {36.8, 4.68},  {47.1, 5.18},
+                                      {58.2, 5.68},  {69.7, 6.18},  {81.5, 6.68},  {94.0, 7.18},  {107.2, 7.68},
+                                      {121.3, 8.18}, {135.9, 8.68}, {150.7, 9.18}, {165.6, 9.68}, {180.6, 10.18}};
     constexpr int n = static_cast<int>(sizeof(kRunUp) / sizeof(kRunUp[0]));
-    if (metres >= kRunUp[n - 1][0]) return kRunUp[n - 1][1] + (metres - kRunUp[n - 1][0]) / 30.2;
+    if (metres >= kRunUp[n - 1][0]) return kRunUp[n - 1][1] + (metres - kRunUp[n - 1][0]) / 29.4;
     int i = 1;
     while (kRunUp[i][0] < metres) ++i;
     const double u = (metres - kRunUp[i - 1][0]) / (kRunUp[i][0] - kRunUp[i - 1][0]);
@@ -356,14 +384,16 @@ double TrainCrossingAt(double s, double startMetres, double slide, Allowed allow
     return -1.0;
 }
 
+
 }  // namespace
 
 // ---------------------------------------------------------------- environments
 
 Env EnvOfEntry(int entry) {
-    // Five blocks of six at the front; later levels cycle through them again, with the last
-    // campaign block in the sand to match the fixed fog table.
-    if (entry >= 72 && entry <= 77) return Env::Sand;
+    // Five blocks of six at the front; later levels cycle through them again in blocks, and the
+    // last six take one environment each (the final boss race in the sand).
+    if (entry >= 72 && entry <= 76) return static_cast<Env>((entry - 72 + 3) % 5);
+    if (entry == 77) return Env::Sand;
     return static_cast<Env>((entry / 6) % 5);
 }
 
@@ -396,7 +426,14 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     const float width = boss ? kBossRoadWidth : kRoadWidth;
     Rng rng{SeedOf(entry)};
 
-    const Line line = GrowLine(entry, boss, rng);
+    // The set piece: from level 7 on most normal levels have a level crossing whose train sets
+    // off as the car passes the signal 75 m before it, so that a car held flat out meets the
+    // train; a driver who lets go at once stops short and waits for it. Its road runs straight
+    // and level from the signal to past the rails, with nothing else on the run-up.
+    Rng pieceRng{SeedOf(entry) ^ kSetPieceSalt};
+    const bool setPiece = !boss && entry >= kSetPieceFrom && pieceRng.Chance(kSetPieceShare);
+    const double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
+    const Line line = GrowLine(entry, boss, rng, crossingFrom);
     std::vector<glm::vec3> centre;
     for (const auto& p : line.points) centre.push_back(glm::vec3(Round3(p.x), Round3(p.y), Round3(p.z)));
     engine::SplineCurve curve;
@@ -481,9 +518,20 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         };
         int hardPlaced = 0, counter = 0;
         std::string last;
+
+        double clearFrom = 1e9, clearTo = -1e9;
+        if (line.crossing > 0.0 && line.crossing < finishAt - 30.0) {
+            const ObstacleKind train{"SignalTrain", Tier::Hard, Layout::Across, 9.0f};
+            Site site = siteAt(line.crossing);
+            site.pitch = 0.0f;
+            placed += PlaceGroup(obstacles, train, site, 0.0f, false, width, &counter);
+            clearFrom = line.crossing - kSignalAhead - 12.0;
+            clearTo = line.crossing + 25.0;
+        }
+
         for (int i = 0; i < count && to > from; ++i) {
             double s = from + spacing * (i + 0.5) + rng.Range(-0.15, 0.15) * spacing;
-            if (!clearOfRamps(s)) continue;
+            if (!clearOfRamps(s) || (s > clearFrom && s < clearTo)) continue;
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
             auto weightOf = [&](const ObstacleKind& k) {
@@ -496,6 +544,9 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                 // The first level: a wall, a log pile and a table of bottles.
                 static const char* kFirst[] = {"Wall", "Wood", "Bottles"};
                 kind = FindObstacle(Env::Snow, kFirst[i]);
+            } else if (const ObstacleKind* intro = IntroducedOn(entry); intro && (i == 1 || i == count - 2)) {
+                // An easy level introduces a kind on its own before later levels combine it.
+                kind = intro;
             } else {
                 // A weighted draw; the kind just placed is drawn again only once.
                 for (int attempt = 0; attempt < 2 && (!kind || kind->templ == last); ++attempt) {
@@ -593,6 +644,10 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                                           {"KEEP AN EYE ON YOUR HEALTH", "REACH THE FINISH"}};
         Obj hints("Hints");
         hints.Add({{"type", "Canvas"}, {"sortOrder", -1}});
+        // Only over the drive: the screens that open over it hide the hints.
+        hints.Add({{"type", "CanvasShownWhile"},
+                   {"whileActive", Json::array({"Canvas/GameplayPanel"})},
+                   {"whileHidden", Json::array({"Canvas/UpgradePanel", "Canvas/ShopPanel", "Canvas/SettingPanel", "Canvas/BossPanel"})}});
         for (int k = 0; k < 2; ++k)
             hints.Child(Obj(k == 0 ? "Hint" : "SubHint")
                             .Add({{"type", "RectTransform"}, {"anchorMin", Vec(glm::vec2(0.5f, 0.0f))}, {"anchorMax", Vec(glm::vec2(0.5f, 0.0f))},

@@ -80,7 +80,8 @@ constexpr int kGiftCars[] = {2, 4, 6, 8, 9};
 Obj GameplayPanel() {
     Obj p = Fill("GameplayPanel");
     // Left of the coin counter, which holds the top right corner.
-    p.Child(Label("CurrentLeveltxt", kTop, {-130, -150}, {620, 110}, "LEVEL 1", 84, Color(1.0f), true));
+    // Between the settings button and the coin counter.
+    p.Child(Label("CurrentLeveltxt", kTop, {-135, -150}, {470, 110}, "LEVEL 1", 84, Color(1.0f), true));
     // Level progress toward the boss of the block.
     p.Child(At("LevelProgress", kTop, {0, -265}, {620, 56})
                 .Add(Image("bar_bg", {0.1f, 0.12f, 0.2f, 0.8f}))
@@ -131,6 +132,22 @@ Obj GameplayPanel() {
     return p;
 }
 
+// An image showing a car's picture, and what picks the car: the player's, or the rival's.
+Json CarPictureImage() {
+    Json image = Image(CarPictureName(0));
+    image["preserveAspect"] = true;
+    return image;
+}
+
+Json CarPictureOf(bool rival) {
+    Json pictures = Json::array(), bodies = Json::array();
+    for (int i = 0; i < kCarCount; ++i) {
+        pictures.push_back(CarPictureName(i));
+        bodies.push_back(CarLookOf(i).body);
+    }
+    return {{"type", "CarPicture"}, {"pictures", pictures}, {"bodies", bodies}, {"rival", rival}};
+}
+
 Obj BossPanel() {
     Obj p = Fill("BossPanel");
     p.Active(false).Add(Image("white", kDim));
@@ -138,9 +155,9 @@ Obj BossPanel() {
                 .Add(Image("rounded", kPanel))
                 .Child(Label("Title", kTop, {0, -110}, {860, 130}, "BOSS LEVEL", 110, kRed, true))
                 .Child(Label("Subtitle", kTop, {0, -230}, {860, 80}, "BEAT THE RIVAL TO THE FINISH", 44))
-                .Child(At("PlayerCar", kCentre, {-210, 30}, {340, 170}).Add(Image("car_icon", kBlue)))
+                .Child(At("PlayerCar", kCentre, {-215, 30}, {360, 180}).Add(CarPictureImage()).Add(CarPictureOf(false)))
                 .Child(Label("Versus", kCentre, {0, 30}, {120, 100}, "VS", 72, kGold, true))
-                .Child(At("RivalCar", kCentre, {210, 30}, {340, 170}).Add(Image("car_icon", kRed)))
+                .Child(At("RivalCar", kCentre, {215, 30}, {360, 180}).Add(CarPictureImage()).Add(CarPictureOf(true)))
                 .Child(LabelButton("StartRace", kBottom, {0, 150}, {560, 150}, "START", kGreen, {"GameManager.StratBossRace"})));
     return p;
 }
@@ -198,7 +215,10 @@ Obj FailPanel() {
     Obj p = Fill("FailPanel");
     p.Active(false).Add(Image("white", kDim));
     p.Child(Label("FailLeveltxt", kTop, {0, -300}, {1000, 130}, "LEVEL 1 FAILED !", 92, kRed, true));
-    p.Child(At("Wreck", kCentre, {0, 250}, {520, 260}).Add(Image("car_icon", kGrey)));
+    // The player's car, dimmed.
+    Json wreck = CarPictureImage();
+    wreck["color"] = Vec(Color(0.55f, 0.55f, 0.6f, 1.0f));
+    p.Child(At("Wreck", kCentre, {0, 250}, {620, 310}).Add(wreck).Add(CarPictureOf(false)));
     p.Child(LabelButton("Skipbtn", kCentre, {0, -120}, {700, 170}, "SKIP LEVEL", kOrange, {"GameManager.SkipLevel"}, "ad"));
     p.Child(LabelButton("Tryagain", kCentre, {0, -320}, {560, 150}, "TRY AGAIN", kBlue, {"GameManager.TryAgain"}, "retry").Active(false));
     p.Child(IconButton("Home", kBottom, {0, 200}, 130, "home", {"GameManager.Home"}));
@@ -246,8 +266,8 @@ Obj UpgradePanel() {
         c.Child(At(r.object, kTop, {0, -305.0f - 305.0f * i}, {900, 290})
                     .Add(Image("rounded", {0.16f, 0.18f, 0.28f, 1}))
                     .Child(At("Name", kTopLeft, {235, -45}, {420, 70}).Add(Text(r.caption, 48, Color(1.0f), true, "left")))
-                    .Child(At("Next", kTopLeft, {235, -100}, {420, 44})
-                               .Add(Text("NEXT: LEVEL 2", 30, {0.75f, 0.78f, 0.85f, 1}, true, "left")))
+                    .Child(At("Next", kTop, {0, -100}, {840, 44})
+                               .Add(Text("NEXT:", 28, {0.75f, 0.78f, 0.85f, 1}, true, "left")))
                     .Child(Label("LevelCaption", kTopRight, {-200, -45}, {180, 70}, "LEVEL", 36, {0.75f, 0.78f, 0.85f, 1}, true))
                     .Child(Label("Level", kTopRight, {-70, -45}, {110, 70}, "1", 52, kGold, true))
                     .Child(At("Bar", kTop, {0, -150}, {820, 36})
@@ -672,7 +692,9 @@ Json BuildSplashScene() {
     canvas.Child(Fill("Background").Add(Image("white", {0.07f, 0.09f, 0.18f, 1})));
     canvas.Child(Label("Title", kCentre, {0, 420}, {1000, 200}, "CAR SMASH", 150, kGold, true));
     canvas.Child(Label("Tagline", kCentre, {0, 260}, {1000, 90}, "HOLD. DRIVE. SMASH.", 56));
-    canvas.Child(At("CarIcon", kCentre, {0, -10}, {620, 310}).Add(Image("car_icon", kRed)));
+    Json car = Image(CarPictureName(1));
+    car["preserveAspect"] = true;
+    canvas.Child(At("CarIcon", kCentre, {0, -10}, {680, 340}).Add(car));
     // The loading bar: a filled image and a slider driven with the same value.
     canvas.Child(At("LoadingBar", kBottom, {0, 380}, {780, 150})
                      .Active(false)
@@ -680,9 +702,10 @@ Json BuildSplashScene() {
                      .Child(At("Track", kBottom, {0, 30}, {780, 54})
                                 .Add(Image("bar_bg", {0.15f, 0.17f, 0.28f, 1}))
                                 .Child(Fill("Filler", 6).Add(FilledImage("bar_fill", kOrange, 0.0f))))
-                     .Child(At("Slider", kBottom, {0, -40}, {780, 16})
+                     // The slider runs along the top of the bar's fill as its sheen: one bar on screen.
+                     .Child(At("Slider", kBottom, {0, 66}, {768, 14})
                                 .Add({{"type", "Slider"}, {"interactable", false}, {"fillRect", "Canvas/LoadingBar/Slider/Fill"}})
-                                .Child(Fill("Fill").Add(Image("bar_fill", {1, 1, 1, 0.35f})))));
+                                .Child(Fill("Fill").Add(Image("bar_fill", {1, 1, 1, 0.3f})))));
     // The privacy-policy prompt: it records acceptance as soon as it is shown and hands over to
     // the loading bar in the same frame; its accept button does the same.
     Json body = Text("We use your data to run the game, show ads and measure how it is played. "

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,10 +48,8 @@ struct LinksFile {
     }
 };
 
-// Static state of the classes under test back to a fresh run.
+// The listener and the device layer back to a fresh run (the game's own state goes with the engine).
 void ResetStatics() {
-    GameManager::instance = nullptr;
-    SettingsPanel::isSoundOn = SettingsPanel::isVibrationOn = false;
     engine::AudioListener::SetVolume(1.0f);
     engine::device::SetBackend(nullptr);
 }
@@ -189,9 +188,44 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"NoHost", R"({"privacy_policy": "https:///path"})", nullptr}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(PrivacyAddress, TheShippedConfigHoldsAWebAddress) {
+TEST(PrivacyAddress, TheShippedConfigNamesAPageThatShipsWithTheGame) {
     const std::string address = carsmash::PrivacyPolicyAddress(CARSMASH_CONTENT_DIR);
-    EXPECT_TRUE(engine::device::IsWebAddress(address)) << address;
+    const fs::path page = fs::path(CARSMASH_CONTENT_DIR) / address;
+    ASSERT_TRUE(fs::is_regular_file(page)) << address;
+    std::ifstream in(page);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<h1>Car Smash Privacy Policy</h1>"), std::string::npos);
+    EXPECT_NE(text.str().find("Advertising"), std::string::npos);
+}
+
+// A page path is opened as the file:// address of the page inside the content folder; a path
+// that leaves the folder, a missing page or another scheme opens nothing.
+TEST(PrivacyAddress, APageOfTheGameOpensAsAFileAddressInsideTheContentFolder) {
+    struct Case {
+        const char* value;
+        bool opens;
+    };
+    const Case cases[] = {{"pages/policy page.html", true}, {"pages/missing.html", false}, {"../outside.html", false},
+                          {"/etc/hostname", false},         {"file:///etc/passwd", false}, {"pages/notes.txt", false}};
+    for (const Case& c : cases) {
+        LinksFile links(std::string(R"({"privacy_policy": ")") + c.value + "\"}");
+        fs::create_directories(links.dir / "pages");
+        std::ofstream(links.dir / "pages" / "policy page.html") << "<html></html>";
+        std::ofstream(links.dir / "pages" / "notes.txt") << "notes";
+        std::ofstream(links.dir / "outside.html") << "<html></html>";
+        SettingsScene s(1, links.dir);
+        s.Open();
+        s.sm->Privacypolicy();
+        if (!c.opens) {
+            EXPECT_TRUE(s.device.opened.empty()) << c.value;
+            continue;
+        }
+        ASSERT_EQ(s.device.opened.size(), 1u) << c.value;
+        const std::string& url = s.device.opened.front();
+        EXPECT_EQ(url.rfind("file:///", 0), 0u) << url;
+        EXPECT_NE(url.find("/pages/policy%20page.html"), std::string::npos) << url;
+    }
 }
 
 TEST(PrivacyAddress, WithoutADisplayTheAddressIsLoggedNotOpened) {

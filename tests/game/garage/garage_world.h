@@ -83,9 +83,6 @@ struct GarageWorld : ::testing::Test {
 
     ~GarageWorld() override {
         world.reset();
-        GameManager::instance = nullptr;
-        carsmash::MediationAds::instance = nullptr;
-        carsmash::MediationAds::ad_placement_name_rwd.clear();
         engine::log::SetQuiet(false);
     }
 

@@ -171,7 +171,7 @@ TEST_F(Upgrades, TheCoinBindingTakesFalseAsItsFlag) {
     ASSERT_TRUE(engine::ui::Tap(button));
     EXPECT_EQ(prefs().GetInt("Coins"), 75);
     EXPECT_EQ(prefs().GetInt("Breaklvl"), 2);
-    EXPECT_TRUE(carsmash::MediationAds::ad_placement_name_rwd.empty());
+    EXPECT_TRUE(carsmash::MediationAds::ad_placement_name_rwd->empty());
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(Obstacles, TheSecondBottleEffectLeavesThemHeldAndOnlyTheirBodiesGo) {
     }
 }
 
-TEST_F(Obstacles, ColliderfasleTurnsEveryPieceIntoATrigger) {
+TEST_F(Obstacles, ColliderOffTurnsEveryPieceIntoATrigger) {
     engine::GameObject& go = Make("OldWall", level);
     auto& wall = go.AddComponent<carsmash::Wall>();
     for (int i = 0; i < 3; ++i) {

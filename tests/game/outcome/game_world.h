@@ -67,11 +67,6 @@ struct GameWorld : ::testing::Test {
 
     GameWorld() {
         engine::log::SetQuiet(true);
-        engine::sdk::SdkRegistry sdks;
-        sdks.designEvents = design;
-        engine::sdk::SdkRegistry::Install(std::move(sdks));
-        carsmash::RemoteValues::inter_FirstAd = 1;
-        carsmash::FollowTrack::IsWin = false;
 
         engine::EngineOptions options;
         options.contentDir = CARSMASH_CONTENT_DIR;
@@ -79,6 +74,9 @@ struct GameWorld : ::testing::Test {
         // (it has no file, so the reload leaves an empty scene).
         options.buildList = {"Splash", "Game", "Untitled"};
         world = std::make_unique<engine::Engine>(options);
+        engine::sdk::SdkRegistry sdks;
+        sdks.designEvents = design;
+        engine::sdk::SdkRegistry::Install(std::move(sdks));
         world->AddSystem(&physics);
         world->AddSystem(&tweens);
         world->AddSystem(&anim);
@@ -105,13 +103,6 @@ struct GameWorld : ::testing::Test {
     ~GameWorld() override {
         world.reset();
         engine::sdk::SdkRegistry::Clear();
-        carsmash::FollowTrack::IsWin = false;
-        carsmash::FollowTrack::instance = nullptr;
-        GameManager::instance = nullptr;
-        carsmash::MediationAds::instance = nullptr;
-        carsmash::MediationAds::ad_placement_name_inter.clear();
-        carsmash::MediationAds::ad_placement_name_rwd.clear();
-        carsmash::AnalyticsManager::instance = nullptr;
         engine::log::SetQuiet(false);
     }
 

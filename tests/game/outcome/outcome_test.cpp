@@ -323,7 +323,7 @@ TEST_F(Outcome, RestartAsksForTheInterstitialFromTheRemoteLevelOn) {
         bool asked;
     } cases[] = {{0, false}, {1, true}};
     for (const Case& c : cases) {
-        carsmash::MediationAds::ad_placement_name_inter.clear();
+        carsmash::MediationAds::ad_placement_name_inter->clear();
         gm->currentLevel = c.level;
         gm->Restart();
         EXPECT_EQ(carsmash::MediationAds::ad_placement_name_inter, c.asked ? "Restart_btn" : "") << c.level;

@@ -74,7 +74,7 @@ struct SplineSwitch : ::testing::Test {
         car().resultDistance = 0.05f;
         FollowTrack::firstGrounded = true;
         vehicle().SetSpeed(95.0f);
-        engine::VehicleScene::activePlayerCamera = {false, true, false};
+        engine::VehicleScene::activePlayerCamera = engine::PlayerCamera{false, true, false};
     }
 };
 

@@ -236,8 +236,10 @@ TEST_F(RemoteConfigLocal, OversizedEndlessOrDeepDocumentsFailTheFetchWithAShortL
     const std::size_t deep = 70000;
     sdk_test::WriteFile(dir_ / "deep.json", "{\"InterAd_Time\": " + std::string(deep, '[') + std::string(deep, ']') + "}");
     sdk_test::WriteFile(dir_ / "huge.json", "{\"City_Mode\": \"" + std::string(3u << 20, 'x') + "\"}");
+    // Values given in code are built, not parsed: deep enough to refuse, not so deep that copying
+    // the document (done by whoever hands it over) runs out of stack.
     nlohmann::json nested = 1;
-    for (int i = 0; i < 70000; ++i) nested = nlohmann::json::array({std::move(nested)});
+    for (int i = 0; i < 500; ++i) nested = nlohmann::json::array({std::move(nested)});
     struct Case {
         const char* what;
         RemoteConfigSource source;

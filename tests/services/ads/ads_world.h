@@ -174,17 +174,6 @@ struct AdsWorld : ::testing::Test {
 
     void SetUp() override {
         engine::log::SetQuiet(true);
-        carsmash::RemoteValues::InterAd_Status = 20;
-        carsmash::RemoteValues::inter_FirstAd = 1;
-        carsmash::RemoteValues::remoteConfigReady = false;
-        carsmash::GlobalConstant::IsAppOpen = false;
-        carsmash::RemoteValues::appopen_Status = true;
-        carsmash::RemoteValues::networkAdsOn = false;
-        carsmash::AppOpenAdManager::instance.reset();
-        MediationAds::ad_placement_name_inter.clear();
-        MediationAds::ad_placement_name_rwd.clear();
-        MediationAds::destroyNetworkRectBanner = {};
-        carsmash::AdsCaller::levelNumber = {};
     }
 
     void TearDown() override {
@@ -193,10 +182,6 @@ struct AdsWorld : ::testing::Test {
         sdk.reset();
         networkSdk.reset();
         network.reset();
-        carsmash::AppOpenAdManager::instance.reset();
-        carsmash::ClearAdSettings();
-        carsmash::AdsCaller::levelNumber = {};
-        MediationAds::destroyNetworkRectBanner = {};
     }
 
     // The world with the manager created but not started (its Start runs in the first frame).

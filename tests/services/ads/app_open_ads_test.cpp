@@ -184,8 +184,8 @@ TEST_F(NetworkAdsWorld, AWinLaterInTheRunLetsTheNextCompletedLoadShow) {
 }
 
 TEST_F(NetworkAdsWorld, WithTheRemoteSwitchOffNoAppOpenAdIsEverShown) {
-    RemoteValues::appopen_Status = false;
     BootNetwork();
+    RemoteValues::appopen_Status = false;
     engine->prefs().SetInt("Appopen", 1);
     engine->StepFrame();
     Pump(config.init_latency);

@@ -29,7 +29,7 @@ class AnalyticsRecord : public ::testing::Test {
 protected:
     AnalyticsRecord() {
         engine::log::SetQuiet(true);
-        analytics_test::ResetServiceState();
+        SdkRegistry::Clear();
         fs::remove_all(dir_);
         // The real template; two scenes that stand for the splash and game scenes.
         const fs::path content = dir_ / "content";
@@ -54,7 +54,6 @@ protected:
     ~AnalyticsRecord() override {
         SdkRegistry::Clear();
         engine_.reset();
-        analytics_test::ResetServiceState();
         std::error_code ec;
         fs::remove_all(dir_, ec);
         engine::log::SetDebugEnabled(false);

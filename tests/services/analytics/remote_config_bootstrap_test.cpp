@@ -314,28 +314,40 @@ TEST_F(Bootstrap, WithoutAnyServiceInstalledTheGameGoesOn) {
     EXPECT_EQ(Statics(), (Applied{true, 20, 1, 0, 1, 2, 3, 4}));
 }
 
-// The launch values of the statics, read in a freshly started copy of this program so no other
-// test has touched them.
-TEST(LaunchValues, StaticsStartFromTheirInitialValues) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::fprintf(stderr, "appopen=%d pacing=%g first=%g order=%g,%g,%g,%g,%g admob=%d ready=%d | ",
-                         RemoteValues::appopen_Status, RemoteValues::InterAd_Status, RemoteValues::inter_FirstAd,
-                         RemoteValues::snow_status, RemoteValues::grass_status, RemoteValues::beach_status,
-                         RemoteValues::sand_status, RemoteValues::city_status, RemoteValues::networkAdsOn,
-                         RemoteValues::remoteConfigReady);
-            std::fprintf(stderr, "counter=%d retry=%d appopen_ad=%d remove_ads=%d once=%d mode=%s logs=%d | ",
-                         GlobalConstant::adCounter, GlobalConstant::noOfRetry, GlobalConstant::IsAppOpen,
-                         GlobalConstant::RemoveAdsPanel, GlobalConstant::playoncetime,
-                         GlobalConstant::CareerMode.c_str(), GlobalConstant::UseLogs);
-            std::fprintf(stderr, "instances=%d,%d\n", bool(RemoteValues::Instance),
-                         bool(carsmash::AnalyticsManager::instance));
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0),
-        "appopen=1 pacing=20 first=1 order=0,1,2,3,4 admob=0 ready=0 \\| "
-        "counter=0 retry=0 appopen_ad=0 remove_ads=0 once=0 mode=CareerMode logs=0 \\| instances=0,0");
+// Each engine's session starts from the launch values, whatever an engine before it changed.
+TEST(LaunchValues, EachEngineStartsFromTheInitialValues) {
+    const auto values = [] {
+        return fmt::format(
+            "appopen={} pacing={} first={} order={},{},{},{},{} network={} ready={} | "
+            "counter={} retry={} appopen_ad={} remove_ads={} once={} mode={} logs={} | instances={},{}",
+            RemoteValues::appopen_Status, RemoteValues::InterAd_Status, RemoteValues::inter_FirstAd,
+            RemoteValues::snow_status, RemoteValues::grass_status, RemoteValues::beach_status,
+            RemoteValues::sand_status, RemoteValues::city_status, RemoteValues::networkAdsOn,
+            RemoteValues::remoteConfigReady, GlobalConstant::adCounter, GlobalConstant::noOfRetry,
+            GlobalConstant::IsAppOpen, GlobalConstant::RemoveAdsPanel, GlobalConstant::playoncetime,
+            GlobalConstant::CareerMode, GlobalConstant::UseLogs, bool(RemoteValues::Instance),
+            bool(carsmash::AnalyticsManager::instance));
+    };
+    const std::string launch =
+        "appopen=true pacing=20 first=1 order=0,1,2,3,4 network=false ready=false | "
+        "counter=0 retry=0 appopen_ad=false remove_ads=false once=false mode=CareerMode logs=false | "
+        "instances=false,false";
+    {
+        engine::Engine first{{}};
+        carsmash::RegisterAnalyticsComponents(first.registry());
+        EXPECT_EQ(values(), launch);
+        first.CreateObject("Services").AddComponent<carsmash::AnalyticsManager>();
+        RemoteValues::appopen_Status = false;
+        RemoteValues::InterAd_Status = 5;
+        RemoteValues::city_status = 0;
+        RemoteValues::remoteConfigReady = true;
+        GlobalConstant::adCounter = 3;
+        GlobalConstant::IsAppOpen = true;
+        GlobalConstant::UseLogs = true;
+        EXPECT_NE(values(), launch);
+    }
+    engine::Engine second{{}};
+    EXPECT_EQ(values(), launch);
 }
 
 }  // namespace

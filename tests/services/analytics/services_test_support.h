@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the analytics service tests: the module's static state back at its launch values,
-// and a fixture with an engine and the recording SDK fakes installed.
+// Shared by the analytics service tests: a fixture with an engine (whose session holds the
+// module's state, fresh for each test) and the recording SDK fakes installed.
 
 #include <gtest/gtest.h>
 
@@ -20,24 +20,10 @@
 
 namespace analytics_test {
 
-// The statics start from these values at every launch; tests share one process, so each test
-// starts from them again.
+// For a table of cases run on one engine: the session's values back at their launch values and
+// no SDK installed, as in a fresh run.
 inline void ResetServiceState() {
-    using carsmash::RemoteValues;
-    RemoteValues::Instance = nullptr;
-    RemoteValues::appopen_Status = true;
-    RemoteValues::InterAd_Status = 20;
-    RemoteValues::inter_FirstAd = 1;
-    RemoteValues::snow_status = 0;
-    RemoteValues::grass_status = 1;
-    RemoteValues::beach_status = 2;
-    RemoteValues::sand_status = 3;
-    RemoteValues::city_status = 4;
-    RemoteValues::networkAdsOn = false;
-    RemoteValues::remoteConfigReady = false;
-    carsmash::AnalyticsManager::instance = nullptr;
-    carsmash::GlobalConstant::UseLogs = false;
-    carsmash::MediationLink::Current() = {};
+    engine::Session::Current().Clear();
     engine::sdk::SdkRegistry::Clear();
 }
 
@@ -45,11 +31,11 @@ class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::log::SetQuiet(true);
-        ResetServiceState();
+        engine::sdk::SdkRegistry::Clear();
         carsmash::RegisterAnalyticsComponents(engine_.registry());
     }
     void TearDown() override {
-        ResetServiceState();
+        engine::sdk::SdkRegistry::Clear();
         engine::log::SetDebugEnabled(false);
         engine::log::SetQuiet(false);
     }

@@ -109,7 +109,7 @@ TEST_F(StructuredEvents, RevenueRecordsOfBothSdks) {
     EXPECT_EQ(structured_->revenues, expected);
 }
 
-struct MaxCase {
+struct MediationCase {
     const char* label;
     const char* network;
     bool ready;
@@ -118,7 +118,7 @@ struct MaxCase {
 };
 
 TEST_F(StructuredEvents, MediationImpressionsReachAttributionStructuredEventsAndTheEventLog) {
-    const MaxCase cases[] = {
+    const MediationCase cases[] = {
         {"BANNER", "Local Exchange", true, AdType::Banner, {"ad_impression"}},
         {"INTER", "Local Exchange", true, AdType::Interstitial, {"ad_impression", "paid_int_Home"}},
         {"REWARDED", "Video Partner", true, AdType::Rewarded, {"ad_impression", "paid_Rwd_Car_Unlock3"}},
