@@ -91,8 +91,8 @@ Image RenderThumbnail(const std::vector<ThumbnailPart>& parts, const ThumbnailVi
                     const float diffuse = std::max(0.0f, glm::dot(n, light));
                     const float sky = 0.5f + 0.5f * n.y;
                     const glm::vec3 h = glm::normalize(light + toViewer);
-                    const float spec = std::pow(std::max(0.0f, glm::dot(n, h)), 24.0f) * 0.35f;
-                    const glm::vec3 lit = glm::vec3(c) * (0.34f + 0.18f * sky + 0.62f * diffuse) + glm::vec3(spec);
+                    const float specular = std::pow(std::max(0.0f, glm::dot(n, h)), 24.0f) * 0.35f;
+                    const glm::vec3 lit = glm::vec3(c) * (0.34f + 0.18f * sky + 0.62f * diffuse) + glm::vec3(specular);
                     colour[at] = glm::vec4(glm::min(lit, glm::vec3(1.0f)), 1.0f);
                 }
         }
