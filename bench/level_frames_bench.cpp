@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/alloc_counter.h"
+#include "bench/offscreen_gl.h"
 #include "bench/busiest_level.h"
 #include "bench/game_level.h"
 #include "game/flow/game_manager.h"
@@ -42,28 +43,6 @@ struct FrameRecord {
     double cpu = 0.0;  // this thread's CPU time: what the frame cost, whatever else the machine runs
     long long allocations = 0;
     long long bullet = 0;
-};
-
-// An offscreen OpenGL window and its renderer, for the drawn variant; null without offscreen GL.
-struct OffscreenGl {
-    std::unique_ptr<engine::render::Window> window;
-    std::unique_ptr<engine::render::Renderer> renderer;
-    std::string error;
-    OffscreenGl() {
-        engine::render::WindowDesc desc;
-        desc.width = 540;
-        desc.height = 960;
-        desc.offscreen = true;
-        desc.hidden = true;
-        desc.vsync = false;
-        desc.resizable = false;
-        window = engine::render::Window::Create(desc, &error);
-        if (!window) return;
-        const auto px = window->drawable_size();
-        engine::render::GlRendererOptions o;
-        o.present = false;
-        renderer = engine::render::GlRenderer::Create(px.x, px.y, &error, o);
-    }
 };
 
 void WholeLevel(benchmark::State& state, int levelIndex, const std::string& label, bool drawn = false) {

@@ -24,6 +24,7 @@
 
 #include "app/runtime.h"
 #include "bench/alloc_counter.h"
+#include "bench/offscreen_gl.h"
 #include "game/flow/game_manager.h"
 #include "game/vehicle/follow_track.h"
 #include "platform/core/log.h"
@@ -120,29 +121,6 @@ const LevelPick& BusiestLevel() {
 }
 
 // ---------------------------------------------------------------- a driven level
-
-// An offscreen OpenGL window and renderer; null renderer (and a reason) without offscreen GL.
-struct OffscreenGl {
-    std::unique_ptr<engine::render::Window> window;
-    std::unique_ptr<engine::render::Renderer> renderer;
-    std::string error;
-
-    OffscreenGl(int width, int height) {
-        engine::render::WindowDesc desc;
-        desc.width = width;
-        desc.height = height;
-        desc.offscreen = true;
-        desc.hidden = true;
-        desc.vsync = false;
-        desc.resizable = false;
-        window = engine::render::Window::Create(desc, &error);
-        if (!window) return;
-        const auto px = window->drawable_size();
-        engine::render::GlRendererOptions o;
-        o.present = false;
-        renderer = engine::render::GlRenderer::Create(px.x, px.y, &error, o);
-    }
-};
 
 constexpr int kWidth = 540;  // the default window
 constexpr int kHeight = 960;
