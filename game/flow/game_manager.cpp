@@ -4,7 +4,6 @@
 
 #include "game/flow/cash_collection.h"
 #include "game/flow/services_link.h"
-#include "game/vehicle/follow_track.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
@@ -12,6 +11,7 @@
 #include "platform/anim/animator.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/vehicle_controller.h"
+#include "platform/vehicle/vehicle_scene.h"
 
 namespace carsmash {
 
@@ -199,12 +199,12 @@ void GameManager::Awake() {
     const LevelChoice choice = ChooseLevelEntries(currentLevel, order);
     for (int i = 0; i < choice.count; ++i) SpawnLevelEntry(choice.entries[i]);
 
-    // 12. The player's car, last: its follower is the one FollowTrack.instance names.
+    // 12. The player's car, last, so that it is the car the vehicle scene names as the player's;
+    // on waking it hands itself to the chase camera.
     if (currentVehicle < static_cast<int>(vehicles.size())) {
         auto& e = engine::Engine::Current();
         engine::Transform* parent = VehicleParent ? &VehicleParent->transform() : nullptr;
         vehicleObj = e.Instantiate(vehicles[static_cast<std::size_t>(currentVehicle)], parent);
-        if (chaseCamera && vehicleObj) chaseCamera->target = &vehicleObj->transform();
     }
 }
 
@@ -290,10 +290,7 @@ void GameManager::FogActive() {
 // ---------------------------------------------------------------- drive start and boss countdown
 
 namespace {
-engine::VehicleController* PlayerController() {
-    FollowTrack* f = FollowTrack::instance.Get();
-    return f ? f->carController.Get() : nullptr;
-}
+engine::VehicleController* PlayerController() { return engine::VehicleScene::activePlayerVehicle.Get(); }
 }  // namespace
 
 void GameManager::MoveAI() {

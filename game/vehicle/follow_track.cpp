@@ -1,5 +1,6 @@
 #include "game/vehicle/follow_track.h"
 
+#include "game/vehicle/camera_follow.h"
 #include "game/vehicle/car_upgrades.h"
 
 #include <algorithm>
@@ -129,7 +130,12 @@ void FollowTrack::Methods(engine::MethodTable& t) {
 
 // ---------------------------------------------------------------- set-up
 
-void FollowTrack::Awake() { instance = this; }
+void FollowTrack::Awake() {
+    instance = this;
+    // The player's car is the chase camera's target from the moment it is made.
+    if (!IsAI)
+        if (CameraFollow* cam = ChaseCamera()) cam->target = &transform();
+}
 
 void FollowTrack::OnEnable() {
     brokenglass = false;

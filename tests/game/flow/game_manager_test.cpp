@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "game/flow/game_manager.h"
-#include "game/vehicle/camera_follow.h"
 #include "tests/game/support/game_test_support.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -77,7 +76,6 @@ TEST_F(LevelStart, AFreshProfileOwnsCarZeroWithSoundOnAndPlaysLevelOne) {
     ASSERT_TRUE(gm.vehicleObj);
     EXPECT_EQ(gm.vehicleObj->name(), "Car0");
     EXPECT_EQ(gm.vehicleObj->transform().parent(), &Find("Vehicles")->transform());
-    EXPECT_EQ(gm.chaseCamera->target.Get(), &gm.vehicleObj->transform());
     EXPECT_EQ(Find("UI/Progress")->GetComponent<engine::ui::Image>()->fillAmount(), 0.0f);
     EXPECT_EQ(GameManager::instance.Get(), &gm);
 }

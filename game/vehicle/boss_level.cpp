@@ -1,4 +1,4 @@
-#include "game/flow/boss_level.h"
+#include "game/vehicle/boss_level.h"
 
 #include "game/flow/game_manager.h"
 #include "game/vehicle/camera_follow.h"
@@ -26,7 +26,7 @@ void BossLevel::Start() {
     if (gm->splineComputer) gm->splineComputer->transform().SetPosition(kSplinePosition);
     // The car's body follows its transform to the start of the race.
     if (gm->vehicleObj) gm->vehicleObj->transform().SetPosition(kCarPosition);
-    if (gm->chaseCamera) gm->chaseCamera->offset = kCameraOffset;
+    if (CameraFollow* cam = ChaseCamera()) cam->offset = kCameraOffset;
     gm->AICar = AICar.Get();
     gm->isBoss = true;
     gm->trainsound = trainsound.Get();
