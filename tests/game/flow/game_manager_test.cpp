@@ -33,11 +33,6 @@ struct LevelStart : ::testing::Test {
     }
     ~LevelStart() override {
         engine::log::SetCapture(nullptr);
-        RemoteValues::snow_status = 0;
-        RemoteValues::grass_status = 1;
-        RemoteValues::beach_status = 2;
-        RemoteValues::sand_status = 3;
-        RemoteValues::city_status = 4;
         engine::AudioListener::SetVolume(1.0f);
         engine::RenderSettings::Reset();
     }

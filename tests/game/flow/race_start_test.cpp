@@ -46,9 +46,7 @@ struct RaceStart : ::testing::Test {
         gametest::RegisterTestComponents(e.registry());
         e.AddSystem(&physics);
         e.AddSystem(&audio);
-        engine::TouchInput::Shared().Clear();
     }
-    ~RaceStart() override { engine::VehicleScene::Reset(); }
     GameManager& Open(int levelNo, float groundTop) {
         e.prefs().SetInt("LevelNo", levelNo);
         e.content().InstantiateJson(gametest::Ground(groundTop), e.activeScene(), nullptr);

@@ -102,7 +102,6 @@ struct GameWorld : ::testing::Test {
 
     ~GameWorld() override {
         world.reset();
-        engine::sdk::SdkRegistry::Clear();
         engine::log::SetQuiet(false);
     }
 

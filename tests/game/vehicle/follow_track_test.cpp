@@ -38,11 +38,6 @@ struct Drive : ::testing::Test {
         e.AddSystem(&physics);
         e.AddSystem(&audio);
         engine::Materials::Define("test_glass");
-        engine::TouchInput::Shared().Clear();
-    }
-    ~Drive() override {
-        engine::TouchInput::Shared().Clear();
-        engine::VehicleScene::Reset();
     }
     // The scene: ground, optionally a rival, then the controller (which spawns the player's car).
     void Open(bool withRival = false) {
