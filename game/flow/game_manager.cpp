@@ -3,6 +3,7 @@
 #include <string>
 
 #include "game/flow/cash_collection.h"
+#include "game/flow/handles.h"
 #include "game/flow/services_link.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -18,14 +19,6 @@ namespace carsmash {
 namespace {
 
 engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
-
-void Show(const engine::Ref<engine::ui::Text>& label, const std::string& s) {
-    if (label) label->text = s;
-}
 
 }  // namespace
 
@@ -172,7 +165,7 @@ void GameManager::Awake() {
     }
 
     // 7, 8.
-    Show(coinsText, std::to_string(Coins()));
+    SetText(coinsText, std::to_string(Coins()));
     currentLevel = StoredLevel();
     if (currentLevel >= 1) SetActive(UpgradePanel, true);
     tempLevel = currentLevel + 1;
@@ -210,11 +203,11 @@ void GameManager::Awake() {
 
 void GameManager::ShowLevelLabels() {
     if (tempLevel % kBlockSize != 0) {
-        Show(CurrentLeveltxt, "LEVEL " + std::to_string(tempLevel));
-        Show(CurrentNewLeveltxt, "Level " + std::to_string(tempLevel));
+        SetText(CurrentLeveltxt, "LEVEL " + std::to_string(tempLevel));
+        SetText(CurrentNewLeveltxt, "Level " + std::to_string(tempLevel));
     } else {
-        Show(CurrentLeveltxt, "BOSS LEVEL ");
-        Show(CurrentNewLeveltxt, "Boss Level ");
+        SetText(CurrentLeveltxt, "BOSS LEVEL ");
+        SetText(CurrentNewLeveltxt, "Boss Level ");
     }
 }
 

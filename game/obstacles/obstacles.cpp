@@ -1,5 +1,6 @@
 #include "game/obstacles/obstacles.h"
 
+#include "game/flow/handles.h"
 #include "game/obstacles/burst.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
@@ -8,14 +9,6 @@
 #include "platform/render/render_components.h"
 
 namespace carsmash {
-
-namespace {
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
-
-}  // namespace
 
 // ---- The plain bursts
 

@@ -1,5 +1,6 @@
 #include "game/vehicle/follow_track.h"
 
+#include "game/flow/handles.h"
 #include "game/vehicle/camera_follow.h"
 #include "game/vehicle/car_upgrades.h"
 
@@ -25,10 +26,6 @@ void PressBrake(bool pressed) {
     if (!gm || !gm->brakeButton) return;
     gm->brakeButton->input = pressed ? 1.0f : 0.0f;
     gm->brakeButton->pressed = pressed;
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
 }
 
 }  // namespace

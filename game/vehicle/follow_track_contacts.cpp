@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "game/obstacles/obstacles.h"
 #include "game/vehicle/follow_track.h"
 #include "platform/anim/animator.h"
@@ -30,14 +31,6 @@ namespace {
 constexpr const char* kUntagged = "Untagged";
 
 GameManager* Manager() { return GameManager::instance.Get(); }
-
-void Play(const engine::Ref<engine::AudioSource>& sound) {
-    if (sound) sound->Play();
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
 
 void SetKinematic(engine::GameObject* go, bool on) {
     if (!go) return;
