@@ -33,8 +33,6 @@ struct LevelStart : ::testing::Test {
     }
     ~LevelStart() override {
         engine::log::SetCapture(nullptr);
-        engine::AudioListener::SetVolume(1.0f);
-        engine::RenderSettings::Reset();
     }
     static engine::EngineOptions Options(const gametest::TempContent& c) {
         engine::EngineOptions o;
@@ -214,13 +212,13 @@ TEST_F(LevelStart, TheFogTableMatchesLevelsToRigsAndDistances) {
     gm.currentLevel = 0;
     gm.FogActive();
     EXPECT_TRUE(Find("Lights/Rig0")->activeSelf());
-    EXPECT_NEAR(engine::RenderSettings::fogColor.g, 253.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(engine::RenderSettings::fogColor->g, 253.0f / 255.0f, 1e-6f);
     EXPECT_EQ(engine::RenderSettings::fogStartDistance, 3.0f);  // this row leaves the distances
     EXPECT_EQ(engine::RenderSettings::fogEndDistance, 4.0f);
     gm.currentLevel = 39;  // the row of level index 8
     gm.FogActive();
     EXPECT_TRUE(Find("Lights/Rig1")->activeSelf());
-    EXPECT_NEAR(engine::RenderSettings::fogColor.r, 180.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(engine::RenderSettings::fogColor->r, 180.0f / 255.0f, 1e-6f);
     EXPECT_FLOAT_EQ(engine::RenderSettings::fogStartDistance, 124.5f);
     EXPECT_FLOAT_EQ(engine::RenderSettings::fogEndDistance, 783.3f);
     gm.currentLevel = 75;
@@ -246,7 +244,7 @@ TEST_F(LevelStart, ALevelsFogSettingAppliesItsFogAndLightWhenItsObjectIsSwitched
     objs[0]->SetActive(true);
     EXPECT_TRUE(Find("Lights/Rig2")->activeSelf());
     EXPECT_TRUE(engine::RenderSettings::fog);
-    EXPECT_NEAR(engine::RenderSettings::fogColor.b, 0.4f, 1e-6f);
+    EXPECT_NEAR(engine::RenderSettings::fogColor->b, 0.4f, 1e-6f);
     EXPECT_EQ(engine::RenderSettings::fogStartDistance, 12.0f);
     EXPECT_EQ(engine::RenderSettings::fogEndDistance, 340.0f);
 }
