@@ -149,14 +149,14 @@ void Wall::hitEffect1() {
     if (audioSource) audioSource->Play();
     SetActive(textcount, false);
     if (!obj.empty()) SetActive(obj[0], true);
-    BurstSpec burst = bursts::kIce;
+    BurstRow burst = bursts::kIce;
     burst.sound = HitSound::None;  // already playing
     RunBurst(burst, transform(), obj, 1);
 }
 
 void Wall::hitEffectOld() {
     if (Istext) SetActive(textcount, false);
-    BurstSpec burst = bursts::kWallOld;
+    BurstRow burst = bursts::kWallOld;
     burst.detach = IsMoveable;
     RunBurst(burst, transform(), obj, 0, audioSource.Get());
 }

@@ -35,7 +35,7 @@ using PieceList = std::vector<engine::Ref<engine::GameObject>>;
 // and whether the forward impulse it used is kept in `value`.
 struct HitRow {
     const char* operation = nullptr;
-    const BurstSpec* burst = nullptr;
+    const BurstRow* burst = nullptr;
     bool keepsImpulse = false;
 };
 
