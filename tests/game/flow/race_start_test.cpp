@@ -9,9 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
 #include "platform/physics/physics_system.h"
-#include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "platform/vehicle/vehicle_scene.h"
 #include "tests/game/support/game_test_support.h"
 
 namespace {

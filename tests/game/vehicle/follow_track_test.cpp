@@ -11,7 +11,6 @@
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "platform/vehicle/vehicle_scene.h"
 #include "tests/game/support/game_test_support.h"
 
 namespace {
