@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/physics_system.h"
@@ -178,6 +179,11 @@ void VehicleController::Awake() {
         s.loop = true;
         s.volume = 0.0f;
         engineSound = &s;
+    }
+    // The engine's sounds are made here, while the level loads, not in the frame the engine starts.
+    if (AudioSystem* sys = AudioSystem::Current()) {
+        sys->Clip(engineSound->clip.name);
+        sys->Clip(engineStartClip.name);
     }
 }
 
