@@ -23,6 +23,14 @@ bool TapIfReady(const engine::Ref<engine::ui::Button>& b) {
     return b && engine::ui::IsTappable(*b) && engine::ui::Tap(*b);
 }
 
+// Taps the first tappable button bound to an operation whose binding holds `operation`.
+bool TapBound(engine::Engine& e, const char* operation) {
+    for (engine::ui::Button* b : e.FindObjectsOfType<engine::ui::Button>())
+        for (const auto& binding : b->onClick.bindings)
+            if (binding.find(operation) != std::string::npos && engine::ui::IsTappable(*b)) return engine::ui::Tap(*b);
+    return false;
+}
+
 }  // namespace
 
 std::optional<DrivePolicy> ParseDrivePolicy(const std::string& name) {
@@ -132,6 +140,7 @@ void Autoplay::BeforeFrame() {
         level_start_ = now;
         started_ = false;
         reported_ = false;
+        upgrades_closed_at_ = -1.0;
         retries_ = level_number_ == failed_level_ ? retries_ + 1 : 0;
         careful_now_ = policy_ != DrivePolicy::FlatOut || retries_ > 0;
         scanned_at_ = -1.0;
@@ -142,20 +151,19 @@ void Autoplay::BeforeFrame() {
         pedals_.clear();
         for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>(true)) pedals_.emplace_back(p);
     }
-    // Give the level a moment to settle, then press start and hold the throttle. A retry starts a
-    // little later each time, as a player's would: the same start would play the same again.
-    if (!started_ && now - level_start_ > 1.0 + 0.15 * retries_) {
+    // The upgrade screen that opens over a level is closed with its Continue button first, as a
+    // player does; then the level is given a moment to settle, start is pressed and the throttle
+    // held. A retry starts a little later each time, as a player's would: the same start would
+    // play the same again.
+    if (!started_ && Active(gm->UpgradePanel)) {
+        if (now - level_start_ > 0.5) TapBound(e, "UpgradePanel:UiSwitch.Hide");
+        upgrades_closed_at_ = now;
+        return;
+    }
+    const double settled = std::max(level_start_ + 1.0, upgrades_closed_at_ + 0.5);
+    if (!started_ && now - settled > 0.15 * retries_) {
         // Tap the start control as a player would (it also hides itself); no control: the operation.
-        bool tapped = false;
-        for (engine::ui::Button* b : e.FindObjectsOfType<engine::ui::Button>()) {
-            for (const auto& binding : b->onClick.bindings)
-                if (binding.find("GameManager.MoveAI") != std::string::npos && engine::ui::IsTappable(*b)) {
-                    tapped = engine::ui::Tap(*b);
-                    break;
-                }
-            if (tapped) break;
-        }
-        if (!tapped) gm->CallOperation("MoveAI");
+        if (!TapBound(e, "GameManager.MoveAI")) gm->CallOperation("MoveAI");
         started_ = true;
         pressed_at_ = now;
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The bot of --autoplay: taps start, holds the throttle, takes the base reward on a win, declines
+// The bot of --autoplay: closes the upgrade screen, taps start, holds the throttle, takes the base reward on a win, declines
 // the gift claim, retries on a fail, and prints one line per level it finishes.
 //
 // It drives in one of three ways (policies). Flat out holds the throttle all the way and smashes
@@ -73,6 +73,7 @@ private:
     int level_number_ = 0;
     double level_start_ = 0.0;
     double pressed_at_ = 0.0;  // of the start control
+    double upgrades_closed_at_ = -1.0;  // the upgrade screen over the level was last seen then
     bool started_ = false;
     bool reported_ = false;
     std::string pending_;
