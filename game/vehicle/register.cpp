@@ -1,5 +1,6 @@
 #include "game/vehicle/register.h"
 
+#include "game/vehicle/camera_angle.h"
 #include "game/vehicle/camera_follow.h"
 #include "game/vehicle/follow_track.h"
 #include "game/vehicle/spline_triggers.h"
@@ -10,6 +11,7 @@ namespace carsmash {
 void RegisterVehicleComponents(engine::ComponentRegistry& registry) {
     registry.Register<FollowTrack>();
     registry.Register<CameraFollow>();
+    registry.Register<CameraAngle>();
     registry.Register<TrackLayout>();
     registry.Register<SplineTrigger1>();
     registry.Register<SplineTriggerExit1>();

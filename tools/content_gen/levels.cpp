@@ -22,6 +22,7 @@ constexpr double kRunOut = 85.0;       // road after the finish line: room to br
 const glm::vec3 kBossOrigin{-1.4f, -2.58f, -2.855f};
 const glm::vec3 kBossCar{-1.3f, -2.11f, -22.65f};
 constexpr float kRivalLane = 3.0f;  // metres right of the centre line: the rival's own line
+constexpr float kBossCameraYaw = 9.0f;  // degrees right of the track's axis
 
 // Ramps: a car at full speed takes off from a wedge this long and high and lands straight; off
 // a steeper one (1.1 m over 7 m) it flew far enough to spin on landing.
@@ -34,8 +35,11 @@ constexpr float kRampHeight = 0.7f;
 constexpr float kFollowOffAt = kRampLength - 2.0f;
 constexpr float kFollowOnAt = 24.0f;
 
-// Degrees either way of the camera's axis that a normal level's road may head.
+// Degrees either way of the camera's axis that a normal level's road may head, and the band of a
+// boss race (left of the axis negative) for its camera, which is turned kBossCameraYaw right.
 constexpr double kHeadingLimit = 18.0;
+constexpr double kBossHeadingLeft = -12.0;
+constexpr double kBossHeadingRight = 22.0;
 
 // Metres along the track spline where the player's car stands at the start.
 constexpr double kStartMetres = 6.0;
@@ -200,11 +204,12 @@ Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom) {
             // Bends mostly alternate within a band of headings laid for the camera, which never
             // turns and looks along +z: within 18 degrees either way the car stays in the middle
             // of the picture and the road 30 m ahead in it, even with the camera trailing a fast
-            // car. The boss camera sits to the left of the car, so a boss race heads left (up to
-            // 24 degrees), never right of straight on.
+            // car. The boss camera sits to the left of the car and looks a little to the right,
+            // so a boss race heads within its own band, wider to the right.
             double dir = rng.Chance(0.75) ? -lastTurn : lastTurn;
             double angle = rng.Range(14.0, maxAngle);
-            const double lo = (boss ? -24.0 : -kHeadingLimit) * kPi / 180.0, hi = (boss ? 0.0 : kHeadingLimit) * kPi / 180.0;
+            const double lo = (boss ? kBossHeadingLeft : -kHeadingLimit) * kPi / 180.0,
+                         hi = (boss ? kBossHeadingRight : kHeadingLimit) * kPi / 180.0;
             const double after = line.heading + dir * angle * kPi / 180.0;
             if (after > hi || after < lo) dir = -dir;
             angle = std::min(angle, ((dir > 0 ? hi - line.heading : line.heading - lo)) * 180.0 / kPi);
@@ -678,6 +683,9 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         level.Child(RivalCarObject(entry / 6, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
         level.Child(Obj("RivalSound").Add(AudioSource("train", 0.8f, true, false)));
         level.Add({{"type", "BossLevel"}, {"AICar", root + "/RivalCar"}, {"trainsound", root + "/RivalSound"}});
+        // The boss camera sits 3.4 m left of the car: turned this far right, it keeps the car in
+        // the middle of the picture from the standing start to full speed.
+        level.Add({{"type", "CameraAngle"}, {"eulerAngles", Vec(glm::vec3(16.0f, kBossCameraYaw, 0.0f))}});
     }
 
     if (summary) {
