@@ -48,7 +48,9 @@ constexpr double kBossStartMetres = 4.2;
 // The train set piece: from this level entry on, on this share of the normal levels.
 constexpr int kSetPieceFrom = 6;
 constexpr double kSetPieceShare = 0.75;
-constexpr double kSignalAhead = 75.0;  // m from the crossing's signal to its rails
+// Metres from the crossing's signal to its rails, at most: the signal stands where the car being
+// driven is 2.55 s from the rails at its top speed (SignalTrain's CrossingSignal).
+constexpr double kSignalAhead = 110.0;
 constexpr std::uint64_t kSetPieceSalt = 0x5345545049454345ull;
 
 // The kinds the first levels introduce one at a time (level entry 1-4).
@@ -432,7 +434,7 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     Rng rng{SeedOf(entry)};
 
     // The set piece: from level 7 on most normal levels have a level crossing whose train sets
-    // off as the car passes the signal 75 m before it, so that a car held flat out meets the
+    // off as the car passes its signal (75-110 m before it, by the car), so that a car held flat out meets the
     // train; a driver who lets go at once stops short and waits for it. Its road runs straight
     // and level from the signal to past the rails, with nothing else on the run-up.
     Rng pieceRng{SeedOf(entry) ^ kSetPieceSalt};
