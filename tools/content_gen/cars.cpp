@@ -78,6 +78,10 @@ Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
               {"highSpeedSteerAngle", Round3(c.maxSteer * 0.36f)},
               {"brakeForce", Round3(c.brake)},
               {"downforce", Round3(c.downforce)},
+              // The wheels stand on the road, the ramps and the ground, never on a roller, a
+              // knocked-over dummy or a plate lying on the road: riding up on one at speed
+              // threw the car into a spin.
+              {"groundLayers", (1 << kRoadLayer) | (1 << kSceneryLayer)},
               // The delayed start: the engine catches 0.05 s after the starter sound.
               {"engineStartTime", 0.05}};
     if (rival) {
