@@ -91,8 +91,19 @@ bool Autoplay::ShouldWait() {
     auto* controller = car ? car->GetComponent<engine::VehicleController>() : nullptr;
     if (!controller) return false;
     const double now = rt_.engine().time().unscaledTime;
-    if (watch_.count() == 0) return false;
     const engine::Transform& t = car->transform();
+    // Heavy things on the road ahead (a field of oil drums): roll into them slowly, where they
+    // only cost the hit itself.
+    if (controller->speed() > kHeavyKmh) {
+        for (const auto& ref : heavy_) {
+            const engine::GameObject* thing = ref.Get();
+            if (!thing || !thing->activeInHierarchy()) continue;
+            const glm::vec3 to = thing->transform().position() - t.position();
+            const float along = glm::dot(to, t.forward());
+            if (along > -1.0f && along < 70.0f && std::abs(glm::dot(to, t.right())) < 2.5f) return true;
+        }
+    }
+    if (watch_.count() == 0) return false;
     CarMotion motion;
     if (const auto* box = car->GetComponent<engine::BoxCollider>()) {
         motion.centre = t.TransformPoint(box->center);
@@ -172,6 +183,10 @@ void Autoplay::BeforeFrame() {
     // Machinery that a car sets going (a crossing's train) is seen within a quarter second.
     if (driving && (scanned_at_ < 0.0 || now - scanned_at_ > 0.25)) {
         watch_.Scan(e);
+        heavy_.clear();
+        for (engine::Rigidbody* rb : e.FindObjectsOfType<engine::Rigidbody>())
+            if (rb->mass >= kHeavyKg && rb->gameObject().CompareTag("Vlc"))
+                heavy_.emplace_back(&rb->gameObject());
         scanned_at_ = now;
     }
     const bool hold = driving && Decide(now);

@@ -148,7 +148,11 @@ Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::strin
     const char* lights[] = {"HeadlightL", "HeadlightR", "TaillightL", "TaillightR"};
     Json lightPaths = Json::array();
     for (const char* l : lights) lightPaths.push_back(root + "/" + l);
+    // A knock from anything heavy at speed dents the body (and so costs health): an oil drum hit
+    // flat out comes to about 300-900 N s, one rolled into at 45 km/h to less than a third of it.
     o.Add({{"type", "VehicleDamage"},
+           {"minImpulse", 500},
+           {"impulseToStrength", 0.00025},
            {"meshes", Json::array({root + "/Body"})},
            {"parts", DamageParts(car, root)},
            {"lights", lightPaths}});

@@ -53,6 +53,15 @@ constexpr double kSetPieceShare = 0.75;
 constexpr double kSignalAhead = 110.0;
 constexpr std::uint64_t kSetPieceSalt = 0x5345545049454345ull;
 
+// The drum field: from this level entry on, on this share of the normal levels, a straight run of
+// rows of full oil drums in the car's line. A drum hit at top speed dents the car and works its
+// parts loose on top of the hit itself, one rolled into slowly costs only the hit: flat out the
+// field drains several times what it costs a driver who lets go and rolls through it.
+constexpr int kFieldFrom = 8;
+constexpr double kFieldShare = 0.45;
+constexpr double kFieldLength = 40.0;  // m from the first row of drums to the last
+constexpr std::uint64_t kFieldSalt = 0x414C4C4559ull;
+
 // The kinds the first levels introduce one at a time (level entry 1-4).
 const ObstacleKind* IntroducedOn(int entry) {
     static const ObstacleKind kIntro[] = {
@@ -112,6 +121,7 @@ struct Line {
     std::vector<Ramp> ramps;
     int bends = 0, hills = 0;
     double crossing = -1.0;  // metres to the rails of the set piece's level crossing, if any
+    double field = -1.0;     // metres to the first row of the drum field, if any
 
     void Start(const glm::dvec3& at) {
         p = at;
@@ -159,7 +169,7 @@ struct Line {
 double TargetLength(int entry, bool boss) { return 260.0 + 9.0 * entry + (boss ? 60.0 : 0.0); }
 
 // The recipe: a few segments drawn from what the level's place in the campaign allows.
-Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom) {
+Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom, double fieldFrom) {
     Line line;
     line.Start({0.0, 0.0, boss ? -24.0 : -6.0});
     if (entry == 0) {
@@ -183,6 +193,15 @@ Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom) {
             // The set piece's stretch: straight and level from before the signal to past the rails.
             line.Straight(kSignalAhead + 50.0);
             line.crossing = line.s - 35.0;
+            continue;
+        }
+        if (fieldFrom >= 0.0 && line.field < 0.0 && line.s >= fieldFrom) {
+            // The field's stretch: turned back to the camera's axis (the knocked drums fly along
+            // the road, not across the next bend), then straight past the last row.
+            const double degrees = line.heading * 180.0 / kPi;
+            if (std::abs(degrees) >= 1.0) line.Bend(-degrees, 90.0);
+            line.Straight(kFieldLength + 45.0);
+            line.field = line.s - kFieldLength - 25.0;
             continue;
         }
         const double roll = rng.Uniform();
@@ -439,8 +458,13 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     // and level from the signal to past the rails, with nothing else on the run-up.
     Rng pieceRng{SeedOf(entry) ^ kSetPieceSalt};
     const bool setPiece = !boss && entry >= kSetPieceFrom && pieceRng.Chance(kSetPieceShare);
-    const double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
-    const Line line = GrowLine(entry, boss, rng, crossingFrom);
+    double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
+    // The drum field, before the crossing when the level has both.
+    Rng fieldRng{SeedOf(entry) ^ kFieldSalt};
+    const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare);
+    const double fieldFrom = field ? fieldRng.Range(60.0, 0.4 * TargetLength(entry, boss)) : -1.0;
+    if (field && setPiece) crossingFrom = std::max(crossingFrom, fieldFrom + kFieldLength + 160.0);
+    const Line line = GrowLine(entry, boss, rng, crossingFrom, fieldFrom);
     std::vector<glm::vec3> centre;
     for (const auto& p : line.points) centre.push_back(glm::vec3(Round3(p.x), Round3(p.y), Round3(p.z)));
     engine::SplineCurve curve;
@@ -536,9 +560,23 @@ Json BuildLevel(int entry, LevelSummary* summary) {
             clearTo = line.crossing + 25.0;
         }
 
+        double fieldClearFrom = 1e9, fieldClearTo = -1e9;
+        if (line.field > 0.0 && line.field + kFieldLength < finishAt - 20.0) {
+            // Rows of drums across the car's line, more of them further into the campaign.
+            const ObstacleKind drums{"OilDrums", Tier::Medium, Layout::Single, 2.6f};
+            const int rows = 5 + std::min(5, (entry - kFieldFrom) / 10);
+            for (int r = 0; r < rows; ++r) {
+                const double at = line.field + kFieldLength * r / (rows - 1);
+                const float lateral = r % 2 == 0 ? -0.5f : 0.5f;
+                placed += PlaceGroup(obstacles, drums, siteAt(at), lateral, false, width, &counter);
+            }
+            fieldClearFrom = line.field - 25.0;
+            fieldClearTo = line.field + kFieldLength + 15.0;
+        }
+
         for (int i = 0; i < count && to > from; ++i) {
             double s = from + spacing * (i + 0.5) + rng.Range(-0.15, 0.15) * spacing;
-            if (!clearOfRamps(s) || (s > clearFrom && s < clearTo)) continue;
+            if (!clearOfRamps(s) || (s > clearFrom && s < clearTo) || (s > fieldClearFrom && s < fieldClearTo)) continue;
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
             auto weightOf = [&](const ObstacleKind& k) {
