@@ -445,17 +445,37 @@ bool IsBossEntry(int entry) { return (entry + 1) % 6 == 0; }
 
 // ---------------------------------------------------------------- one level
 
-Json BuildLevel(int entry, LevelSummary* summary) {
-    const Env env = EnvOfEntry(entry);
-    const EnvStyle& style = StyleOf(env);
-    const bool boss = IsBossEntry(entry);
-    const float width = boss ? kBossRoadWidth : kRoadWidth;
-    Rng rng{SeedOf(entry)};
+namespace {
+
+// What a level's sections are built from: its place in the campaign and its centre line.
+struct LevelPlan {
+    int entry = 0;
+    Env env = Env::Snow;
+    const EnvStyle* style = nullptr;
+    bool boss = false;
+    float width = 0.0f;
+    std::string root;
+    Line line;
+    std::vector<glm::vec3> centre;
+    engine::SplineCurve curve;
+    double length = 0.0, finishAt = 0.0;
+};
+
+// Decides the set pieces and grows the centre line (the first draws of the level's generator).
+LevelPlan PlanLevel(int entry, Rng& rng) {
+    LevelPlan p;
+    p.entry = entry;
+    p.env = EnvOfEntry(entry);
+    p.style = &StyleOf(p.env);
+    p.boss = IsBossEntry(entry);
+    p.width = p.boss ? kBossRoadWidth : kRoadWidth;
+    p.root = LevelName(entry);
+    const bool boss = p.boss;
 
     // The set piece: from level 7 on most normal levels have a level crossing whose train sets
-    // off as the car passes its signal (75-110 m before it, by the car), so that a car held flat out meets the
-    // train; a driver who lets go at once stops short and waits for it. Its road runs straight
-    // and level from the signal to past the rails, with nothing else on the run-up.
+    // off as the car passes its signal (75-110 m before it, by the car), so that a car held flat
+    // out meets the train; a driver who lets go at once stops short and waits for it. Its road
+    // runs straight and level from the signal to past the rails, with nothing else on the run-up.
     Rng pieceRng{SeedOf(entry) ^ kSetPieceSalt};
     const bool setPiece = !boss && entry >= kSetPieceFrom && pieceRng.Chance(kSetPieceShare);
     double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
@@ -464,23 +484,20 @@ Json BuildLevel(int entry, LevelSummary* summary) {
     const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare);
     const double fieldFrom = field ? fieldRng.Range(60.0, 0.4 * TargetLength(entry, boss)) : -1.0;
     if (field && setPiece) crossingFrom = std::max(crossingFrom, fieldFrom + kFieldLength + 160.0);
-    const Line line = GrowLine(entry, boss, rng, crossingFrom, fieldFrom);
-    std::vector<glm::vec3> centre;
-    for (const auto& p : line.points) centre.push_back(glm::vec3(Round3(p.x), Round3(p.y), Round3(p.z)));
-    engine::SplineCurve curve;
-    curve.SetPositions(centre);
-    const double length = curve.Length();
-    const double finishAt = length - kRunOut;
+    p.line = GrowLine(entry, boss, rng, crossingFrom, fieldFrom);
+    for (const auto& at : p.line.points) p.centre.push_back(glm::vec3(Round3(at.x), Round3(at.y), Round3(at.z)));
+    p.curve.SetPositions(p.centre);
+    p.length = p.curve.Length();
+    p.finishAt = p.length - kRunOut;
+    return p;
+}
 
-    const std::string root = LevelName(entry);
-    Obj level(root);
-    if (boss) level.Pos(kBossOrigin);
-    level.Add(TrackSpline(centre));
-    level.Add(TrackLayout({}, width, style.road, style.side));
-    level.Add(LevelFogSetting(style.fog, style.fogStart, style.fogEnd, style.light));
-    level.Note(std::string(style.name) + (boss ? " boss race" : "") + ", " + std::to_string(static_cast<int>(length)) + " m");
-
-    // Finish line, the multiplier gates after it, the level-centre marker.
+// The finish line, the multiplier gates after it, the level-centre marker.
+void AddFinish(Obj& level, const LevelPlan& p) {
+    const float width = p.width;
+    const engine::SplineCurve& curve = p.curve;
+    const double length = p.length;
+    const double finishAt = p.finishAt;
     level.Child(Arch("Finish", At(curve, finishAt), width, {0.95f, 0.95f, 0.95f, 1}, "Finish")
                     .Child(Obj("Chequer").Pos({0, 0.02f, 0}).Scale({width, 1, 2.0f}).Add(MeshRenderer("plane", "finish_line", glm::vec4(1.0f), false))));
     const char* gates[] = {"1X", "2X", "3X", "4X", "5X"};
@@ -494,8 +511,14 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         const Frame mid = At(curve, length * 0.5);
         level.Child(Obj("Centre").Tag("Event").Layer(kTriggerLayer).Pos(mid.pos).Rot({0, mid.yaw, 0}).Add(BoxCollider({width + 2, 6, 1}, {0, 3, 0}, true)));
     }
+}
 
-    // Ramps.
+// Each ramp with the triggers that switch spline following off over its jump and on after it.
+void AddRamps(Obj& level, const LevelPlan& p) {
+    const EnvStyle& style = *p.style;
+    const float width = p.width;
+    const Line& line = p.line;
+    const engine::SplineCurve& curve = p.curve;
     Obj ramps("Ramps");
     for (std::size_t i = 0; i < line.ramps.size(); ++i) {
         const Frame f = At(curve, line.ramps[i].s);
@@ -524,10 +547,19 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                                    .Add({{"type", "SplineTrigger1"}})));
     }
     if (!line.ramps.empty()) level.Child(ramps);
+}
 
-    // Obstacles: the environment's kinds across the car's line, spread over the middle of the
-    // track and clear of the ramps (and of the landing after them); more of them, and harder
-    // ones, further into the campaign.
+// The obstacles: the environment's kinds across the car's line, spread over the middle of the
+// track and clear of the ramps (and of the landing after them); more of them, and harder
+// ones, further into the campaign; and the set pieces. Returns how many were placed.
+int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
+    const int entry = p.entry;
+    const Env env = p.env;
+    const bool boss = p.boss;
+    const float width = p.width;
+    const Line& line = p.line;
+    const engine::SplineCurve& curve = p.curve;
+    const double finishAt = p.finishAt;
     Obj obstacles("Obstacles");
     int placed = 0;
     {
@@ -632,8 +664,20 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         }
     }
     level.Child(obstacles);
+    return placed;
+}
 
-    // Scenery beside the road, never on it or on another stretch of the track.
+// Props beside the road (never on it or on another stretch of the track), the moving scenery,
+// the ground below the whole level and the fail zone just above it.
+void AddScenery(Obj& level, const LevelPlan& p, Rng& rng) {
+    const int entry = p.entry;
+    const Env env = p.env;
+    const EnvStyle& style = *p.style;
+    const float width = p.width;
+    const std::vector<glm::vec3>& centre = p.centre;
+    const engine::SplineCurve& curve = p.curve;
+    const double length = p.length;
+    const std::string& root = p.root;
     std::vector<glm::vec3> samples;
     for (double s = 0.0; s <= length; s += 6.0) samples.push_back(curve.Evaluate(s / length).position);
     Obj scenery("Scenery");
@@ -680,8 +724,12 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                     .Add(BoxCollider({span.x, 1.0f, span.y}, {0, -0.5f, 0}))
                     .Child(Obj("Surface").Scale({span.x, 1, span.y}).Add(MeshRenderer("plane", "ground", style.ground, false))));
     level.Child(Obj("FailZone").Tag("Fail").Layer(kTriggerLayer).Pos({mid.x, groundY + 0.35f, mid.z}).Add(BoxCollider({span.x, 0.7f, span.y}, {}, true)));
+}
 
-    // Hints on the first levels of the campaign (and their copies later on, which hide them).
+// Hints on the first levels of the campaign (and their copies later on, which hide them).
+void AddHints(Obj& level, const LevelPlan& p) {
+    const int entry = p.entry;
+    const std::string& root = p.root;
     const int hintLevel = entry < 30 ? entry : entry - 30;
     if (hintLevel <= 2) {
         static const char* kHints[][2] = {{"HOLD TO DRIVE", "LET GO TO BRAKE"},
@@ -702,43 +750,69 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         level.Child(hints);
         level.Add(LevelText({root + "/Hints"}));
     }
+}
 
-    // The boss race: the rival car on its own line, with its own markers and projectors.
-    if (boss) {
-        const float lane = kRivalLane;
-        const auto rivalLine = Offset(curve, centre, lane);
-        const glm::vec3 playerStart = kBossCar - kBossOrigin;
-        level.Child(Obj("RivalTrack").Add(TrackSpline(rivalLine)));
-        level.Child(Obj("RivalForwardFollower"));
-        level.Child(Obj("RivalReverseFollower"));
-        level.Child(Obj("RivalForwardProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
-        level.Child(Obj("RivalReverseProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
-        RivalSetup rival;
-        rival.root = root;
-        rival.spline = root + "/RivalTrack";
-        rival.forwardFollower = root + "/RivalForwardFollower";
-        rival.reverseFollower = root + "/RivalReverseFollower";
-        rival.forwardProjector = root + "/RivalForwardProjector";
-        rival.reverseProjector = root + "/RivalReverseProjector";
-        level.Child(RivalCarObject(entry / 6, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
-        level.Child(Obj("RivalSound").Add(AudioSource("train", 0.8f, true, false)));
-        level.Add({{"type", "BossLevel"}, {"AICar", root + "/RivalCar"}, {"trainsound", root + "/RivalSound"}});
-        // The boss camera sits 3.4 m left of the car: turned this far right, it keeps the car in
-        // the middle of the picture from the standing start to full speed.
-        level.Add({{"type", "CameraAngle"}, {"eulerAngles", Vec(glm::vec3(16.0f, kBossCameraYaw, 0.0f))}});
-    }
+// The boss race: the rival car on its own line, with its own markers and projectors, and the
+// race's camera.
+void AddRival(Obj& level, const LevelPlan& p) {
+    const int entry = p.entry;
+    const std::vector<glm::vec3>& centre = p.centre;
+    const engine::SplineCurve& curve = p.curve;
+    const std::string& root = p.root;
+    const float lane = kRivalLane;
+    const auto rivalLine = Offset(curve, centre, lane);
+    const glm::vec3 playerStart = kBossCar - kBossOrigin;
+    level.Child(Obj("RivalTrack").Add(TrackSpline(rivalLine)));
+    level.Child(Obj("RivalForwardFollower"));
+    level.Child(Obj("RivalReverseFollower"));
+    level.Child(Obj("RivalForwardProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
+    level.Child(Obj("RivalReverseProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
+    RivalSetup rival;
+    rival.root = root;
+    rival.spline = root + "/RivalTrack";
+    rival.forwardFollower = root + "/RivalForwardFollower";
+    rival.reverseFollower = root + "/RivalReverseFollower";
+    rival.forwardProjector = root + "/RivalForwardProjector";
+    rival.reverseProjector = root + "/RivalReverseProjector";
+    level.Child(RivalCarObject(entry / 6, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
+    level.Child(Obj("RivalSound").Add(AudioSource("train", 0.8f, true, false)));
+    level.Add({{"type", "BossLevel"}, {"AICar", root + "/RivalCar"}, {"trainsound", root + "/RivalSound"}});
+    // The boss camera sits 3.4 m left of the car: turned this far right, it keeps the car in
+    // the middle of the picture from the standing start to full speed.
+    level.Add({{"type", "CameraAngle"}, {"eulerAngles", Vec(glm::vec3(16.0f, kBossCameraYaw, 0.0f))}});
+}
+
+}  // namespace
+
+Json BuildLevel(int entry, LevelSummary* summary) {
+    Rng rng{SeedOf(entry)};
+    const LevelPlan p = PlanLevel(entry, rng);
+    const EnvStyle& style = *p.style;
+    Obj level(p.root);
+    if (p.boss) level.Pos(kBossOrigin);
+    level.Add(TrackSpline(p.centre));
+    level.Add(TrackLayout({}, p.width, style.road, style.side));
+    level.Add(LevelFogSetting(style.fog, style.fogStart, style.fogEnd, style.light));
+    level.Note(std::string(style.name) + (p.boss ? " boss race" : "") + ", " + std::to_string(static_cast<int>(p.length)) + " m");
+
+    AddFinish(level, p);
+    AddRamps(level, p);
+    const int placed = AddObstacles(level, p, rng);
+    AddScenery(level, p, rng);
+    AddHints(level, p);
+    if (p.boss) AddRival(level, p);
 
     if (summary) {
         summary->entry = entry;
-        summary->env = env;
-        summary->boss = boss;
-        summary->length = length;
-        summary->finishAt = finishAt;
-        summary->bends = line.bends;
-        summary->hills = line.hills;
-        summary->ramps = static_cast<int>(line.ramps.size());
+        summary->env = p.env;
+        summary->boss = p.boss;
+        summary->length = p.length;
+        summary->finishAt = p.finishAt;
+        summary->bends = p.line.bends;
+        summary->hills = p.line.hills;
+        summary->ramps = static_cast<int>(p.line.ramps.size());
         summary->obstacles = placed;
-        summary->centre = centre;
+        summary->centre = p.centre;
     }
     return level;
 }
