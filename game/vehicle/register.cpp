@@ -3,6 +3,7 @@
 #include "game/vehicle/camera_angle.h"
 #include "game/vehicle/camera_follow.h"
 #include "game/vehicle/follow_track.h"
+#include "game/vehicle/rival_pace.h"
 #include "game/vehicle/spline_triggers.h"
 #include "game/vehicle/track_layout.h"
 
@@ -10,6 +11,7 @@ namespace carsmash {
 
 void RegisterVehicleComponents(engine::ComponentRegistry& registry) {
     registry.Register<FollowTrack>();
+    registry.Register<RivalPace>();
     registry.Register<CameraFollow>();
     registry.Register<CameraAngle>();
     registry.Register<TrackLayout>();

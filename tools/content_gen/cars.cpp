@@ -1,6 +1,7 @@
 #include "tools/content_gen/cars.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tools/content_gen/builders.h"
@@ -47,6 +48,9 @@ constexpr int kCarDescs = static_cast<int>(sizeof(kCars) / sizeof(kCars[0]));
 
 const CarDesc& DescOf(int car) { return kCars[((car % kCarDescs) + kCarDescs) % kCarDescs]; }
 
+// The engine's torque (N m) by revs, which each car's `torque` multiplies.
+const std::pair<float, float> kTorqueCurve[] = {{1000, 235}, {3000, 275}, {5000, 260}, {6500, 210}};
+
 // Wheels: front pair steers, rear pair holds the handbrake; all four drive.
 Json Wheels(const CarDesc& c, const std::string& root) {
     const float x = 0.8f, y = 0.55f, front = c.sport ? 1.29f : 1.23f, rear = -front;
@@ -68,8 +72,7 @@ Json Wheels(const CarDesc& c, const std::string& root) {
 
 Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
     Json torque = Json::array();
-    for (auto [rpm, nm] : std::vector<std::pair<float, float>>{{1000, 235}, {3000, 275}, {5000, 260}, {6500, 210}})
-        torque.push_back({{"rpm", Round3(rpm)}, {"torque", Round3(nm * c.torque)}});
+    for (auto [rpm, nm] : kTorqueCurve) torque.push_back({{"rpm", Round3(rpm)}, {"torque", Round3(nm * c.torque)}});
     Json v = {{"type", "VehicleController"},
               {"wheels", Wheels(c, root)},
               {"torqueCurve", torque},
@@ -224,11 +227,11 @@ Json BuildCar(int car) {
 // The rival's pace. The first car held flat out loses time to every obstacle in its lane, more
 // of them race by race, while the rival's lane is nearly clear: so the rival runs on a softer
 // engine than any player's car, trailing out of the start, and with a top speed that climbs
-// race by race. Against the first car held flat out it crosses the finish about 4.5 s behind in
-// the first boss race and 2-4 s behind in the last ones; a player who keeps letting go mostly
-// loses; waiting at the start costs little, since the rival is damped while the car stands.
-// Measured with the level sweep of tests/tools, which checks the margins.
-constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 105, 107, 107, 101, 104};
+// race by race. Against the first car held flat out it crosses the finish about 2.5-6 s behind;
+// a player who keeps letting go mostly loses; waiting at the start costs little, since the rival
+// is damped while the car stands. A faster car meets a rival scaled up by part of its lead
+// (RivalPace). Measured with the level sweep of tests/tools, which checks the margins.
+constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 111, 107, 107, 97, 104};
 constexpr float kRivalTorque = 0.7f;
 
 float RivalTopSpeed(int race) {
@@ -244,6 +247,9 @@ Json RivalCarObject(int race, const RivalSetup& setup, const glm::vec3& position
     desc.torque = kRivalTorque;
     Obj o = CarTree(car, desc, "RivalCar", root, true);
     o.Pos(position);
+    // The pace above is set against the first car; the race scales it to the car being driven.
+    const CarDesc& first = DescOf(0);
+    o.Add({{"type", "RivalPace"}, {"referenceTopSpeed", Round3(first.maxSpeed)}});
     for (Json& c : o.j["components"]) {
         if (c["type"] != "FollowTrack") continue;
         c["ForwardFollower"] = setup.forwardFollower;
