@@ -118,14 +118,14 @@ bool Autoplay::ShouldWait() {
     // with none, stop if there is room, else go on (braking would leave the car in the way).
     const Meeting held = watch_.Foresee(motion);
     if (!held.meets) return false;
-    for (float release = 0.1f; release <= 2.51f; release += 0.1f)
-        if (!watch_.Foresee(motion, release).meets) return true;
+    // Standing still for long with no way through in sight (a hammer needs a run-up to time, or
+    // machinery came to rest in the car's way): go, as a player would.
     const float v = motion.speed;
-    // Standing still for long with no way through in sight (a hammer needs a run-up to time):
-    // go, as a player would.
     if (v > 0.5f) stood_since_ = -1.0;
     else if (stood_since_ < 0.0) stood_since_ = now;
     else if (now - stood_since_ > 6.0) return false;
+    for (float release = 0.1f; release <= 2.51f; release += 0.1f)
+        if (!watch_.Foresee(motion, release).meets) return true;
     return held.metres > v * v / (2.0f * HazardWatch::kBraking) + v * 0.1f + 0.5f;
 }
 

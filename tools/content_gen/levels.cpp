@@ -596,7 +596,7 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
         if (line.field > 0.0 && line.field + kFieldLength < finishAt - 20.0) {
             // Rows of drums across the car's line, more of them further into the campaign.
             const ObstacleKind drums{"OilDrums", Tier::Medium, Layout::Single, 2.6f};
-            const int rows = 5 + std::min(5, (entry - kFieldFrom) / 10);
+            const int rows = 6 + std::min(9, (entry - kFieldFrom) / 5);
             for (int r = 0; r < rows; ++r) {
                 const double at = line.field + kFieldLength * r / (rows - 1);
                 const float lateral = r % 2 == 0 ? -0.5f : 0.5f;
