@@ -40,11 +40,14 @@ std::string RunLabel(const AppOptions& o) {
     return label;
 }
 
-// The car and upgrade levels a bot run asks for, stored as the garage would store them.
+// The car and upgrade levels a bot run asks for, stored as the garage would store them. A run
+// with its own car drives that car all the way: the first gift is marked as received, so
+// declining it at level 5 does not hand over and select the gift car instead.
 void SetUpGarage(engine::Engine& e, const AppOptions& o) {
     if (o.car >= 0) {
         e.prefs().SetInt("Car" + std::to_string(o.car), 1);
         e.prefs().SetInt("CurrentVehicle", o.car);
+        e.prefs().SetInt("CarSelection", 1);
     }
     if (o.upgrades > 0)
         for (const char* key : {"Breaklvl", "Suspensionlvl", "Enginelvl"}) e.prefs().SetInt(key, o.upgrades);

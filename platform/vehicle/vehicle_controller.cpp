@@ -89,6 +89,7 @@ void VehicleController::Fields(FieldVisitor& v) {
     v.Field("airDrag", airDrag);
     v.Field("antiRoll", antiRoll);
     v.Field("rollInfluence", rollInfluence);
+    v.Field("groundLayers", groundLayers);
     v.Field("standstillSpeed", standstillSpeed);
     v.Field("engineStartTime", engineStartTime);
     v.Field("minEnginePitch", minEnginePitch);
@@ -157,6 +158,7 @@ VehicleDef VehicleController::BuildDef() const {
     d.air_drag = airDrag;
     d.anti_roll = antiRoll;
     d.roll_influence = rollInfluence;
+    d.ground_layers = static_cast<std::uint32_t>(groundLayers);
     d.standstill_kmh = standstillSpeed;
     d.crank_time = engineStartTime;
     d.min_pitch = minEnginePitch;

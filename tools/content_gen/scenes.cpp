@@ -73,8 +73,11 @@ Json Sounds() {
 
 const std::string kCanvas = "Canvas";
 
-// The gift cars of the win screen's bar, in the order they are earned.
-constexpr int kGiftCars[] = {2, 4, 6, 8, 9};
+// The gift cars of the win screen's bar, in the order they are earned, and the levels done that
+// earn each (gift p over the levels from entry p to p + 1). They are the cars the store unlocks
+// with ads, never the ones it sells for coins, so a bought car is never given away later.
+constexpr int kGiftCars[] = {3, 5, 7, 9};
+constexpr int kGiftLevels[] = {0, 5, 14, 26, 42};
 
 // The start screen and the race interface.
 Obj GameplayPanel() {
@@ -616,7 +619,9 @@ Json GameManagerObject() {
     }
     gm["progressionsprite"] = giftPictures;
     gm["giftindex"] = giftCars;
-    gm["progressionRequiredLevels"] = Json::array({0, 5, 12, 20, 30, 42});
+    Json giftLevels = Json::array();
+    for (int l : kGiftLevels) giftLevels.push_back(l);
+    gm["progressionRequiredLevels"] = giftLevels;
     gm["backsprite"] = sp + "/backsprite";
     gm["frontsprite"] = sp + "/frontsprite";
     gm["frontspritenew"] = sp + "/frontspritenew";
