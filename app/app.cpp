@@ -71,6 +71,17 @@ bool StartGame(Runtime& rt) {
     return false;
 }
 
+// What --sound-report prints at exit: the mix's loudness and how often each sound started.
+void PrintSoundReport(Runtime& rt) {
+    const engine::audio::SoundReport r = rt.audio().device().Report();
+    std::printf("sound: %.1f s mixed on %s, peak %.3f (voices summed %.3f), limiter on %.2f s, deepest cut x%.2f, %d dropped, %d merged\n",
+                r.mixedSeconds, std::string(rt.audio().device().Name()).c_str(), r.outputPeak, r.mixPeak, r.limitedSeconds,
+                r.lowestGain, r.dropped, r.merged);
+    std::string plays;
+    for (const auto& [clip, n] : r.plays) plays += " " + clip + " " + std::to_string(n);
+    std::printf("sound: plays%s\n", plays.empty() ? " none" : plays.c_str());
+}
+
 bool TakeScreenshot(Runtime& rt, const std::string& file) {
     std::string error;
     if (!rt.render().renderer().Screenshot(file, &error)) {
@@ -113,6 +124,7 @@ int RunHeadless(const AppOptions& o) {
         hooks.remoteConfig = [&rt](const nlohmann::json& values) { rt.UseRemoteValues(values); };
         hooks.ads = [&rt](const nlohmann::json& layer) { rt.ApplyAdSettings(layer); };
         const int result = RunScenarioFile(rt, o.scenario, hooks);
+        if (o.soundReport) PrintSoundReport(rt);
         // With --screenshot, the frame the scenario ended on (for looking at a state it reached).
         if (!o.screenshot.empty() && !TakeScreenshot(rt, o.screenshot)) return 1;
         return result;
@@ -141,6 +153,7 @@ int RunHeadless(const AppOptions& o) {
     }
     if (bot) std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
     if (report) std::printf("report: %s\n", SummaryText(Summarise(report->Document())).c_str());
+    if (o.soundReport) PrintSoundReport(rt);
     return 0;
 }
 
@@ -153,6 +166,9 @@ public:
                  std::unique_ptr<engine::render::Renderer> renderer)
         : o_(o), window_(std::move(window)), rt_(std::make_unique<Runtime>(o, std::move(renderer))) {
         rt_->render().SetViewport(glm::vec2(window_->drawable_size()));
+    }
+    ~WindowedGame() {
+        if (o_.soundReport) PrintSoundReport(*rt_);
     }
 
     bool Start() {

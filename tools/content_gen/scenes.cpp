@@ -57,7 +57,7 @@ Json Sounds() {
     };
     const S sounds[] = {
         {"bottlesounds", "bottles", 0.8f, false, false}, {"hitsounds", "hit", 0.8f, false, false},
-        {"crashsound", "crash", 0.9f, false, false},     {"enginesound", "engine_start", 0.8f, false, false},
+        {"crashsound", "crash", 0.8f, false, false},     {"enginesound", "engine_start", 0.7f, false, false},
         {"gatesound", "gate", 0.8f, false, false},       {"vlcsound", "hit", 0.7f, false, false},
         {"woodsound", "wood", 0.8f, false, false},       {"btnclick", "click", 0.8f, false, false},
         {"clicksound", "coin", 0.8f, false, false},      {"bgsound", "music", 0.5f, true, true},
@@ -124,7 +124,7 @@ Obj GameplayPanel() {
     }
     clips.push_back({{"name", "count"}, {"length", 2.0}, {"loop", false}, {"tracks", tracks}});
     Obj count = Fill("Count");
-    count.Active(false).Add({{"type", "Animator"}, {"clips", clips}}).Add(AudioSource("countdown", 0.9f, false, true));
+    count.Active(false).Add({{"type", "Animator"}, {"clips", clips}}).Add(AudioSource("countdown", 0.7f, false, true));
     const char* shown[] = {"3", "2", "1", "GO!"};
     for (int i = 0; i < 4; ++i)
         count.Child(Label(digits[i], kCentre, {0, 200}, {700, 320}, shown[i], 260, i == 3 ? kGreen : kGold, true).Active(i == 0));
