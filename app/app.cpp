@@ -263,6 +263,9 @@ int RunWindowed(const AppOptions& o) {
         h.autoplay = true;
         return RunHeadless(h);
     }
+    // Game controllers: their triggers drive (app/input.cpp opens each one as it is plugged in)
+    // and a hit rumbles them.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) engine::log::Warn("no game controller support: {}", SDL_GetError());
     const auto drawable = window->drawable_size();
     engine::ui::FitCanvasToScreen(glm::vec2(drawable));
     auto renderer = engine::render::GlRenderer::Create(drawable.x, drawable.y, &error);

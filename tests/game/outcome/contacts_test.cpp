@@ -1,6 +1,7 @@
 // The contact rules of a car, the finish, the rival's race and the damage hooks.
 
 #include "game/obstacles/obstacles.h"
+#include "platform/device/device.h"
 #include "platform/vehicle/vehicle_damage.h"
 #include "tests/game/outcome/game_world.h"
 
@@ -505,6 +506,42 @@ TEST_F(Contacts, DeformationAndLoosePartsDrainThePlayerAndTheRival) {
     car->SetTag("Untagged");
     controller->onBodyDeformed(0.3f);
     EXPECT_NEAR(player->Health, 0.89f, 1e-5f);
+}
+
+// A device that records the buzzes asked of it, in use while it lives.
+struct RumbleRecorder : engine::DeviceBackend {
+    std::vector<std::pair<float, float>> buzzes;  // strength, seconds
+    RumbleRecorder() { engine::device::SetBackend(this); }
+    ~RumbleRecorder() override { engine::device::SetBackend(nullptr); }
+    void OpenURL(const std::string&) override {}
+    void SetScreenSaver(bool) override {}
+    void Rumble(float strength, float seconds) override { buzzes.emplace_back(strength, seconds); }
+};
+
+// A hit on the player's car rumbles the controller while the "Vibration" switch is on, harder
+// for a bigger loss; with the switch off, and for the rival's hits, nothing buzzes.
+TEST_F(Contacts, HitsOnThePlayersCarRumbleWhileVibrationIsOn) {
+    RumbleRecorder device;
+    MakeRival();
+    prefs().SetInt("Vibration", 1);
+    Enter(*player, Spawn("Wall"));
+    ASSERT_EQ(device.buzzes.size(), 1u);
+    const auto [wall, wallSeconds] = device.buzzes[0];
+    EXPECT_GT(wall, 0.0f);
+    EXPECT_GT(wallSeconds, 0.0f);
+    EXPECT_LE(wallSeconds, engine::Haptics::kLongestSeconds);
+    player->InstallDamageHooks();
+    engine::GameObject& bumper = Make("Bumper", car);
+    bumper.SetTag("Player");
+    controller->onPartDetached(bumper);  // 0.05 of health: a bigger hit
+    ASSERT_EQ(device.buzzes.size(), 2u);
+    EXPECT_GT(device.buzzes[1].first, wall);
+    Enter(*rival, Spawn("Wall"));
+    EXPECT_EQ(device.buzzes.size(), 2u);
+
+    prefs().SetInt("Vibration", 0);
+    Enter(*player, Spawn("Wall"));
+    EXPECT_EQ(device.buzzes.size(), 2u);
 }
 
 }  // namespace
