@@ -10,6 +10,7 @@
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/options.h"
+#include "app/page.h"
 #include "app/quit_signals.h"
 #include "app/scenario.h"
 #include "game/flow/content_checks.h"
@@ -269,6 +270,7 @@ int RunApp(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
     InstallQuitSignals();
+    ConnectToPage();
     if (!options.reportFrom.empty() && !options.autoplay) {
         // Draws finished runs (one per policy) into one page.
         std::vector<std::filesystem::path> inputs(options.reportFrom.begin(), options.reportFrom.end());

@@ -1,8 +1,9 @@
 // The page around the game: the query parameters become the game's command line; the file
 // package's download drives the loading bar; the profile lives in IndexedDB (loaded before the
-// game starts, saved whenever the game has written it); sound starts on the first touch; a
-// hidden tab is the app in the background; analytics lines go to the console and can be
-// downloaded; a scenario's result goes to the console and the title.
+// game starts, saved after each commit of the game's profile store); sound starts on the first
+// touch; a hidden tab is the app in the background; failed requests and navigator.onLine are
+// the route to the network; analytics lines go to the console and can be downloaded; a
+// scenario's result goes to the console and the title.
 "use strict";
 
 (function () {
@@ -30,7 +31,6 @@
   let syncing = false;
   let syncWanted = false;
   let syncWaiters = [];
-  let lastStamp = "";
 
   function syncNow(done) {
     if (done) syncWaiters.push(done);
@@ -55,31 +55,9 @@
     });
   }
 
-  // What the files of the data folder look like now (names, sizes, times): a change means the
-  // game committed something.
-  function dataStamp() {
-    try {
-      const FS = Module.FS;
-      return FS.readdir(persistDir)
-        .filter((n) => n !== "." && n !== "..")
-        .map((n) => {
-          const s = FS.stat(persistDir + "/" + n);
-          return n + ":" + s.size + ":" + s.mtime.getTime();
-        })
-        .join("|");
-    } catch (e) {
-      return "";
-    }
-  }
-
-  function watchProfile() {
-    if (fresh) return;
-    const stamp = dataStamp();
-    if (stamp !== lastStamp) {
-      lastStamp = stamp;
-      syncNow();
-    }
-  }
+  // The game asks for a save after each commit of its profile store (the store's file is then
+  // whole), so a tab closed at any moment keeps the last saved state.
+  page.profileCommitted = () => syncNow();
 
   // ---- analytics ---------------------------------------------------------------------------
 
@@ -116,7 +94,30 @@
 
   // ---- the device --------------------------------------------------------------------------
 
-  page.online = () => navigator.onLine;
+  // The route to the network: navigator.onLine, and what the last request found. A request that
+  // got no answer at all (offline, refused, past its deadline) counts as no route until one is
+  // answered; meanwhile the page asks its own server every few seconds, so the connectivity
+  // guard's retry finds the network once it is back.
+  let unanswered = false;
+  let probing = null;
+  const probeEveryMs = 3000;
+  page.requestAnswered = function (answered) {
+    unanswered = !answered;
+    if (answered && probing) {
+      clearInterval(probing);
+      probing = null;
+    } else if (!answered && !probing) {
+      probing = setInterval(probe, probeEveryMs);
+    }
+  };
+  function probe() {
+    fetch("index.html", { method: "HEAD", cache: "no-store" }).then(
+      () => page.requestAnswered(true),
+      () => page.requestAnswered(false)
+    );
+  }
+  window.addEventListener("online", () => unanswered && probe());
+  page.online = () => navigator.onLine && !unanswered;
 
   let wakeLock = null;
   let keepAwake = false;
@@ -201,7 +202,14 @@
   async function scenarioArgument(name) {
     if (!/[/:]/.test(name)) return "/scenarios/" + name;
     // A scenario given by address: fetched and handed to the game as a file.
-    const response = await fetch(name, { cache: "no-store" });
+    let response;
+    try {
+      response = await fetch(name, { cache: "no-store" });
+    } catch (e) {
+      page.requestAnswered(false);
+      throw new Error("scenario " + name + ": no answer");
+    }
+    page.requestAnswered(true);
     if (!response.ok) throw new Error("scenario " + name + ": HTTP " + response.status);
     Module.FS.writeFile("/tmp/scenario.json", await response.text());
     return "/tmp/scenario.json";
@@ -244,7 +252,6 @@
           resolve();
         })
       );
-      lastStamp = dataStamp();
     }
     let args;
     try {
@@ -257,10 +264,7 @@
     }
     loadingEl.style.display = "none";
     canvas.focus();
-    setInterval(() => {
-      watchProfile();
-      readAnalytics();
-    }, 250);
+    setInterval(readAnalytics, 250);
     console.log("page: carsmash " + args.join(" "));
     Module.callMain(args);
     // A scenario runs to its end inside callMain; the windowed game goes on in animation frames.
