@@ -140,7 +140,13 @@ int RunHeadless(const AppOptions& o) {
         }
         if (o.seconds > 0.0 && t >= o.seconds) break;
     }
-    if (bot) std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
+    if (bot) {
+        std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
+        // The game's own frame on the virtual clock: what the desktop and the browser compare.
+        const auto f = e.frameStats().Summary();
+        std::printf("frames: %ld, median %.0f us, p99 %.0f us, worst %.1f ms\n", f.frames, f.p50 * 1e6, f.p99 * 1e6,
+                    f.max * 1e3);
+    }
     if (report) std::printf("report: %s\n", SummaryText(Summarise(report->Document())).c_str());
     return 0;
 }

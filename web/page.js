@@ -9,6 +9,7 @@
 (function () {
   const params = new URLSearchParams(location.search);
   const fresh = params.get("fresh") === "1";
+  const headless = params.has("scenario") || params.get("headless") === "1";
   const persistDir = "/persist";
   // A fresh profile is a new folder in memory only; the kept one is the IndexedDB-backed folder.
   const dataDir = fresh ? "/tmp/fresh-" + Date.now().toString(36) : persistDir;
@@ -217,8 +218,10 @@
 
   async function commandLine() {
     const args = ["--data-dir", dataDir];
-    // A scenario runs on the virtual clock, as on the desktop: repeatable, and as fast as it goes.
-    if (params.has("scenario")) args.push("--headless", "--scenario", await scenarioArgument(params.get("scenario")));
+    // A scenario runs on the virtual clock, as on the desktop: repeatable, and as fast as it goes;
+    // ?headless=1 runs the game so without a scenario (the bot, for frame figures).
+    if (headless) args.push("--headless");
+    if (params.has("scenario")) args.push("--scenario", await scenarioArgument(params.get("scenario")));
     if (params.has("autoplay")) {
       args.push("--autoplay");
       const n = parseInt(params.get("autoplay"), 10);
@@ -267,10 +270,14 @@
     setInterval(readAnalytics, 250);
     console.log("page: carsmash " + args.join(" "));
     Module.callMain(args);
-    // A scenario runs to its end inside callMain; the windowed game goes on in animation frames.
+    // A headless run (a scenario) ends inside callMain; the windowed game goes on in animation
+    // frames.
     if (params.has("scenario")) {
       readAnalytics();
       finishScenario();
+    } else if (headless) {
+      readAnalytics();
+      page.gameOver();
     }
   }
 
