@@ -5,8 +5,8 @@
 //      game's (not blank, not one colour);
 //   4. a tap on the start control, then a finger held on the throttle pedal drives the car (the
 //      picture moves while it is held, more than while the car waits);
-//   5. the bot wins level 1 in the windowed game and the tab is killed (no unload, no hidden
-//      tab): the next tab still finds the level won, saved when the profile store committed it;
+//   5. sound switched off in the settings and the tab killed (no unload, no hidden tab): the
+//      next tab still has sound off, saved when the profile store committed it;
 //   6. requests that get no answer (the remote configuration, the page's own server) bring up
 //      the offline panel with navigator.onLine still true; RETRY, once they are answered again,
 //      takes it away;
@@ -318,21 +318,28 @@ async function testsOnce(run, figures) {
     })`));
   }
 
-  // 5. The tab killed after the bot won level 1: the won level is in the next tab's profile.
+  // 5. Sound switched off in the settings, then the tab killed: the next tab has sound off.
   if (wanted(5)) {
     await phone(page, 1);
     await page.open("about:blank");
     await page.send("Storage.clearDataForOrigin", { origin: base.replace(/\/$/, ""), storageTypes: "indexeddb" });
-    await page.open(base + "?autoplay=3");
-    await page.waitForConsole(/^level 1: won\b/, 180000, "the bot to win level 1");
+    await page.open(base);
+    await page.waitForConsole(/GD_LVL_Start_1\b/, 60000, "level 1 to start");
+    await sleep(1000);
+    await page.tap(...(await page.canvasPoint(0.5, 0.6)));  // start
     await sleep(1500);
+    await page.tap(...(await page.canvasPoint(0.083, 0.083)));  // the settings button, top left
+    await sleep(1500);
+    await page.tap(...(await page.canvasPoint(0.5, 0.432)));  // the sound switch
+    await sleep(1500);
+    fs.writeFileSync(path.join(root, "build", "web-test", "settings.png"), await page.screenshot());
     // The crashed page never answers.
     await Promise.race([page.send("Page.crash").catch(() => {}), sleep(2000)]);
     page.close();
     await run.closePage(page);
     page = await run.newPage();
-    const saved = await runScenario(page, base + "?scenario=test-scenarios/profile_kept.json", 120000, "the profile after a killed tab");
-    check(saved === "scenario passed", "a killed tab keeps the level it had saved: " + saved);
+    const saved = await runScenario(page, base + "?scenario=test-scenarios/sound_off_kept.json", 120000, "the profile after a killed tab");
+    check(saved === "scenario passed", "a killed tab keeps the sound switched off (build/web-test/settings.png): " + saved);
   }
 
   // 6. Unanswered requests are no route to the network; RETRY brings the game back once they are answered.
