@@ -326,9 +326,7 @@ async function testsOnce(run, figures) {
     await page.open(base);
     await page.waitForConsole(/GD_LVL_Start_1\b/, 60000, "level 1 to start");
     await sleep(1000);
-    await page.tap(...(await page.canvasPoint(0.5, 0.6)));  // start
-    await sleep(1500);
-    await page.tap(...(await page.canvasPoint(0.083, 0.083)));  // the settings button, top left
+    await page.tap(...(await page.canvasPoint(0.083, 0.083)));  // the settings button, top left, before the start
     await sleep(1500);
     await page.tap(...(await page.canvasPoint(0.5, 0.432)));  // the sound switch
     await sleep(1500);
