@@ -103,10 +103,8 @@ Obj GameplayPanel() {
                 .Add(Image("bar_bg", {0.1f, 0.12f, 0.2f, 0.8f}))
                 .Child(Fill("Healthbar", 5).Add(FilledImage("bar_fill", kGreen, 1.0f)))
                 .Child(At("Heart", {0.0f, 0.5f}, {-40, 0}, {60, 60}).Add(Image("star", kRed))));
-    p.Child(IconButton("Settingbtn", kTopLeft, {90, -160}, 120, "settings", {"GameManager.Settingbtn"}));
-    p.Child(IconButton("Restart", kTopLeft, {90, -300}, 120, "retry", {"GameManager.Restart"}));
-    p.Child(IconButton("Shopbutton", kTopRight, {-90, -300}, 120, "shop", {"GameManager.Shopbtn"}).Active(false));
-    // The start control: one tap starts the drive; the pedals appear with it.
+    // The start control: one tap anywhere starts the drive; the pedals appear with it. Under the
+    // buttons that follow, so settings, restart and the shop take their own taps before the start.
     p.Child(Fill("StartButton")
                 .Add(Image("white", {0, 0, 0, 0}))
                 .Add(Button({"GameManager.MoveAI", "Canvas/GameplayPanel/StartButton:UiSwitch.Hide"}))
@@ -115,6 +113,9 @@ Obj GameplayPanel() {
                 .Child(At("Hand", kBottom, {0, 360}, {150, 150})
                            .Add(Image("throttle"))
                            .Add(Animator("bob"))));
+    p.Child(IconButton("Settingbtn", kTopLeft, {90, -160}, 120, "settings", {"GameManager.Settingbtn"}));
+    p.Child(IconButton("Restart", kTopLeft, {90, -300}, 120, "retry", {"GameManager.Restart"}));
+    p.Child(IconButton("Shopbutton", kTopRight, {-90, -300}, 120, "shop", {"GameManager.Shopbtn"}).Active(false));
     // The pedals, shown when the drive starts.
     p.Child(Fill("Controls")
                 .Active(false)
