@@ -10,6 +10,7 @@
 #include "app/frame_loop.h"
 #include "app/input.h"
 #include "app/options.h"
+#include "app/page.h"
 #include "app/quit_signals.h"
 #include "app/scenario.h"
 #include "game/flow/content_checks.h"
@@ -40,11 +41,14 @@ std::string RunLabel(const AppOptions& o) {
     return label;
 }
 
-// The car and upgrade levels a bot run asks for, stored as the garage would store them.
+// The car and upgrade levels a bot run asks for, stored as the garage would store them. A run
+// with its own car drives that car all the way: the first gift is marked as received, so
+// declining it at level 5 does not hand over and select the gift car instead.
 void SetUpGarage(engine::Engine& e, const AppOptions& o) {
     if (o.car >= 0) {
         e.prefs().SetInt("Car" + std::to_string(o.car), 1);
         e.prefs().SetInt("CurrentVehicle", o.car);
+        e.prefs().SetInt("CarSelection", 1);
     }
     if (o.upgrades > 0)
         for (const char* key : {"Breaklvl", "Suspensionlvl", "Enginelvl"}) e.prefs().SetInt(key, o.upgrades);
@@ -151,7 +155,13 @@ int RunHeadless(const AppOptions& o) {
         }
         if (o.seconds > 0.0 && t >= o.seconds) break;
     }
-    if (bot) std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
+    if (bot) {
+        std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
+        // The game's own frame on the virtual clock: what the desktop and the browser compare.
+        const auto f = e.frameStats().Summary();
+        std::printf("frames: %ld, median %.0f us, p99 %.0f us, worst %.1f ms\n", f.frames, f.p50 * 1e6, f.p99 * 1e6,
+                    f.max * 1e3);
+    }
     if (report) std::printf("report: %s\n", SummaryText(Summarise(report->Document())).c_str());
     if (o.soundReport) PrintSoundReport(rt);
     return 0;
@@ -288,6 +298,7 @@ int RunApp(int argc, char** argv) {
     AppOptions options;
     if (auto code = ParseOptions(argc, argv, options)) return *code;
     InstallQuitSignals();
+    ConnectToPage();
     if (!options.reportFrom.empty() && !options.autoplay) {
         // Draws finished runs (one per policy) into one page.
         std::vector<std::filesystem::path> inputs(options.reportFrom.begin(), options.reportFrom.end());

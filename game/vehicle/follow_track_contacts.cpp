@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "game/obstacles/obstacles.h"
 #include "game/vehicle/follow_track.h"
 #include "platform/anim/animator.h"
@@ -33,14 +34,6 @@ namespace {
 constexpr const char* kUntagged = "Untagged";
 
 GameManager* Manager() { return GameManager::instance.Get(); }
-
-void Play(const engine::Ref<engine::AudioSource>& sound) {
-    if (sound) sound->Play();
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
 
 void SetKinematic(engine::GameObject* go, bool on) {
     if (!go) return;
@@ -199,11 +192,11 @@ const std::array<TriggerRule, 28> kTriggerRules{{
     /*  9 */ {&FT::pinball1, Every, kNoLoss, false, Pinball<500, 60>},
     /* 10 */ {&FT::wood, Every, kStandard, true, Break<Wood, &Wood::HitEffect>},
     /* 11 */ {&FT::wood2, Every, kStandard, true, Break<Wood2, &Wood2::HitEffect>},
-    /* 12 */ {&FT::railbarrier, Every, {0.015f, PlayerTagged, 0.02f, false}, true, Break<Wood2, &Wood2::hitEffect1>},
+    /* 12 */ {&FT::railbarrier, Every, {0.015f, PlayerTagged, 0.02f, false}, true, Break<Wood2, &Wood2::Hit<1>>},
     /* 13 */ {&FT::wood3, Every, kStandard, true, Break<Wood3, &Wood3::HitEffect>},
-    /* 14 */ {&FT::wood4, Every, {0.02f, UnlessWin, 0.025f, true}, true, Break<Wood3, &Wood3::hitEffect1>},
-    /* 15 */ {&FT::wood5, Every, kStandard, true, Break<Wood3, &Wood3::hitEffect2>},
-    /* 16 */ {&FT::wood6, Every, kNoLoss, true, Break<Wood3, &Wood3::hitEffect3>},
+    /* 14 */ {&FT::wood4, Every, {0.02f, UnlessWin, 0.025f, true}, true, Break<Wood3, &Wood3::Hit<1>>},
+    /* 15 */ {&FT::wood5, Every, kStandard, true, Break<Wood3, &Wood3::Hit<2>>},
+    /* 16 */ {&FT::wood6, Every, kNoLoss, true, Break<Wood3, &Wood3::Hit<3>>},
     /* 17 */ {&FT::wood1, Every, kStandard, true, Break<Wood1, &Wood1::HitEffect>},
     /* 18 */ {&FT::roadr, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::hitEffect1, &GameManager::woodsound>},
     /* 19 */ {&FT::roadl, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::hitEffect2, &GameManager::woodsound>},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/physics_system.h"
@@ -89,6 +90,7 @@ void VehicleController::Fields(FieldVisitor& v) {
     v.Field("airDrag", airDrag);
     v.Field("antiRoll", antiRoll);
     v.Field("rollInfluence", rollInfluence);
+    v.Field("groundLayers", groundLayers);
     v.Field("standstillSpeed", standstillSpeed);
     v.Field("engineStartTime", engineStartTime);
     v.Field("minEnginePitch", minEnginePitch);
@@ -158,6 +160,7 @@ VehicleDef VehicleController::BuildDef() const {
     d.air_drag = airDrag;
     d.anti_roll = antiRoll;
     d.roll_influence = rollInfluence;
+    d.ground_layers = static_cast<std::uint32_t>(groundLayers);
     d.standstill_kmh = standstillSpeed;
     d.crank_time = engineStartTime;
     d.min_pitch = minEnginePitch;
@@ -180,6 +183,11 @@ void VehicleController::Awake() {
         s.loop = true;
         s.volume = 0.0f;
         engineSound = &s;
+    }
+    // The engine's sounds are made here, while the level loads, not in the frame the engine starts.
+    if (AudioSystem* sys = AudioSystem::Current()) {
+        sys->Clip(engineSound->clip.name);
+        sys->Clip(engineStartClip.name);
     }
 }
 

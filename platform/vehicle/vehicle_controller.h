@@ -79,6 +79,7 @@ public:
     float maxSteerAngle, highSpeedSteerAngle, highSpeedSteerSpeed;
     float brakeForce, handbrakeForce, coastForce;
     float downforce, airDrag, antiRoll, rollInfluence;
+    int groundLayers = -1;   // layer mask the wheels stand on (-1: all the body collides with)
     float standstillSpeed;   // km/h below which a held brake selects reverse
     float engineStartTime;   // seconds of the delayed start
     float minEnginePitch, maxEnginePitch;

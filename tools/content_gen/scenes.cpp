@@ -81,8 +81,11 @@ constexpr float kHalfHeight = 960.0f;
 glm::vec2 FromTop(glm::vec2 p) { return {p.x, p.y + kHalfHeight}; }
 glm::vec2 FromBottom(glm::vec2 p) { return {p.x, p.y - kHalfHeight}; }
 
-// The gift cars of the win screen's bar, in the order they are earned.
-constexpr int kGiftCars[] = {2, 4, 6, 8, 9};
+// The gift cars of the win screen's bar, in the order they are earned, and the levels done that
+// earn each (gift p over the levels from entry p to p + 1). They are the cars the store unlocks
+// with ads, never the ones it sells for coins, so a bought car is never given away later.
+constexpr int kGiftCars[] = {3, 5, 7, 9};
+constexpr int kGiftLevels[] = {0, 5, 14, 26, 42};
 
 // The start screen and the race interface.
 Obj GameplayPanel() {
@@ -100,10 +103,8 @@ Obj GameplayPanel() {
                 .Add(Image("bar_bg", {0.1f, 0.12f, 0.2f, 0.8f}))
                 .Child(Fill("Healthbar", 5).Add(FilledImage("bar_fill", kGreen, 1.0f)))
                 .Child(At("Heart", {0.0f, 0.5f}, {-40, 0}, {60, 60}).Add(Image("star", kRed))));
-    p.Child(IconButton("Settingbtn", kTopLeft, {90, -160}, 120, "settings", {"GameManager.Settingbtn"}));
-    p.Child(IconButton("Restart", kTopLeft, {90, -300}, 120, "retry", {"GameManager.Restart"}));
-    p.Child(IconButton("Shopbutton", kTopRight, {-90, -300}, 120, "shop", {"GameManager.Shopbtn"}).Active(false));
-    // The start control: one tap starts the drive; the pedals appear with it.
+    // The start control: one tap anywhere starts the drive; the pedals appear with it. Under the
+    // buttons that follow, so settings, restart and the shop take their own taps before the start.
     p.Child(Fill("StartButton")
                 .Add(Image("white", {0, 0, 0, 0}))
                 .Add(Button({"GameManager.MoveAI", "Canvas/GameplayPanel/StartButton:UiSwitch.Hide"}))
@@ -112,6 +113,9 @@ Obj GameplayPanel() {
                 .Child(At("Hand", kBottom, {0, 360}, {150, 150})
                            .Add(Image("throttle"))
                            .Add(Animator("bob"))));
+    p.Child(IconButton("Settingbtn", kTopLeft, {90, -160}, 120, "settings", {"GameManager.Settingbtn"}));
+    p.Child(IconButton("Restart", kTopLeft, {90, -300}, 120, "retry", {"GameManager.Restart"}));
+    p.Child(IconButton("Shopbutton", kTopRight, {-90, -300}, 120, "shop", {"GameManager.Shopbtn"}).Active(false));
     // The pedals, shown when the drive starts.
     p.Child(Fill("Controls")
                 .Active(false)
@@ -624,7 +628,9 @@ Json GameManagerObject() {
     }
     gm["progressionsprite"] = giftPictures;
     gm["giftindex"] = giftCars;
-    gm["progressionRequiredLevels"] = Json::array({0, 5, 12, 20, 30, 42});
+    Json giftLevels = Json::array();
+    for (int l : kGiftLevels) giftLevels.push_back(l);
+    gm["progressionRequiredLevels"] = giftLevels;
     gm["backsprite"] = sp + "/backsprite";
     gm["frontsprite"] = sp + "/frontsprite";
     gm["frontspritenew"] = sp + "/frontspritenew";

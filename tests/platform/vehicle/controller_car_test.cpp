@@ -159,6 +159,25 @@ TEST(VehicleCar, ReachesTheSpeedTiersUnderFullThrottleThenStopsUnderTheBrake) {
     }
 }
 
+// Something low lying under a wheel (a knocked-over roller, a plate): the wheels stand only on
+// the layers they are given, so the car stays level instead of riding up on it.
+TEST(VehicleCar, WheelsStandOnlyOnTheirGroundLayers) {
+    for (bool roadOnly : {false, true}) {
+        SCOPED_TRACE(roadOnly ? "road only" : "every layer");
+        World w;
+        json block = Block("Roller", {-0.8f, 0.1f, -800 + 1.3f}, {0.5f, 0.2f, 0.6f});
+        block["layer"] = 7;
+        w.Make(block);
+        json controller = json::object();
+        if (roadOnly) controller["groundLayers"] = 1 << 0;
+        VehicleController& car = w.Car({0, 0.05f, -800}, controller);
+        const Transform& body = car.transform();
+        const float lift = body.Find("WheelFL")->position().y - body.Find("WheelFR")->position().y;
+        if (roadOnly) EXPECT_NEAR(lift, 0.0f, 0.02f);
+        else EXPECT_GT(lift, 0.1f);  // the wheel stands on the block
+    }
+}
+
 TEST(VehicleCar, SetSpeedIsReportedUntilTheNextPhysicsStepReadsTheBodyAgain) {
     World w;
     VehicleController& car = w.Car();
