@@ -425,6 +425,7 @@ void Engine::Frame(double unscaledDt) {
         FlushPendingStarts();
     }
     if (steps == 16) fixed_accumulator_ = 0.0;  // too far behind: drop the backlog
+    time_.fixedStepFraction = step > 0.0 ? static_cast<float>(std::clamp(fixed_accumulator_ / step, 0.0, 1.0)) : 0.0f;
     time_.deltaTime = frameDelta;
     time_.time += frameDelta;
 

@@ -105,20 +105,13 @@ void Materials::Declare(AssetCatalog& assets) {
 
 // ---------------------------------------------------------------- render settings
 
-bool RenderSettings::fog = false;
-glm::vec4 RenderSettings::fogColor{0.75f, 0.82f, 0.9f, 1.0f};
-float RenderSettings::fogStartDistance = 0.0f;
-float RenderSettings::fogEndDistance = 300.0f;
-glm::vec3 RenderSettings::ambientSky{0.45f, 0.50f, 0.58f};
-glm::vec3 RenderSettings::ambientGround{0.30f, 0.28f, 0.25f};
-
 void RenderSettings::Reset() {
-    fog = false;
-    fogColor = {0.75f, 0.82f, 0.9f, 1.0f};
-    fogStartDistance = 0.0f;
-    fogEndDistance = 300.0f;
-    ambientSky = {0.45f, 0.50f, 0.58f};
-    ambientGround = {0.30f, 0.28f, 0.25f};
+    fog = fog.initial();
+    fogColor = fogColor.initial();
+    fogStartDistance = fogStartDistance.initial();
+    fogEndDistance = fogEndDistance.initial();
+    ambientSky = ambientSky.initial();
+    ambientGround = ambientGround.initial();
 }
 
 // ---------------------------------------------------------------- meshes
@@ -330,7 +323,7 @@ void RenderSystem::SceneStarting(Scene& scene) {
             bool ok = it->is_array() && (it->size() == 3 || it->size() == 4);
             for (std::size_t i = 0; ok && i < it->size(); ++i) ok = (*it)[i].is_number();
             if (ok) {
-                for (std::size_t i = 0; i < it->size(); ++i) RenderSettings::fogColor[int(i)] = (*it)[i].get<float>();
+                for (std::size_t i = 0; i < it->size(); ++i) RenderSettings::fogColor.get()[int(i)] = (*it)[i].get<float>();
             } else {
                 wrong("fogColor");
             }
@@ -503,11 +496,11 @@ void RenderSystem::BuildFrame() {
         frame_.clear_color = cam->backgroundColor;
     }
     frame_.fog.enabled = RenderSettings::fog;
-    frame_.fog.color = glm::vec3(RenderSettings::fogColor);
+    frame_.fog.color = glm::vec3(RenderSettings::fogColor.get());
     frame_.fog.start = RenderSettings::fogStartDistance;
     frame_.fog.end = RenderSettings::fogEndDistance;
-    frame_.ambient_sky = RenderSettings::ambientSky;
-    frame_.ambient_ground = RenderSettings::ambientGround;
+    frame_.ambient_sky = RenderSettings::ambientSky.get();
+    frame_.ambient_ground = RenderSettings::ambientGround.get();
     RefreshOrder(e);
     for (const Ordered<MeshRenderer>& o : renderers_) {
         MeshRenderer* r = o.ref.Get();
