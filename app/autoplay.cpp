@@ -1,6 +1,7 @@
 #include "app/autoplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/input.h"
@@ -82,6 +83,12 @@ void Autoplay::Record(const char* result, float health, double seconds) {
     r.brake = GameManager::brakeLevel();
     r.suspension = GameManager::Suspensionlvl();
     meter_.Finish(*gm, r);
+    // The level's frame times (wall time per frame, from its first frame to the outcome), so a
+    // hitch or a slower build shows in the report.
+    const engine::FrameTimeSummary f = rt_.engine().frameStats().Summary();
+    auto ms = [](double s) { return std::round(s * 1e5) / 100.0; };
+    r.extra["frameTimesMs"] = {{"frames", f.frames}, {"p50", ms(f.p50)}, {"p99", ms(f.p99)}, {"max", ms(f.max)},
+                               {"first", ms(f.first)}};
     report_->Add(std::move(r));
 }
 
@@ -148,6 +155,7 @@ void Autoplay::BeforeFrame() {
         Flush();
         level_id_ = gm->InstanceId();
         level_number_ = gm->tempLevel;
+        e.frameStats().Reset();
         level_start_ = now;
         started_ = false;
         reported_ = false;

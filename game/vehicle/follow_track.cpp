@@ -1,5 +1,7 @@
 #include "game/vehicle/follow_track.h"
 
+#include "game/flow/handles.h"
+#include "game/vehicle/camera_follow.h"
 #include "game/vehicle/car_upgrades.h"
 
 #include <algorithm>
@@ -24,10 +26,6 @@ void PressBrake(bool pressed) {
     if (!gm || !gm->brakeButton) return;
     gm->brakeButton->input = pressed ? 1.0f : 0.0f;
     gm->brakeButton->pressed = pressed;
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
 }
 
 }  // namespace
@@ -129,7 +127,12 @@ void FollowTrack::Methods(engine::MethodTable& t) {
 
 // ---------------------------------------------------------------- set-up
 
-void FollowTrack::Awake() { instance = this; }
+void FollowTrack::Awake() {
+    instance = this;
+    // The player's car is the chase camera's target from the moment it is made.
+    if (!IsAI)
+        if (CameraFollow* cam = ChaseCamera()) cam->target = &transform();
+}
 
 void FollowTrack::OnEnable() {
     brokenglass = false;

@@ -1,5 +1,6 @@
 #include "game/vehicle/register.h"
 
+#include "game/vehicle/boss_level.h"
 #include "game/vehicle/camera_angle.h"
 #include "game/vehicle/camera_follow.h"
 #include "game/vehicle/follow_track.h"
@@ -13,6 +14,7 @@ void RegisterVehicleComponents(engine::ComponentRegistry& registry) {
     registry.Register<FollowTrack>();
     registry.Register<RivalPace>();
     registry.Register<CameraFollow>();
+    registry.Register<BossLevel>();
     registry.Register<CameraAngle>();
     registry.Register<TrackLayout>();
     registry.Register<SplineTrigger1>();

@@ -86,7 +86,10 @@ Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
               // threw the car into a spin.
               {"groundLayers", (1 << kRoadLayer) | (1 << kSceneryLayer)},
               // The delayed start: the engine catches 0.05 s after the starter sound.
-              {"engineStartTime", 0.05}};
+              {"engineStartTime", 0.05},
+              // The track follower keeps the engine's volumes between 0.009 and 0.065; six times
+              // that sets the note under the hits and above the music.
+              {"engineVolumeScale", 6}};
     if (rival) {
         v["externalController"] = true;
         v["playerVehicle"] = false;

@@ -11,7 +11,6 @@
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "platform/vehicle/vehicle_scene.h"
 #include "tests/game/support/game_test_support.h"
 
 namespace {
@@ -38,11 +37,6 @@ struct Drive : ::testing::Test {
         e.AddSystem(&physics);
         e.AddSystem(&audio);
         engine::Materials::Define("test_glass");
-        engine::TouchInput::Shared().Clear();
-    }
-    ~Drive() override {
-        engine::TouchInput::Shared().Clear();
-        engine::VehicleScene::Reset();
     }
     // The scene: ground, optionally a rival, then the controller (which spawns the player's car).
     void Open(bool withRival = false) {
