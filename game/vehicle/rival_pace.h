@@ -12,7 +12,7 @@ class RivalPace : public engine::Component {
     ENGINE_COMPONENT(RivalPace, engine::Component)
 public:
     float referenceTopSpeed = 112.0f;  // km/h: the car the rival's own tuning was set against
-    float share = 0.6f;                // of the player's car's lead over that car the rival takes
+    float share = 0.4f;                // of the player's car's lead over that car the rival takes
 
     void Fields(engine::FieldVisitor& v) override;
     void Start() override;

@@ -234,7 +234,7 @@ Json BuildCar(int car) {
 // a player who keeps letting go mostly loses; waiting at the start costs little, since the rival
 // is damped while the car stands. A faster car meets a rival scaled up by part of its lead
 // (RivalPace). Measured with the level sweep of tests/tools, which checks the margins.
-constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 111, 107, 107, 97, 104};
+constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 111, 107, 107, 95, 104};
 constexpr float kRivalTorque = 0.7f;
 
 float RivalTopSpeed(int race) {

@@ -608,7 +608,18 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
 
         for (int i = 0; i < count && to > from; ++i) {
             double s = from + spacing * (i + 0.5) + rng.Range(-0.15, 0.15) * spacing;
-            if (!clearOfRamps(s) || (s > clearFrom && s < clearTo) || (s > fieldClearFrom && s < fieldClearTo)) continue;
+            auto clearAt = [&](double at) {
+                return clearOfRamps(at) && !(at > clearFrom && at < clearTo) && !(at > fieldClearFrom && at < fieldClearTo);
+            };
+            if (!clearAt(s)) {
+                // A kind being introduced moves on past the ramp rather than missing its level.
+                const bool introSlot = IntroducedOn(entry) && (i == 1 || i == count - 2);
+                double moved = -1.0;
+                for (double d = 5.0; introSlot && d <= spacing && moved < 0.0; d += 5.0)
+                    if (s + d < to && clearAt(s + d)) moved = s + d;
+                if (moved < 0.0) continue;
+                s = moved;
+            }
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
             auto weightOf = [&](const ObstacleKind& k) {
