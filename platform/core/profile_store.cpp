@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -248,6 +250,16 @@ std::string UtcStamp() {
     return text;
 }
 
+// True when the file's header asks for a newer writer than this SQLite (write version above 2):
+// such a file opens only for reading, though the file itself may be writable.
+bool HeaderForbidsWriting(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[20] = {};
+    if (!in.read(header, sizeof header)) return false;
+    return std::string_view(header, 16) == std::string_view("SQLite format 3\0", 16) &&
+           static_cast<unsigned char>(header[18]) > 2;
+}
+
 // Moves a damaged store (and its write-ahead log, so the copy stays readable) out of the way.
 bool MoveAside(const fs::path& file, fs::path& movedTo, std::string& why) {
     const std::string base = file.string() + ".damaged-" + UtcStamp();
@@ -476,6 +488,27 @@ void ProfileStore::Impl::OpenStore() {
         }
     }
     persistent = true;
+    if (result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1 && HeaderForbidsWriting(path)) {
+        // Readable but never writable, whatever the permissions: without this every launch would
+        // hold the player's progress and lose it at exit. The file is kept aside and what it held
+        // goes on in a fresh store.
+        Disconnect();
+        fs::path movedTo;
+        if (MoveAside(path, movedTo, why)) {
+            log::Error("profile store {} cannot be written in its file format; moved it to {} and saving its "
+                       "values in a fresh store",
+                       path.string(), movedTo.string());
+            Values loaded = std::move(values);
+            values.clear();
+            result = Open(path, &db, values, why);
+            for (auto& [key, entry] : loaded) {
+                auto& node = *values.insert_or_assign(key, entry).first;
+                MarkDirty(node);  // written with the first frame
+            }
+        } else {
+            why = "its file format cannot be written, and it could not be moved aside: " + why;
+        }
+    }
     if (result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1) {
         why = "the file is read-only";
         Disconnect();
