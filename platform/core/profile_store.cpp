@@ -85,10 +85,12 @@ struct Batch {
     std::vector<Change> changes;
 };
 
-// Database damage, as opposed to a file we cannot get at right now.
+// Database damage, as opposed to a file we cannot get at right now. A plain error from the
+// store's own fixed statements comes from the file's contents too ("unsupported file format": a
+// schema this SQLite cannot read), which no retry or later launch will change.
 bool IsDamage(int rc) {
     const int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT || primary == SQLITE_ERROR;
 }
 
 OpenResult Classify(int rc) { return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable; }

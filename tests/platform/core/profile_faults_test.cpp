@@ -212,6 +212,14 @@ TEST_F(ProfileFaults, EachFaultKeepsWhatItCanAndSaysWhatHappened) {
              Exec(f, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('me', 3)");
          },
          Keeps::Nothing, true, false, "not a profile store"},
+        {"a schema format no SQLite knows",
+         [](const fs::path& f) {
+             // Bytes 44 to 47 hold the schema format number, 1 to 4.
+             std::fstream file(f, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(44);
+             file.write("\xa1\xa1\xa1\xa1", 4);
+         },
+         Keeps::Nothing, true, false, "damaged (unsupported file format)"},
         {"a header that asks for a newer writer",
          [](const fs::path& f) {
              // Byte 18 is the file format's write version: above 2, SQLite opens the file read-only.
