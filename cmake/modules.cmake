@@ -1,6 +1,7 @@
 # One library target per folder. Sources are globbed so a new file needs no CMake edit.
 
-set(CARSMASH_WARNINGS -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor
+# -Wshadow=local is GCC's; clang (the browser build, the fuzz targets) has no such option.
+set(CARSMASH_WARNINGS -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local> -Wnon-virtual-dtor
     -Wno-missing-field-initializers)
 
 # carsmash_web_sources(<list variable>)

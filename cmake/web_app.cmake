@@ -26,3 +26,6 @@ target_link_options(carsmash PRIVATE
     "SHELL:--preload-file ${CMAKE_SOURCE_DIR}/tests/scenarios@/scenarios"
     "SHELL:--preload-file ${web_fonts}/DejaVuSans.ttf@${web_fonts}/DejaVuSans.ttf"
     "SHELL:--preload-file ${web_fonts}/DejaVuSans-Bold.ttf@${web_fonts}/DejaVuSans-Bold.ttf")
+# The package is written when the program links: a changed content file or scenario links it again.
+file(GLOB_RECURSE web_package_files CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/content/*" "${CMAKE_SOURCE_DIR}/tests/scenarios/*.json")
+set_property(TARGET carsmash APPEND PROPERTY LINK_DEPENDS ${web_package_files})

@@ -1,13 +1,15 @@
 // The page around the game: the query parameters become the game's command line; the file
 // package's download drives the loading bar; the profile lives in IndexedDB (loaded before the
-// game starts, saved whenever the game has written it); sound starts on the first touch; a
-// hidden tab is the app in the background; analytics lines go to the console and can be
-// downloaded; a scenario's result goes to the console and the title.
+// game starts, saved after each commit of the game's profile store); sound starts on the first
+// touch; a hidden tab is the app in the background; failed requests and navigator.onLine are
+// the route to the network; analytics lines go to the console and can be downloaded; a
+// scenario's result goes to the console and the title.
 "use strict";
 
 (function () {
   const params = new URLSearchParams(location.search);
   const fresh = params.get("fresh") === "1";
+  const headless = params.has("scenario") || params.get("headless") === "1";
   const persistDir = "/persist";
   // A fresh profile is a new folder in memory only; the kept one is the IndexedDB-backed folder.
   const dataDir = fresh ? "/tmp/fresh-" + Date.now().toString(36) : persistDir;
@@ -30,7 +32,6 @@
   let syncing = false;
   let syncWanted = false;
   let syncWaiters = [];
-  let lastStamp = "";
 
   function syncNow(done) {
     if (done) syncWaiters.push(done);
@@ -55,31 +56,9 @@
     });
   }
 
-  // What the files of the data folder look like now (names, sizes, times): a change means the
-  // game committed something.
-  function dataStamp() {
-    try {
-      const FS = Module.FS;
-      return FS.readdir(persistDir)
-        .filter((n) => n !== "." && n !== "..")
-        .map((n) => {
-          const s = FS.stat(persistDir + "/" + n);
-          return n + ":" + s.size + ":" + s.mtime.getTime();
-        })
-        .join("|");
-    } catch (e) {
-      return "";
-    }
-  }
-
-  function watchProfile() {
-    if (fresh) return;
-    const stamp = dataStamp();
-    if (stamp !== lastStamp) {
-      lastStamp = stamp;
-      syncNow();
-    }
-  }
+  // The game asks for a save after each commit of its profile store (the store's file is then
+  // whole), so a tab closed at any moment keeps the last saved state.
+  page.profileCommitted = () => syncNow();
 
   // ---- analytics ---------------------------------------------------------------------------
 
@@ -116,7 +95,30 @@
 
   // ---- the device --------------------------------------------------------------------------
 
-  page.online = () => navigator.onLine;
+  // The route to the network: navigator.onLine, and what the last request found. A request that
+  // got no answer at all (offline, refused, past its deadline) counts as no route until one is
+  // answered; meanwhile the page asks its own server every few seconds, so the connectivity
+  // guard's retry finds the network once it is back.
+  let unanswered = false;
+  let probing = null;
+  const probeEveryMs = 3000;
+  page.requestAnswered = function (answered) {
+    unanswered = !answered;
+    if (answered && probing) {
+      clearInterval(probing);
+      probing = null;
+    } else if (!answered && !probing) {
+      probing = setInterval(probe, probeEveryMs);
+    }
+  };
+  function probe() {
+    fetch("index.html", { method: "HEAD", cache: "no-store" }).then(
+      () => page.requestAnswered(true),
+      () => page.requestAnswered(false)
+    );
+  }
+  window.addEventListener("online", () => unanswered && probe());
+  page.online = () => navigator.onLine && !unanswered;
 
   let wakeLock = null;
   let keepAwake = false;
@@ -201,7 +203,14 @@
   async function scenarioArgument(name) {
     if (!/[/:]/.test(name)) return "/scenarios/" + name;
     // A scenario given by address: fetched and handed to the game as a file.
-    const response = await fetch(name, { cache: "no-store" });
+    let response;
+    try {
+      response = await fetch(name, { cache: "no-store" });
+    } catch (e) {
+      page.requestAnswered(false);
+      throw new Error("scenario " + name + ": no answer");
+    }
+    page.requestAnswered(true);
     if (!response.ok) throw new Error("scenario " + name + ": HTTP " + response.status);
     Module.FS.writeFile("/tmp/scenario.json", await response.text());
     return "/tmp/scenario.json";
@@ -209,8 +218,10 @@
 
   async function commandLine() {
     const args = ["--data-dir", dataDir];
-    // A scenario runs on the virtual clock, as on the desktop: repeatable, and as fast as it goes.
-    if (params.has("scenario")) args.push("--headless", "--scenario", await scenarioArgument(params.get("scenario")));
+    // A scenario runs on the virtual clock, as on the desktop: repeatable, and as fast as it goes;
+    // ?headless=1 runs the game so without a scenario (the bot, for frame figures).
+    if (headless) args.push("--headless");
+    if (params.has("scenario")) args.push("--scenario", await scenarioArgument(params.get("scenario")));
     if (params.has("autoplay")) {
       args.push("--autoplay");
       const n = parseInt(params.get("autoplay"), 10);
@@ -244,7 +255,6 @@
           resolve();
         })
       );
-      lastStamp = dataStamp();
     }
     let args;
     try {
@@ -257,16 +267,17 @@
     }
     loadingEl.style.display = "none";
     canvas.focus();
-    setInterval(() => {
-      watchProfile();
-      readAnalytics();
-    }, 250);
+    setInterval(readAnalytics, 250);
     console.log("page: carsmash " + args.join(" "));
     Module.callMain(args);
-    // A scenario runs to its end inside callMain; the windowed game goes on in animation frames.
+    // A headless run (a scenario) ends inside callMain; the windowed game goes on in animation
+    // frames.
     if (params.has("scenario")) {
       readAnalytics();
       finishScenario();
+    } else if (headless) {
+      readAnalytics();
+      page.gameOver();
     }
   }
 

@@ -273,13 +273,20 @@ void FollowTrack::Navigation1() {
     engine::SplineProjector* own = carProjector.Get();
     if (!c || !own) return;
 
+    auto& touch = engine::TouchInput::Shared();
     if (!CanFollowSplinePath || IsWin) {
         FollowPath = false;
         own->applyPositionY = false;
+        // A car let go of between a ramp's follow-off and follow-on triggers came to rest there
+        // with its brake pressed and its stop damping on, and no step ever released them: holding
+        // the throttle again drives it on, as it does anywhere else.
+        if (!IsWin && !IsAI && (touch.throttle >= 1.0f || touch.brake >= 1.0f)) {
+            PressBrake(false);
+            StopCar = false;
+        }
         return;
     }
 
-    auto& touch = engine::TouchInput::Shared();
     const int gear = c->direction();
     if (gear == -1 && ai_projector && ai_projector->percent() <= 0.0) {
         // Reversing past the start of the track: stop dead.

@@ -6,6 +6,7 @@
 // its object ends the round for it, while rules that keep the tag (the finish, the pinballs, the
 // road barriers, the barrier) let the following rows see it too.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -16,7 +17,9 @@
 #include "game/vehicle/follow_track.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
+#include "platform/device/device.h"
 #include "platform/core/engine.h"
+#include "platform/core/profile_store.h"
 #include "platform/physics/physics_components.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -312,9 +315,22 @@ void FollowTrack::ContactMethods(engine::MethodTable& t) {
     t.Add("AICarMoving", &FollowTrack::AICarMoving);
 }
 
+namespace {
+
+// A hit on the player's car buzzes the controller while the settings' "Vibration" switch is on
+// (1 in the profile, as a new player has it): harder and longer for a bigger loss of health.
+void HitRumble(float healthLost) {
+    if (engine::Engine::Current().prefs().GetInt("Vibration", 1) != 1) return;
+    const float strength = std::clamp(0.3f + 14.0f * healthLost, 0.0f, 1.0f);
+    engine::Haptics::Rumble(strength, 0.08f + 0.1f * strength);
+}
+
+}  // namespace
+
 void FollowTrack::Drain(float amount) {
     Health -= amount;
     if (GameManager* gm = Manager(); gm && gm->Healthbar) gm->Healthbar->SetFillAmount(Health);
+    if (!IsAI) HitRumble(amount);
 }
 
 // The level index (0-based) of the levels whose finish stops the car sooner.

@@ -56,6 +56,8 @@ constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 enum class OpenResult { Ok, Damaged, Unavailable };
 
+std::atomic<ProfileStore::CommitListener> g_commitListener{nullptr};
+
 struct Entry {
     int value = 0;
     bool present = false;   // false: deleted this launch, kept so the deletion reaches the disk
@@ -687,6 +689,7 @@ bool ProfileStore::Impl::CommitHeld(bool now) {
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("COMMIT");
     committed.fetch_add(1, std::memory_order_relaxed);
     journal.Saved(number);
+    if (const auto listener = g_commitListener.load(std::memory_order_acquire)) listener();
     if (failing) {
         log::Info("profile store {}: saving again, the held changes are written", path.string());
         failing = false;
@@ -821,6 +824,10 @@ bool ProfileStore::SavesFailing() const { return impl_->savesFailing.load(std::m
 
 std::size_t ProfileStore::CommittedTransactions() const {
     return impl_->committed.load(std::memory_order_relaxed);
+}
+
+void ProfileStore::SetCommitListener(CommitListener listener) {
+    g_commitListener.store(listener, std::memory_order_release);
 }
 
 }  // namespace engine

@@ -10,6 +10,9 @@
 // trying: a failed commit is held and retried about once a second, so nothing is lost once the
 // disk says yes again. SavesFailing() tells the game so it can tell the player.
 //
+// A commit listener (SetCommitListener) hears of every commit, on the writer thread, once the
+// transaction is in the file: the browser build copies the file to the browser's storage then.
+//
 // With CARSMASH_SAVE_JOURNAL set to a file name, the writer appends to that file what it loaded
 // and every commit it makes ("begin N ..." before, "saved N" after), so a test that kills the
 // game can tell what the game knew to be saved.
@@ -50,6 +53,10 @@ public:
     bool Persistent() const;                    // false when nothing reaches the file this launch
     bool SavesFailing() const;                  // the last save failed, or the file cannot be written
     std::size_t CommittedTransactions() const;  // commits made by the writer so far (tests, bench)
+
+    // Called after each commit of any store in the process, on its writer thread; nullptr for none.
+    using CommitListener = void (*)();
+    static void SetCommitListener(CommitListener listener);
 
 private:
     struct Impl;

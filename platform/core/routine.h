@@ -14,12 +14,13 @@
 // started it and stops (its frame is destroyed) when that component's object is switched off or
 // destroyed.
 
-#include <coroutine>
-#include <type_traits>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
+
+#include "platform/core/coroutine.h"
 
 namespace engine {
 

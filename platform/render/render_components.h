@@ -167,11 +167,13 @@ public:
     void PrepareSprites(std::uint32_t count, const std::function<bool(std::uint32_t sprite)>& isPicture);
 
     void SceneStarting(Scene& scene) override;
+    void SceneLoaded(Scene& scene) override;  // makes the named textures
     void Render() override;
     // Builds the frame from the scene without drawing it (tests, screenshots).
     void BuildFrame();
 
     render::TextureId NamedTexture(std::string_view name);
+    MeshRenderer::LookUps& LookUp(MeshRenderer& r);  // its mesh, material and texture, kept
 
 private:
     // A component's place in the scenes' object order (active scene first, objects in list order,

@@ -22,13 +22,6 @@ bool IsHeadlessDriver(const char* name) {
     return name && (std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0 || std::strcmp(name, "evdev") == 0);
 }
 
-// Starts SDL's video, with the offscreen driver if asked and nothing has started video yet.
-bool StartVideo(bool offscreen, std::string* error) {
-    if (offscreen && SDL_WasInit(SDL_INIT_VIDEO) == 0) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, std::string("SDL video did not start: ") + SDL_GetError());
-    return true;
-}
-
 void SetContextAttributes(int msaa) {
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -90,14 +83,7 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc, std::string* erro
     for (int msaa : {desc.msaa_samples, 0}) {
         if (msaa < 0) continue;
         SetContextAttributes(msaa);
-        w->window_ = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desc.width, desc.height, flags);
-        if (w->window_) {
-            w->context_ = SDL_GL_CreateContext(w->window_);
-            if (w->context_) break;
-            SDL_DestroyWindow(w->window_);
-            w->window_ = nullptr;
-        }
-        if (msaa == 0) break;
+        if (w->OpenWithContext(desc, flags) || msaa == 0) break;
     }
     if (!w->context_) {
         Fail(error, std::string("no OpenGL 3.3 core context: ") + SDL_GetError());
@@ -114,56 +100,10 @@ std::unique_ptr<Window> Window::Create(const WindowDesc& desc, std::string* erro
     return w;
 }
 
-Window::~Window() {
-    if (context_) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(context_));
-    if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-}
-
-glm::ivec2 Window::size() const {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
-    return {w, h};
-}
-
-glm::ivec2 Window::drawable_size() const {
-    int w = 0, h = 0;
-    SDL_GL_GetDrawableSize(window_, &w, &h);
-    return {w, h};
-}
-
-std::string Window::gl_description() const {
-    auto str = [](GLenum e) {
-        const auto* s = reinterpret_cast<const char*>(glGetString(e));
-        return std::string(s ? s : "?");
-    };
-    return str(GL_VENDOR) + ", " + str(GL_RENDERER) + ", " + str(GL_VERSION);
-}
-
-void Window::MakeCurrent() {
-    SDL_GL_MakeCurrent(window_, static_cast<SDL_GLContext>(context_));
-}
-
-void Window::Swap() {
-    SDL_GL_SwapWindow(window_);
-}
-
-void Window::SetFullscreen(bool on) {
-    SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-}
-
-bool Window::fullscreen() const {
-    return (SDL_GetWindowFlags(window_) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
-}
-
 void Window::SetVSync(bool on) {
     // Adaptive sync where offered, plain sync otherwise.
     if (on && SDL_GL_SetSwapInterval(-1) == 0) return;
     SDL_GL_SetSwapInterval(on ? 1 : 0);
-}
-
-void Window::SetTitle(const std::string& title) {
-    SDL_SetWindowTitle(window_, title.c_str());
 }
 
 }  // namespace engine::render

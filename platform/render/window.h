@@ -1,9 +1,11 @@
 #pragma once
-// The game window: an SDL2 window with an OpenGL 3.3 core context. With SDL's offscreen video
-// driver (SDL_VIDEODRIVER=offscreen, or WindowDesc::offscreen) the same code gives a hidden
-// EGL surface, which headless screenshots render into. Events and input belong to the app; this
+// The game window: an SDL2 window with an OpenGL 3.3 core context (in the browser, WebGL2 on the
+// page's canvas: window_web.cpp). With SDL's offscreen video driver (SDL_VIDEODRIVER=offscreen,
+// or WindowDesc::offscreen) the same code gives a hidden EGL surface, which headless screenshots
+// render into. Events and input belong to the app; this
 // only owns the window, its context and the swap.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -52,6 +54,9 @@ public:
 
 private:
     Window() = default;
+    // For Create, in both builds (sdl_window.cpp).
+    static bool StartVideo(bool offscreen, std::string* error);
+    bool OpenWithContext(const WindowDesc& desc, std::uint32_t flags);  // false: neither is left open
 
     SDL_Window* window_ = nullptr;
     void* context_ = nullptr;

@@ -1,5 +1,6 @@
 #include "platform/sdk/http_get.h"
 
+#include <emscripten.h>
 #include <emscripten/fetch.h>
 #include <emscripten/threading.h>
 
@@ -24,6 +25,10 @@ std::optional<HttpAnswer> HttpGet(const std::string& url, std::chrono::milliseco
         return std::nullopt;
     }
     std::optional<HttpAnswer> answer;
+    // The page counts a request that got no answer as no route to the network until one is
+    // answered again (the connectivity guard asks it).
+    MAIN_THREAD_ASYNC_EM_ASM(if (typeof carsmashPage !== "undefined") carsmashPage.requestAnswered($0 !== 0);,
+                             fetch->status != 0 ? 1 : 0);
     if (fetch->status == 0) {
         error = "GET " + url + " failed: no answer (offline, refused or past the deadline)";
     } else {

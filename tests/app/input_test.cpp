@@ -1,5 +1,7 @@
 // The keyboard drives the on-screen pedals as a finger would: a key presses the throttle only
-// while its pedal shows, and a held key's repeats never press it again.
+// while its pedal shows, and a held key's repeats never press it again. Fingers tap what is under
+// them on the real game screen: the buttons over the full-screen start control before the
+// start, the throttle pedal after it.
 
 #include <SDL.h>
 
@@ -12,6 +14,7 @@
 #include "app/runtime.h"
 #include "game/flow/game_manager.h"
 #include "platform/core/log.h"
+#include "platform/render/render_components.h"
 #include "platform/render/window.h"
 #include "platform/vehicle/touch_input.h"
 
@@ -96,6 +99,52 @@ TEST_F(KeyboardPedals, AHeldKeysRepeatsDoNotPressThePedalAgain) {
     Send(Key(SDLK_UP, false));
     Send(Key(SDLK_UP, true));  // a new press does
     EXPECT_TRUE(throttle->held());
+}
+
+// Touches at fractions of the screen, as SDL reports them (the phone and the browser).
+SDL_Event Finger(Uint32 type, float x, float y) {
+    SDL_Event ev{};
+    ev.type = type;
+    ev.tfinger.fingerId = 7;
+    ev.tfinger.x = x;
+    ev.tfinger.y = y;
+    return ev;
+}
+
+struct Fingers : KeyboardPedals {
+    void SetUp() override {
+        KeyboardPedals::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        rt->render().SetViewport(glm::vec2(window->drawable_size()));
+        rt->StepFrame();  // the UI takes the screen's size from the frame
+    }
+    void Tap(float x, float y) {
+        Send(Finger(SDL_FINGERDOWN, x, y));
+        rt->StepFrame();
+        Send(Finger(SDL_FINGERUP, x, y));
+        rt->StepFrame();
+    }
+};
+
+TEST_F(Fingers, TheButtonsOverTheStartControlTakeTheirTapsBeforeTheStart) {
+    carsmash::GameManager* gm = carsmash::GameManager::instance;
+    ASSERT_NE(gm, nullptr);
+    Tap(0.083f, 0.083f);  // the settings button, top left
+    EXPECT_TRUE(gm->SettingPanel && gm->SettingPanel->activeSelf()) << "the settings panel opens";
+    EXPECT_EQ(Throttle(), nullptr) << "and the drive has not started";
+}
+
+TEST_F(Fingers, AFingerOnTheThrottleAfterTheStartHoldsIt) {
+    Tap(0.5f, 0.6f);  // the start control fills the screen
+    engine::PedalControl* throttle = Throttle();
+    ASSERT_NE(throttle, nullptr);
+    Send(Finger(SDL_FINGERDOWN, 0.815f, 0.86f));  // the throttle pedal, bottom right
+    rt->StepFrame();
+    EXPECT_TRUE(throttle->held());
+    EXPECT_GT(engine::TouchInput::Shared().throttle, 0.0f);
+    Send(Finger(SDL_FINGERUP, 0.815f, 0.86f));
+    rt->StepFrame();
+    EXPECT_FALSE(throttle->held());
 }
 
 }  // namespace

@@ -167,6 +167,37 @@ TEST_F(ProfileStoreFile, EachFrameWithChangesIsOneTransaction) {
     EXPECT_EQ(CountRows(File(), "1"), 50);
 }
 
+// The commit listener (the browser copies the file to its storage from it) is told of each
+// commit once it is in the file, and of nothing while saves fail.
+fs::path g_listenedFile;
+std::vector<int> g_coinsSeenByListener;
+void RecordCoinsInFile() { g_coinsSeenByListener.push_back(CountRows(g_listenedFile, "key = 'Coins' AND value = 7")); }
+
+TEST_F(ProfileStoreFile, TheCommitListenerHearsEachCommitWithItInTheFile) {
+    g_listenedFile = File();
+    g_coinsSeenByListener.clear();
+    engine::ProfileStore store(File());
+    engine::ProfileStore::SetCommitListener(&RecordCoinsInFile);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(File().string().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    store.SetInt("Coins", 7);
+    store.EndFrame();
+    store.Flush();
+    EXPECT_TRUE(g_coinsSeenByListener.empty()) << "a failed save is no commit";
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+
+    store.Flush();
+    store.SetInt("Other", 1);
+    store.EndFrame();
+    store.Flush();
+    engine::ProfileStore::SetCommitListener(nullptr);
+    EXPECT_EQ(g_coinsSeenByListener, (std::vector<int>{1, 1}));
+    EXPECT_EQ(store.CommittedTransactions(), 2u);
+}
+
 TEST_F(ProfileStoreFile, DeleteAllClearsMemoryAtOnceAndTheFileWithTheFrame) {
     {
         engine::ProfileStore store(File());

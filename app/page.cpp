@@ -1,0 +1,7 @@
+#include "app/page.h"
+
+namespace carsmash {
+
+void ConnectToPage() {}
+
+}  // namespace carsmash
