@@ -13,11 +13,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -85,10 +87,12 @@ struct Batch {
     std::vector<Change> changes;
 };
 
-// Database damage, as opposed to a file we cannot get at right now.
+// Database damage, as opposed to a file we cannot get at right now. A plain error from the
+// store's own fixed statements comes from the file's contents too ("unsupported file format": a
+// schema this SQLite cannot read), which no retry or later launch will change.
 bool IsDamage(int rc) {
     const int primary = rc & 0xff;
-    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT || primary == SQLITE_FORMAT || primary == SQLITE_ERROR;
 }
 
 OpenResult Classify(int rc) { return IsDamage(rc) ? OpenResult::Damaged : OpenResult::Unavailable; }
@@ -248,6 +252,16 @@ std::string UtcStamp() {
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc);
     return text;
+}
+
+// True when the file's header asks for a newer writer than this SQLite (write version above 2):
+// such a file opens only for reading, though the file itself may be writable.
+bool HeaderForbidsWriting(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    char header[20] = {};
+    if (!in.read(header, sizeof header)) return false;
+    return std::string_view(header, 16) == std::string_view("SQLite format 3\0", 16) &&
+           static_cast<unsigned char>(header[18]) > 2;
 }
 
 // Moves a damaged store (and its write-ahead log, so the copy stays readable) out of the way.
@@ -478,6 +492,27 @@ void ProfileStore::Impl::OpenStore() {
         }
     }
     persistent = true;
+    if (result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1 && HeaderForbidsWriting(path)) {
+        // Readable but never writable, whatever the permissions: without this every launch would
+        // hold the player's progress and lose it at exit. The file is kept aside and what it held
+        // goes on in a fresh store.
+        Disconnect();
+        fs::path movedTo;
+        if (MoveAside(path, movedTo, why)) {
+            log::Error("profile store {} cannot be written in its file format; moved it to {} and saving its "
+                       "values in a fresh store",
+                       path.string(), movedTo.string());
+            Values loaded = std::move(values);
+            values.clear();
+            result = Open(path, &db, values, why);
+            for (auto& [key, entry] : loaded) {
+                auto& node = *values.insert_or_assign(key, entry).first;
+                MarkDirty(node);  // written with the first frame
+            }
+        } else {
+            why = "its file format cannot be written, and it could not be moved aside: " + why;
+        }
+    }
     if (result == OpenResult::Ok && sqlite3_db_readonly(db, "main") == 1) {
         why = "the file is read-only";
         Disconnect();

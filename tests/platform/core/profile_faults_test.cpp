@@ -212,6 +212,22 @@ TEST_F(ProfileFaults, EachFaultKeepsWhatItCanAndSaysWhatHappened) {
              Exec(f, "CREATE TABLE scores(name TEXT, points INTEGER); INSERT INTO scores VALUES('me', 3)");
          },
          Keeps::Nothing, true, false, "not a profile store"},
+        {"a schema format no SQLite knows",
+         [](const fs::path& f) {
+             // Bytes 44 to 47 hold the schema format number, 1 to 4.
+             std::fstream file(f, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(44);
+             file.write("\xa1\xa1\xa1\xa1", 4);
+         },
+         Keeps::Nothing, true, false, "damaged (unsupported file format)"},
+        {"a header that asks for a newer writer",
+         [](const fs::path& f) {
+             // Byte 18 is the file format's write version: above 2, SQLite opens the file read-only.
+             std::fstream file(f, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(18);
+             file.put('\x0a');
+         },
+         Keeps::Everything, true, false, "cannot be written in its file format"},
         {"wrong value types",
          [](const fs::path& f) { Exec(f, "INSERT INTO prefs VALUES('Real', 1.5), ('Text', 'abc'), ('Big', 4294967296)"); },
          Keeps::TheIntegerRows, false, false, "not a 32-bit integer"},
@@ -281,6 +297,7 @@ TEST_F(ProfileFaults, EachFaultKeepsWhatItCanAndSaysWhatHappened) {
         EXPECT_EQ(MovedAside(), fault.movedAside ? 1u : 0u);
         if (!fault.savesFail) {
             EXPECT_EQ(ReadFile(File())["LevelNo"], 8) << "saved at once";
+            if (fault.keeps != Keeps::Nothing) EXPECT_EQ(ReadFile(File())["Car3"], 1) << "what it kept is saved too";
         }
         EXPECT_EQ(all.find("are lost"), std::string::npos) << all;
     }
