@@ -41,11 +41,14 @@ std::string RunLabel(const AppOptions& o) {
     return label;
 }
 
-// The car and upgrade levels a bot run asks for, stored as the garage would store them.
+// The car and upgrade levels a bot run asks for, stored as the garage would store them. A run
+// with its own car drives that car all the way: the first gift is marked as received, so
+// declining it at level 5 does not hand over and select the gift car instead.
 void SetUpGarage(engine::Engine& e, const AppOptions& o) {
     if (o.car >= 0) {
         e.prefs().SetInt("Car" + std::to_string(o.car), 1);
         e.prefs().SetInt("CurrentVehicle", o.car);
+        e.prefs().SetInt("CarSelection", 1);
     }
     if (o.upgrades > 0)
         for (const char* key : {"Breaklvl", "Suspensionlvl", "Enginelvl"}) e.prefs().SetInt(key, o.upgrades);
@@ -70,6 +73,17 @@ bool StartGame(Runtime& rt) {
     if (rt.Start(&error)) return true;
     std::fprintf(stderr, "carsmash: cannot start: %s\n", error.c_str());
     return false;
+}
+
+// What --sound-report prints at exit: the mix's loudness and how often each sound started.
+void PrintSoundReport(Runtime& rt) {
+    const engine::audio::SoundReport r = rt.audio().device().Report();
+    std::printf("sound: %.1f s mixed on %s, peak %.3f (voices summed %.3f), limiter on %.2f s, deepest cut x%.2f, %d dropped, %d merged\n",
+                r.mixedSeconds, std::string(rt.audio().device().Name()).c_str(), r.outputPeak, r.mixPeak, r.limitedSeconds,
+                r.lowestGain, r.dropped, r.merged);
+    std::string plays;
+    for (const auto& [clip, n] : r.plays) plays += " " + clip + " " + std::to_string(n);
+    std::printf("sound: plays%s\n", plays.empty() ? " none" : plays.c_str());
 }
 
 bool TakeScreenshot(Runtime& rt, const std::string& file) {
@@ -114,6 +128,7 @@ int RunHeadless(const AppOptions& o) {
         hooks.remoteConfig = [&rt](const nlohmann::json& values) { rt.UseRemoteValues(values); };
         hooks.ads = [&rt](const nlohmann::json& layer) { rt.ApplyAdSettings(layer); };
         const int result = RunScenarioFile(rt, o.scenario, hooks);
+        if (o.soundReport) PrintSoundReport(rt);
         // With --screenshot, the frame the scenario ended on (for looking at a state it reached).
         if (!o.screenshot.empty() && !TakeScreenshot(rt, o.screenshot)) return 1;
         return result;
@@ -148,6 +163,7 @@ int RunHeadless(const AppOptions& o) {
                     f.max * 1e3);
     }
     if (report) std::printf("report: %s\n", SummaryText(Summarise(report->Document())).c_str());
+    if (o.soundReport) PrintSoundReport(rt);
     return 0;
 }
 
@@ -160,6 +176,9 @@ public:
                  std::unique_ptr<engine::render::Renderer> renderer)
         : o_(o), window_(std::move(window)), rt_(std::make_unique<Runtime>(o, std::move(renderer))) {
         rt_->render().SetViewport(glm::vec2(window_->drawable_size()));
+    }
+    ~WindowedGame() {
+        if (o_.soundReport) PrintSoundReport(*rt_);
     }
 
     bool Start() {
@@ -254,6 +273,9 @@ int RunWindowed(const AppOptions& o) {
         h.autoplay = true;
         return RunHeadless(h);
     }
+    // Game controllers: their triggers drive (app/input.cpp opens each one as it is plugged in)
+    // and a hit rumbles them.
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) engine::log::Warn("no game controller support: {}", SDL_GetError());
     const auto drawable = window->drawable_size();
     engine::ui::FitCanvasToScreen(glm::vec2(drawable));
     auto renderer = engine::render::GlRenderer::Create(drawable.x, drawable.y, &error);

@@ -1,6 +1,7 @@
 #include "app/autoplay.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "app/input.h"
@@ -21,6 +22,14 @@ bool Active(const engine::Ref<engine::GameObject>& go) { return go && go->active
 
 bool TapIfReady(const engine::Ref<engine::ui::Button>& b) {
     return b && engine::ui::IsTappable(*b) && engine::ui::Tap(*b);
+}
+
+// Taps the first tappable button bound to an operation whose binding holds `operation`.
+bool TapBound(engine::Engine& e, const char* operation) {
+    for (engine::ui::Button* b : e.FindObjectsOfType<engine::ui::Button>())
+        for (const auto& binding : b->onClick.bindings)
+            if (binding.find(operation) != std::string::npos && engine::ui::IsTappable(*b)) return engine::ui::Tap(*b);
+    return false;
 }
 
 }  // namespace
@@ -74,6 +83,12 @@ void Autoplay::Record(const char* result, float health, double seconds) {
     r.brake = GameManager::brakeLevel();
     r.suspension = GameManager::Suspensionlvl();
     meter_.Finish(*gm, r);
+    // The level's frame times (wall time per frame, from its first frame to the outcome), so a
+    // hitch or a slower build shows in the report.
+    const engine::FrameTimeSummary f = rt_.engine().frameStats().Summary();
+    auto ms = [](double s) { return std::round(s * 1e5) / 100.0; };
+    r.extra["frameTimesMs"] = {{"frames", f.frames}, {"p50", ms(f.p50)}, {"p99", ms(f.p99)}, {"max", ms(f.max)},
+                               {"first", ms(f.first)}};
     report_->Add(std::move(r));
 }
 
@@ -83,8 +98,19 @@ bool Autoplay::ShouldWait() {
     auto* controller = car ? car->GetComponent<engine::VehicleController>() : nullptr;
     if (!controller) return false;
     const double now = rt_.engine().time().unscaledTime;
-    if (watch_.count() == 0) return false;
     const engine::Transform& t = car->transform();
+    // Heavy things on the road ahead (a field of oil drums): roll into them slowly, where they
+    // only cost the hit itself.
+    if (controller->speed() > kHeavyKmh) {
+        for (const auto& ref : heavy_) {
+            const engine::GameObject* thing = ref.Get();
+            if (!thing || !thing->activeInHierarchy()) continue;
+            const glm::vec3 to = thing->transform().position() - t.position();
+            const float along = glm::dot(to, t.forward());
+            if (along > -1.0f && along < 70.0f && std::abs(glm::dot(to, t.right())) < 2.5f) return true;
+        }
+    }
+    if (watch_.count() == 0) return false;
     CarMotion motion;
     if (const auto* box = car->GetComponent<engine::BoxCollider>()) {
         motion.centre = t.TransformPoint(box->center);
@@ -99,14 +125,14 @@ bool Autoplay::ShouldWait() {
     // with none, stop if there is room, else go on (braking would leave the car in the way).
     const Meeting held = watch_.Foresee(motion);
     if (!held.meets) return false;
-    for (float release = 0.1f; release <= 2.51f; release += 0.1f)
-        if (!watch_.Foresee(motion, release).meets) return true;
+    // Standing still for long with no way through in sight (a hammer needs a run-up to time, or
+    // machinery came to rest in the car's way): go, as a player would.
     const float v = motion.speed;
-    // Standing still for long with no way through in sight (a hammer needs a run-up to time):
-    // go, as a player would.
     if (v > 0.5f) stood_since_ = -1.0;
     else if (stood_since_ < 0.0) stood_since_ = now;
     else if (now - stood_since_ > 6.0) return false;
+    for (float release = 0.1f; release <= 2.51f; release += 0.1f)
+        if (!watch_.Foresee(motion, release).meets) return true;
     return held.metres > v * v / (2.0f * HazardWatch::kBraking) + v * 0.1f + 0.5f;
 }
 
@@ -129,9 +155,11 @@ void Autoplay::BeforeFrame() {
         Flush();
         level_id_ = gm->InstanceId();
         level_number_ = gm->tempLevel;
+        e.frameStats().Reset();
         level_start_ = now;
         started_ = false;
         reported_ = false;
+        upgrades_closed_at_ = -1.0;
         retries_ = level_number_ == failed_level_ ? retries_ + 1 : 0;
         careful_now_ = policy_ != DrivePolicy::FlatOut || retries_ > 0;
         scanned_at_ = -1.0;
@@ -142,20 +170,19 @@ void Autoplay::BeforeFrame() {
         pedals_.clear();
         for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>(true)) pedals_.emplace_back(p);
     }
-    // Give the level a moment to settle, then press start and hold the throttle. A retry starts a
-    // little later each time, as a player's would: the same start would play the same again.
-    if (!started_ && now - level_start_ > 1.0 + 0.15 * retries_) {
+    // The upgrade screen that opens over a level is closed with its Continue button first, as a
+    // player does; then the level is given a moment to settle, start is pressed and the throttle
+    // held. A retry starts a little later each time, as a player's would: the same start would
+    // play the same again.
+    if (!started_ && Active(gm->UpgradePanel)) {
+        if (now - level_start_ > 0.5) TapBound(e, "UpgradePanel:UiSwitch.Hide");
+        upgrades_closed_at_ = now;
+        return;
+    }
+    const double settled = std::max(level_start_ + 1.0, upgrades_closed_at_ + 0.5);
+    if (!started_ && now - settled > 0.15 * retries_) {
         // Tap the start control as a player would (it also hides itself); no control: the operation.
-        bool tapped = false;
-        for (engine::ui::Button* b : e.FindObjectsOfType<engine::ui::Button>()) {
-            for (const auto& binding : b->onClick.bindings)
-                if (binding.find("GameManager.MoveAI") != std::string::npos && engine::ui::IsTappable(*b)) {
-                    tapped = engine::ui::Tap(*b);
-                    break;
-                }
-            if (tapped) break;
-        }
-        if (!tapped) gm->CallOperation("MoveAI");
+        if (!TapBound(e, "GameManager.MoveAI")) gm->CallOperation("MoveAI");
         started_ = true;
         pressed_at_ = now;
     }
@@ -164,6 +191,10 @@ void Autoplay::BeforeFrame() {
     // Machinery that a car sets going (a crossing's train) is seen within a quarter second.
     if (driving && (scanned_at_ < 0.0 || now - scanned_at_ > 0.25)) {
         watch_.Scan(e);
+        heavy_.clear();
+        for (engine::Rigidbody* rb : e.FindObjectsOfType<engine::Rigidbody>())
+            if (rb->mass >= kHeavyKg && rb->gameObject().CompareTag("Vlc"))
+                heavy_.emplace_back(&rb->gameObject());
         scanned_at_ = now;
     }
     const bool hold = driving && Decide(now);

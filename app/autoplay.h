@@ -1,12 +1,14 @@
 #pragma once
-// The bot of --autoplay: taps start, holds the throttle, takes the base reward on a win, declines
-// the gift claim, retries on a fail, and prints one line per level it finishes.
+// The bot of --autoplay: closes the upgrade screen, taps start, holds the throttle, takes the
+// base reward on a win, declines the gift claim, retries on a fail, and prints one line per level
+// it finishes.
 //
 // It drives in one of three ways (policies). Flat out holds the throttle all the way and smashes
 // through everything, then retries a level it failed carefully. Careful also lets go (which
 // brakes) when moving machinery ahead (a train on its crossing, a swinging hammer or gate) would
-// meet the car, and drives on once it would not. Human is careful with a player's reaction time:
-// what it sees acts on the pedal a quarter of a second later.
+// meet the car, and drives on once it would not; it also rolls into heavy things slowly.
+// Human is careful with a player's reaction time: what it sees acts on the pedal a quarter of a
+// second later.
 //
 // With a report, every try is measured (app/drive_meter.h) and recorded.
 
@@ -38,6 +40,10 @@ const char* DrivePolicyName(DrivePolicy policy);
 class Autoplay {
 public:
     static constexpr double kReactionSeconds = 0.25;  // the human policy's
+    // Careful driving lets go above this speed before loose things on the road this heavy (oil
+    // drums), which dent the car when hit faster.
+    static constexpr float kHeavyKmh = 35.0f;
+    static constexpr float kHeavyKg = 30.0f;
 
     Autoplay(Runtime& rt, int maxLevels, DrivePolicy policy = DrivePolicy::FlatOut, BalanceReport* report = nullptr);
     void BeforeFrame();  // reads the game, presses what a player would press
@@ -66,6 +72,7 @@ private:
     int retries_ = 0;           // of this level since it was last failed
     HazardWatch watch_;
     std::vector<engine::Ref<engine::PedalControl>> pedals_;  // found once per level
+    std::vector<engine::Ref<engine::GameObject>> heavy_;     // heavy things on the road, with the machinery
     double scanned_at_ = -1.0;
     double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
     double upset_since_ = -1.0;  // the car has lain on its side or roof since
@@ -73,6 +80,7 @@ private:
     int level_number_ = 0;
     double level_start_ = 0.0;
     double pressed_at_ = 0.0;  // of the start control
+    double upgrades_closed_at_ = -1.0;  // the upgrade screen over the level was last seen then
     bool started_ = false;
     bool reported_ = false;
     std::string pending_;

@@ -189,6 +189,13 @@ RunSummary Summarise(const json& run) {
         m.unplanned += r.value("unplanned", false);
         const int smoke = std::clamp(r.value("smokeStage", 0), 0, 3);
         ++m.smoke[smoke];
+        if (auto f = r.find("frameTimesMs"); f != r.end() && f->is_object()) {
+            m.worstP99Ms = std::max(m.worstP99Ms, f->value("p99", 0.0));
+            if (const double worst = f->value("max", 0.0); worst > m.worstFrameMs) {
+                m.worstFrameMs = worst;
+                m.worstFrameLevel = r.value("level", 0);
+            }
+        }
     }
     return m;
 }
@@ -203,7 +210,13 @@ std::string SummaryText(const RunSummary& m) {
                   m.policy.c_str(), m.levels, m.firstWins, m.lateLost, m.late, m.mostTries, 100.0 * m.lowestWin, m.Reason("health"),
                   m.Reason("fail zone"), m.Reason("hazard"), m.Reason("rival"), m.Reason("timeout"), m.smoke[1], m.smoke[2],
                   m.smoke[3], m.unplanned, 100.0 * m.worstOff, 100.0 * m.worstAhead);
-    return b;
+    std::string text = b;
+    if (m.worstFrameMs > 0.0) {
+        std::snprintf(b, sizeof b, "; frames: slowest 99th percentile %.2f ms, worst frame %.2f ms (level %d)",
+                      m.worstP99Ms, m.worstFrameMs, m.worstFrameLevel);
+        text += b;
+    }
+    return text;
 }
 
 std::string BalanceHtml(const std::vector<json>& runs) {

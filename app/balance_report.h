@@ -60,6 +60,9 @@ struct RunSummary {
     float lowestWin = 1.0f, worstOff = 0.0f, worstAhead = 1.0f;
     std::map<std::string, int> reasons;  // lost tries by loss reason
     int smoke[4] = {0, 0, 0, 0};         // tries by the heaviest smoke shown
+    // Frame times (ms) of the tries that carry them: the slowest 99th percentile and worst frame.
+    double worstP99Ms = 0.0, worstFrameMs = 0.0;
+    int worstFrameLevel = 0;
     int Reason(const std::string& r) const {
         auto it = reasons.find(r);
         return it == reasons.end() ? 0 : it->second;

@@ -77,6 +77,8 @@ void DriveMeter::Sample(engine::Engine& e, GameManager& gm, const HazardWatch& w
     }
 
     if (controller) topSpeed_ = std::max(topSpeed_, controller->speed());
+    if (firstSample_ < 0.0) firstSample_ = now_;
+    if (controller && reached100_ < 0.0 && controller->speed() >= 100.0f) reached100_ = now_ - firstSample_;
     if (gm.Healthbar) lowest_ = std::min(lowest_, gm.Healthbar->fillAmount());
     if (FollowTrack* follow = PlayerFollower(gm)) {
         for (int i = 2; i >= 0; --i)
@@ -106,6 +108,7 @@ void DriveMeter::Sample(engine::Engine& e, GameManager& gm, const HazardWatch& w
 
 void DriveMeter::Finish(GameManager& gm, TryRecord& r) const {
     r.topSpeed = topSpeed_;
+    if (reached100_ >= 0.0) r.extra["secondsTo100"] = std::round(reached100_ * 100.0) / 100.0;
     r.lowestHealth = std::min(lowest_, r.health);
     r.offCentre = frames_ > 0 ? static_cast<float>(offCentre_) / frames_ : 0.0f;
     r.roadAhead = frames_ > 0 ? static_cast<float>(aheadInView_) / frames_ : 1.0f;

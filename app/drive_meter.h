@@ -1,7 +1,8 @@
 #pragma once
 // Watches one try of a level as the bot drives it, a frame at a time: where the fixed camera
-// shows the car and the road ahead, the top speed, the heaviest smoke, whether the car spun or
-// flipped, when it last touched moving machinery and how the try was lost.
+// shows the car and the road ahead, the top speed and the seconds to 100 km/h, the heaviest
+// smoke, whether the car spun or flipped, when it last touched moving machinery and how the try
+// was lost.
 
 #include <glm/glm.hpp>
 
@@ -36,6 +37,8 @@ private:
     int smoke_ = 0;
     bool spun_ = false, flipped_ = false, fell_ = false;
     double now_ = 0.0;
+    double firstSample_ = -1.0;  // the start press
+    double reached100_ = -1.0;   // seconds from it to 100 km/h, the first time
     double touchedAt_ = -1e9;    // last contact with moving machinery
     double upsetAt_ = -1e9;      // first spin or flip
     bool upsetByMachinery_ = false;

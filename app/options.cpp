@@ -61,6 +61,8 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
     std::string size;
     cli.add_option("--size", size, "window size WxH (default 540x960)");
     cli.add_flag("--fps", o.fps, "show the frame-time overlay");
+    cli.add_flag("--sound-report", o.soundReport,
+                 "at exit, print how often each sound played and the mix's peak and limiting (headless runs mix too)");
     cli.add_flag("-v,--verbose", o.verbose, "debug log on");
     cli.add_option("--content", o.contentDir, "content directory (default: the built-in one)");
     try {

@@ -35,6 +35,7 @@ struct AppOptions {
     int width = 540;
     int height = 960;
     bool fps = false;
+    bool soundReport = false;       // at exit, print what was played and how loud the mix got
     bool verbose = false;
     std::filesystem::path contentDir;
 };

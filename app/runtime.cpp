@@ -99,9 +99,15 @@ Runtime::Runtime(const AppOptions& options, std::unique_ptr<engine::render::Rend
     tweens_ = std::make_unique<engine::TweenSystem>();
     ui_ = std::make_unique<engine::ui::UiSystem>();
     anim_ = std::make_unique<engine::anim::AnimSystem>();
-    audio_ = std::make_unique<engine::AudioSystem>(
-        options_.headless ? std::unique_ptr<engine::audio::AudioDevice>(std::make_unique<engine::audio::NullAudioDevice>())
-                          : engine::audio::OpenAudioDevice());
+    std::unique_ptr<engine::audio::AudioDevice> sound;
+    if (options_.headless) {
+        auto quiet = std::make_unique<engine::audio::NullAudioDevice>();
+        quiet->SetMixing(options_.soundReport);  // the report's loudness figures need a real mix
+        sound = std::move(quiet);
+    } else {
+        sound = engine::audio::OpenAudioDevice();
+    }
+    audio_ = std::make_unique<engine::AudioSystem>(std::move(sound));
     render_ = std::make_unique<engine::RenderSystem>(
         renderer ? std::move(renderer) : std::unique_ptr<engine::render::Renderer>(std::make_unique<engine::render::NullRenderer>()));
 

@@ -51,7 +51,7 @@ BENCHMARK(GameFrameLevel40)->Unit(benchmark::kMicrosecond)->Iterations(600);
 void FollowerAndCameraUpdate(benchmark::State& state) {
     DrivingLevel level(0);
     auto* follower = carsmash::FollowTrack::instance.Get();
-    auto* camera = carsmash::GameManager::instance ? carsmash::GameManager::instance->chaseCamera.Get() : nullptr;
+    auto* camera = carsmash::ChaseCamera();
     if (!follower || !camera) {
         state.SkipWithError("no follower or camera in the level");
         return;

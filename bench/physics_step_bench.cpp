@@ -209,7 +209,8 @@ struct BareLevel {
         bodies.push_back(std::make_unique<btRigidBody>(info));
         btRigidBody* rb = bodies.back().get();
         rb->setCollisionFlags(rb->getCollisionFlags() | flags);
-        if (flags & btCollisionObject::CF_KINEMATIC_OBJECT) rb->setActivationState(DISABLE_DEACTIVATION);
+        // Intact pieces sleep until something drives them, as PhysicsWorld's kinematic bodies do.
+        if (flags & btCollisionObject::CF_KINEMATIC_OBJECT) rb->forceActivationState(ISLAND_SLEEPING);
         world.addRigidBody(rb);
         return rb;
     }

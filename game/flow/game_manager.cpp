@@ -3,8 +3,8 @@
 #include <string>
 
 #include "game/flow/cash_collection.h"
+#include "game/flow/handles.h"
 #include "game/flow/services_link.h"
-#include "game/vehicle/follow_track.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
@@ -12,20 +12,13 @@
 #include "platform/anim/animator.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/vehicle_controller.h"
+#include "platform/vehicle/vehicle_scene.h"
 
 namespace carsmash {
 
 namespace {
 
 engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
-
-void Show(const engine::Ref<engine::ui::Text>& label, const std::string& s) {
-    if (label) label->text = s;
-}
 
 }  // namespace
 
@@ -172,7 +165,7 @@ void GameManager::Awake() {
     }
 
     // 7, 8.
-    Show(coinsText, std::to_string(Coins()));
+    SetText(coinsText, std::to_string(Coins()));
     currentLevel = StoredLevel();
     if (currentLevel >= 1) SetActive(UpgradePanel, true);
     tempLevel = currentLevel + 1;
@@ -199,22 +192,22 @@ void GameManager::Awake() {
     const LevelChoice choice = ChooseLevelEntries(currentLevel, order);
     for (int i = 0; i < choice.count; ++i) SpawnLevelEntry(choice.entries[i]);
 
-    // 12. The player's car, last: its follower is the one FollowTrack.instance names.
+    // 12. The player's car, last, so that it is the car the vehicle scene names as the player's;
+    // on waking it hands itself to the chase camera.
     if (currentVehicle < static_cast<int>(vehicles.size())) {
         auto& e = engine::Engine::Current();
         engine::Transform* parent = VehicleParent ? &VehicleParent->transform() : nullptr;
         vehicleObj = e.Instantiate(vehicles[static_cast<std::size_t>(currentVehicle)], parent);
-        if (chaseCamera && vehicleObj) chaseCamera->target = &vehicleObj->transform();
     }
 }
 
 void GameManager::ShowLevelLabels() {
     if (tempLevel % kBlockSize != 0) {
-        Show(CurrentLeveltxt, "LEVEL " + std::to_string(tempLevel));
-        Show(CurrentNewLeveltxt, "Level " + std::to_string(tempLevel));
+        SetText(CurrentLeveltxt, "LEVEL " + std::to_string(tempLevel));
+        SetText(CurrentNewLeveltxt, "Level " + std::to_string(tempLevel));
     } else {
-        Show(CurrentLeveltxt, "BOSS LEVEL ");
-        Show(CurrentNewLeveltxt, "Boss Level ");
+        SetText(CurrentLeveltxt, "BOSS LEVEL ");
+        SetText(CurrentNewLeveltxt, "Boss Level ");
     }
 }
 
@@ -290,10 +283,7 @@ void GameManager::FogActive() {
 // ---------------------------------------------------------------- drive start and boss countdown
 
 namespace {
-engine::VehicleController* PlayerController() {
-    FollowTrack* f = FollowTrack::instance.Get();
-    return f ? f->carController.Get() : nullptr;
-}
+engine::VehicleController* PlayerController() { return engine::VehicleScene::activePlayerVehicle.Get(); }
 }  // namespace
 
 void GameManager::MoveAI() {

@@ -23,7 +23,6 @@
 #include "platform/core/game_object.h"
 #include "platform/core/routine.h"
 #include "platform/spline/spline_components.h"
-#include "game/vehicle/camera_follow.h"
 #include "platform/core/session.h"
 
 namespace engine {
@@ -110,7 +109,7 @@ public:
     engine::Ref<engine::AudioSource> cashminsound, bounceSound;
     engine::Ref<engine::ui::Text> CurrentLeveltxt, CurrentNewLeveltxt;
     engine::Ref<engine::ui::Text> FailLeveltxt, CompleteLeveltxt;
-    engine::Ref<::carsmash::CameraFollow> chaseCamera;
+    engine::Ref<engine::GameObject> chaseCamera;          // its CameraFollow trails the player's car
     bool Once = false;
     engine::Ref<engine::ui::Button> Reward2X, NoThanks, RewardClaimbtn, NoClaimbtn, Skipbtn, Tryagain;
     engine::Ref<engine::GameObject> Shopbutton;

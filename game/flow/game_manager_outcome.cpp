@@ -10,6 +10,7 @@
 
 #include "game/flow/cash_collection.h"
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
@@ -32,21 +33,9 @@ constexpr double kNeedleRetry = 0.5;   // unscaled seconds after a multiplier ta
 
 engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
 
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
-
 template <class C>
 void ShowObjectOf(const engine::Ref<C>& c) {
     if (c) c->gameObject().SetActive(true);
-}
-
-void Play(const engine::Ref<engine::AudioSource>& sound) {
-    if (sound) sound->Play();
-}
-
-void SetText(const engine::Ref<engine::ui::Text>& label, std::string text) {
-    if (label) label->SetText(std::move(text));
 }
 
 void NotInteractable(const engine::Ref<engine::ui::Button>& button) {

@@ -1,6 +1,5 @@
 #include "game/flow/register.h"
 
-#include "game/flow/boss_level.h"
 #include "game/flow/cash_collection.h"
 #include "game/flow/game_manager.h"
 #include "services/ads/ad_triggers.h"
@@ -16,7 +15,6 @@ void RegisterFlowComponents(engine::ComponentRegistry& registry) {
     registry.Register<GameManager>();
     registry.Register<LevelFogSetting>();
     registry.Register<leveltext>();
-    registry.Register<BossLevel>();
     registry.Register<CashCollection>();
     registry.Register<SaveCoinStartingPos>();
 }

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -19,10 +20,6 @@ engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
 
 void PlayClick() {
     if (GameManager* gm = GameManager::instance.Get(); gm && gm->btnclick) gm->btnclick->Play();
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
 }
 
 // One switch shown: its "on" image or its "off" image, never both.

@@ -3,8 +3,9 @@
 // switch, a close button and a button that opens the privacy policy.
 //
 // The two switches live in the profile ("Sound", "Vibration": 1 on, 0 off) and are shown by
-// on/off image pairs. Sound off mutes the whole game through the listener volume; the vibration
-// switch is stored and shown only. While the panel is open the shop button is hidden.
+// on/off image pairs. Sound off mutes the whole game through the listener volume; with vibration
+// on, a hit rumbles the controller (the track follower reads the stored switch). While the panel
+// is open the shop button is hidden.
 
 #include <filesystem>
 #include <string>

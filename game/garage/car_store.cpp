@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
@@ -32,20 +33,8 @@ engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
 
 GameManager* Manager() { return GameManager::instance.Get(); }
 
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
-
-void Play(const engine::Ref<engine::AudioSource>& sound) {
-    if (sound) sound->Play();
-}
-
 void PlayClick() {
     if (GameManager* gm = Manager()) Play(gm->btnclick);
-}
-
-void SetText(const engine::Ref<engine::ui::Text>& label, std::string text) {
-    if (label) label->SetText(std::move(text));
 }
 
 // Entry i of an editor list, or a default (with a report) when the list is too short.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "platform/anim/particles.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
@@ -17,14 +18,6 @@ namespace carsmash {
 namespace {
 
 engine::ProfileStore& Prefs() { return engine::Engine::Current().prefs(); }
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
-
-void SetText(const engine::Ref<engine::ui::Text>& label, std::string text) {
-    if (label) label->SetText(std::move(text));
-}
 
 void PlayUpgradeSound() {
     if (GameManager* gm = GameManager::instance.Get())

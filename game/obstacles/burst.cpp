@@ -15,7 +15,7 @@ float PlayerCarSpeed() {
     return controller ? controller->speed() : 0.0f;
 }
 
-float RunBurst(const BurstSpec& burst, const engine::Transform& obstacle,
+float RunBurst(const BurstRow& burst, const engine::Transform& obstacle,
                std::span<const engine::Ref<engine::GameObject>> pieces, std::size_t first,
                engine::AudioSource* sound, engine::Component* animator) {
     if (burst.sound == HitSound::First && sound) sound->Play();

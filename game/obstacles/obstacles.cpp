@@ -1,5 +1,6 @@
 #include "game/obstacles/obstacles.h"
 
+#include "game/flow/handles.h"
 #include "game/obstacles/burst.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
@@ -9,52 +10,41 @@
 
 namespace carsmash {
 
-namespace {
+// ---- The plain bursts
 
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
-
-}  // namespace
-
-// ---- Barrier
-
-void Barrier::Fields(engine::FieldVisitor& v) {
+void BurstObstacle::Fields(engine::FieldVisitor& v) {
     Super::Fields(v);
     v.Field("obj", obj);
-    v.Field("audioSource", audioSource);
-    v.Field("value", value);
+    if (kind_->sound) v.Field("audioSource", audioSource);
+    if (kind_->label) v.Field("txt", txt);
+    if (kind_->animator) v.Field("animator", animator);
+    if (kind_->impulse) v.Field("value", value);
 }
-void Barrier::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Barrier::HitEffect); }
-void Barrier::HitEffect() { value = RunBurst(bursts::kBarrier, transform(), obj, 0, audioSource.Get()); }
 
-// ---- Bottles
-
-void Bottles::Fields(engine::FieldVisitor& v) {
-    Super::Fields(v);
-    v.Field("obj", obj);
-    v.Field("audioSource", audioSource);
+void BurstObstacle::RunEffect(int index) {
+    const HitRow& effect = kind_->effects[index];
+    if (kind_->label) SetActive(txt, false);
+    const float forward = RunBurst(*effect.burst, transform(), obj, 0, audioSource.Get(), animator.Get());
+    if (effect.keepsImpulse) value = forward;
 }
-void Bottles::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Bottles::HitEffect);
-    t.Add("Hiteffect1", &Bottles::hitEffect1);
-}
-void Bottles::HitEffect() { RunBurst(bursts::kBottles, transform(), obj, 0, audioSource.Get()); }
-void Bottles::hitEffect1() { RunBurst(bursts::kBottles1, transform(), obj); }
 
-// ---- BrickWall
-
-void BrickWall::Fields(engine::FieldVisitor& v) {
-    Super::Fields(v);
-    v.Field("obj", obj);
-    v.Field("audioSource", audioSource);
-    v.Field("txt", txt);
-    v.Field("value", value);
+bool BurstObstacle::PiecesInWorld() const {
+    for (const auto& piece : obj)
+        if (auto* body = piece ? piece->GetComponent<engine::Rigidbody>() : nullptr; body && !body->hasBody()) return false;
+    return true;
 }
-void BrickWall::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &BrickWall::HitEffect); }
-void BrickWall::HitEffect() {
-    SetActive(txt, false);
-    value = RunBurst(bursts::kBrickWall, transform(), obj, 0, audioSource.Get());
+
+void BurstObstacle::OnEnable() {
+    if (!kind_->burstsWhenSwitchedOn) return;
+    waiting_ = !PiecesInWorld();
+    if (!waiting_) RunEffect(0);
+}
+
+void BurstObstacle::Start() {
+    if (waiting_) {
+        waiting_ = false;
+        RunEffect(0);
+    }
 }
 
 // ---- Cannon
@@ -159,14 +149,14 @@ void Wall::hitEffect1() {
     if (audioSource) audioSource->Play();
     SetActive(textcount, false);
     if (!obj.empty()) SetActive(obj[0], true);
-    BurstSpec burst = bursts::kIce;
+    BurstRow burst = bursts::kIce;
     burst.sound = HitSound::None;  // already playing
     RunBurst(burst, transform(), obj, 1);
 }
 
 void Wall::hitEffectOld() {
     if (Istext) SetActive(textcount, false);
-    BurstSpec burst = bursts::kWallOld;
+    BurstRow burst = bursts::kWallOld;
     burst.detach = IsMoveable;
     RunBurst(burst, transform(), obj, 0, audioSource.Get());
 }
@@ -176,86 +166,6 @@ void Wall::colliderOff() {
         if (piece)
             if (auto* collider = piece->GetComponent<engine::MeshCollider>()) collider->SetTrigger(true);
 }
-
-// ---- WallCollision
-
-void WallCollision::Fields(engine::FieldVisitor& v) {
-    Super::Fields(v);
-    v.Field("obj", obj);
-    v.Field("value", value);
-}
-void WallCollision::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &WallCollision::HitEffect); }
-void WallCollision::HitEffect() { value = RunBurst(bursts::kWallCollision, transform(), obj); }
-
-bool WallCollision::PiecesInWorld() const {
-    for (const auto& piece : obj)
-        if (auto* body = piece ? piece->GetComponent<engine::Rigidbody>() : nullptr; body && !body->hasBody()) return false;
-    return true;
-}
-
-void WallCollision::OnEnable() {
-    waiting_ = !PiecesInWorld();
-    if (!waiting_) HitEffect();
-}
-
-void WallCollision::Start() {
-    if (waiting_) {
-        waiting_ = false;
-        HitEffect();
-    }
-}
-
-// ---- Wood, Wood1, Wood2, Wood3
-
-void Wood::Fields(engine::FieldVisitor& v) {
-    Super::Fields(v);
-    v.Field("obj", obj);
-    v.Field("value", value);
-    v.Field("audioSource", audioSource);
-}
-void Wood::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood::HitEffect); }
-void Wood::HitEffect() { value = RunBurst(bursts::kWood, transform(), obj, 0, audioSource.Get()); }
-
-void Wood1::Fields(engine::FieldVisitor& v) {
-    Super::Fields(v);
-    v.Field("obj", obj);
-    v.Field("audioSource", audioSource);
-}
-void Wood1::Methods(engine::MethodTable& t) { t.Add("Hiteffect", &Wood1::HitEffect); }
-void Wood1::HitEffect() { RunBurst(bursts::kWood1, transform(), obj, 0, audioSource.Get()); }
-
-void Wood2::Fields(engine::FieldVisitor& v) {
-    Super::Fields(v);
-    v.Field("obj", obj);
-    v.Field("audioSource", audioSource);
-    v.Field("animator", animator);
-    v.Field("value", value);
-}
-void Wood2::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Wood2::HitEffect);
-    t.Add("Hiteffect1", &Wood2::hitEffect1);
-}
-void Wood2::HitEffect() { RunBurst(bursts::kWood2, transform(), obj, 0, audioSource.Get(), animator.Get()); }
-void Wood2::hitEffect1() {
-    value = RunBurst(bursts::kRailBarrier, transform(), obj, 0, audioSource.Get(), animator.Get());
-}
-
-void Wood3::Fields(engine::FieldVisitor& v) {
-    Super::Fields(v);
-    v.Field("obj", obj);
-    v.Field("audioSource", audioSource);
-    v.Field("value", value);
-}
-void Wood3::Methods(engine::MethodTable& t) {
-    t.Add("Hiteffect", &Wood3::HitEffect);
-    t.Add("Hiteffect1", &Wood3::hitEffect1);
-    t.Add("Hiteffect2", &Wood3::hitEffect2);
-    t.Add("Hiteffect3", &Wood3::hitEffect3);
-}
-void Wood3::HitEffect() { RunBurst(bursts::kWood3, transform(), obj, 0, audioSource.Get()); }
-void Wood3::hitEffect1() { value = RunBurst(bursts::kWood4, transform(), obj, 0, audioSource.Get()); }
-void Wood3::hitEffect2() { RunBurst(bursts::kWood5, transform(), obj, 0, audioSource.Get()); }
-void Wood3::hitEffect3() { RunBurst(bursts::kWood6, transform(), obj, 0, audioSource.Get()); }
 
 // ---- wallbricksplash
 

@@ -10,9 +10,11 @@
 // car caused it.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/component.h"
+#include "game/obstacles/burst.h"
 #include "platform/core/game_object.h"
 
 namespace engine {
@@ -27,45 +29,128 @@ namespace carsmash {
 
 using PieceList = std::vector<engine::Ref<engine::GameObject>>;
 
+// ---- The obstacles that are plain bursts: one class, a row for each kind.
+
+// One hit effect: the operation content and the contact rules call it by, the burst it runs,
+// and whether the forward impulse it used is kept in `value`.
+struct HitRow {
+    const char* operation = nullptr;
+    const BurstRow* burst = nullptr;
+    bool keepsImpulse = false;
+};
+
+// A kind of burst obstacle: its registered type name, the editor fields it carries beyond its
+// pieces ("obj"), and its hit effects; effect I is the C++ call `Hit<I>()`.
+struct ObstacleKind {
+    static constexpr int kMaxEffects = 4;
+    const char* typeName = nullptr;  // the registered type name
+    bool sound = true;            // "audioSource", played when the burst row says
+    bool label = false;           // "txt": a label hidden at every hit
+    bool animator = false;        // "animator", switched off when the burst row says
+    bool impulse = false;         // "value": the forward impulse of the last hit that keeps it
+    bool burstsWhenSwitchedOn = false;  // runs its first effect as soon as it is switched on
+    HitRow effects[kMaxEffects] = {};
+};
+
+// What every burst obstacle holds and does; the kind decides which fields it declares.
+class BurstObstacle : public engine::Component {
+    ENGINE_COMPONENT(BurstObstacle, engine::Component)
+public:
+    explicit BurstObstacle(const ObstacleKind& kind) : kind_(&kind) {}
+
+    PieceList obj;
+    engine::Ref<engine::AudioSource> audioSource;
+    engine::Ref<engine::GameObject> txt;
+    engine::Ref<engine::anim::Animator> animator;
+    float value = 0.0f;  // forward impulse of the last hit that keeps it
+
+    const ObstacleKind& kind() const { return *kind_; }
+    void Fields(engine::FieldVisitor& v) override;
+    // A kind that bursts when switched on and has just been created is switched on before its
+    // pieces' bodies are in the world; its burst then waits for them until just before its
+    // first frame, which is still before the next physics step.
+    void OnEnable() override;
+    void Start() override;
+
+protected:
+    void RunEffect(int index);
+
+private:
+    bool PiecesInWorld() const;
+    const ObstacleKind* kind_;
+    bool waiting_ = false;
+};
+
+// One registered component class per kind.
+template <const ObstacleKind& Kind>
+class BurstObstacleOf final : public BurstObstacle {
+    ENGINE_COMPONENT_AS(BurstObstacleOf, BurstObstacle, Kind.typeName)
+public:
+    BurstObstacleOf() : BurstObstacle(Kind) {}
+
+    template <int I>
+    void Hit() {
+        static_assert(I >= 0 && I < ObstacleKind::kMaxEffects && Kind.effects[I].operation, "the kind has no such effect");
+        RunEffect(I);
+    }
+    void HitEffect() { Hit<0>(); }
+
+    static void Methods(engine::MethodTable& t) {
+        [&]<int... I>(std::integer_sequence<int, I...>) {
+            (AddEffect<I>(t), ...);
+        }(std::make_integer_sequence<int, ObstacleKind::kMaxEffects>{});
+    }
+
+private:
+    template <int I>
+    static void AddEffect(engine::MethodTable& t) {
+        if constexpr (Kind.effects[I].operation != nullptr) t.Add(Kind.effects[I].operation, &BurstObstacleOf::Hit<I>);
+    }
+};
+
+namespace kinds {
 // A barrier of loose pieces, thrown hard and high.
-class Barrier : public engine::Component {
-    ENGINE_COMPONENT(Barrier, engine::Component)
-public:
-    PieceList obj;
-    engine::Ref<engine::AudioSource> audioSource;
-    float value = 0.0f;  // forward impulse of the last hit
-
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void HitEffect();
-};
-
-// A crate of bottles: they fly small and stay a while.
-class Bottles : public engine::Component {
-    ENGINE_COMPONENT(Bottles, engine::Component)
-public:
-    PieceList obj;
-    engine::Ref<engine::AudioSource> audioSource;
-
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void HitEffect();
-    void hitEffect1();  // a push without waking the bottles; bound from content only
-};
-
+inline constexpr ObstacleKind kBarrier{.typeName = "Barrier", .impulse = true,
+                                       .effects = {{"Hiteffect", &bursts::kBarrier, true}}};
+// A crate of bottles: they fly small and stay a while. The second effect, a push without
+// waking the bottles, is bound from content only.
+inline constexpr ObstacleKind kBottles{.typeName = "Bottles",
+                                       .effects = {{"Hiteffect", &bursts::kBottles}, {"Hiteffect1", &bursts::kBottles1}}};
 // A brick wall with a label on it; its bricks are thrown in their own axes.
-class BrickWall : public engine::Component {
-    ENGINE_COMPONENT(BrickWall, engine::Component)
-public:
-    PieceList obj;
-    engine::Ref<engine::AudioSource> audioSource;
-    engine::Ref<engine::GameObject> txt;  // label on the wall, hidden at the hit
-    float value = 0.0f;
+inline constexpr ObstacleKind kBrickWall{.typeName = "BrickWall", .label = true, .impulse = true,
+                                         .effects = {{"Hiteffect", &bursts::kBrickWall, true}}};
+// The broken copy of a wall (what Wall's hit puts in the wall's place): it flies apart as soon
+// as it is switched on.
+inline constexpr ObstacleKind kWallCollision{.typeName = "WallCollision", .sound = false, .impulse = true,
+                                             .burstsWhenSwitchedOn = true,
+                                             .effects = {{"Hiteffect", &bursts::kWallCollision, true}}};
+// A stack of wood.
+inline constexpr ObstacleKind kWood{.typeName = "Wood", .impulse = true, .effects = {{"Hiteffect", &bursts::kWood, true}}};
+// A light wood fence.
+inline constexpr ObstacleKind kWood1{.typeName = "Wood1", .effects = {{"Hiteffect", &bursts::kWood1}}};
+// An animated wood gate (tag "Wood2": thrown back toward the car) and the rail barrier (tag
+// "RailBarrier": thrown ahead by the player's speed).
+inline constexpr ObstacleKind kWood2{.typeName = "Wood2", .animator = true, .impulse = true,
+                                     .effects = {{"Hiteffect", &bursts::kWood2}, {"Hiteffect1", &bursts::kRailBarrier, true}}};
+// Wood piles of four kinds: tags "Wood3", "Wood4" (heavy, tiered), "Wood5" (shrinks as it
+// flies) and "Wood6".
+inline constexpr ObstacleKind kWood3{.typeName = "Wood3", .impulse = true,
+                                     .effects = {{"Hiteffect", &bursts::kWood3},
+                                                 {"Hiteffect1", &bursts::kWood4, true},
+                                                 {"Hiteffect2", &bursts::kWood5},
+                                                 {"Hiteffect3", &bursts::kWood6}}};
+}  // namespace kinds
 
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void HitEffect();
-};
+using Barrier = BurstObstacleOf<kinds::kBarrier>;
+using Bottles = BurstObstacleOf<kinds::kBottles>;
+using BrickWall = BurstObstacleOf<kinds::kBrickWall>;
+using WallCollision = BurstObstacleOf<kinds::kWallCollision>;
+using Wood = BurstObstacleOf<kinds::kWood>;
+using Wood1 = BurstObstacleOf<kinds::kWood1>;
+using Wood2 = BurstObstacleOf<kinds::kWood2>;
+using Wood3 = BurstObstacleOf<kinds::kWood3>;
+
+// ---- The obstacles with behaviour of their own.
 
 // A cannon: the hit fires its ball.
 class Cannon : public engine::Component {
@@ -135,82 +220,6 @@ public:
     void hitEffect1();      // ice: piece 0 stays, the rest burst
     void hitEffectOld();   // the former wall burst; bound from content only
     void colliderOff();   // every piece's mesh collider becomes a trigger
-};
-
-// The broken copy of a wall: it flies apart as soon as it is switched on. A copy that has just
-// been created is switched on before its pieces' bodies are in the world; its burst then waits
-// for them until just before its first frame, which is still before the next physics step.
-class WallCollision : public engine::Component {
-    ENGINE_COMPONENT(WallCollision, engine::Component)
-public:
-    PieceList obj;
-    float value = 0.0f;
-
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void OnEnable() override;
-    void Start() override;
-    void HitEffect();
-
-private:
-    bool PiecesInWorld() const;
-    bool waiting_ = false;
-};
-
-// A stack of wood.
-class Wood : public engine::Component {
-    ENGINE_COMPONENT(Wood, engine::Component)
-public:
-    PieceList obj;
-    float value = 0.0f;
-    engine::Ref<engine::AudioSource> audioSource;
-
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void HitEffect();
-};
-
-// A light wood fence.
-class Wood1 : public engine::Component {
-    ENGINE_COMPONENT(Wood1, engine::Component)
-public:
-    PieceList obj;
-    engine::Ref<engine::AudioSource> audioSource;
-
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void HitEffect();
-};
-
-// An animated wood gate (tag "Wood2") and the rail barrier (tag "RailBarrier").
-class Wood2 : public engine::Component {
-    ENGINE_COMPONENT(Wood2, engine::Component)
-public:
-    PieceList obj;
-    engine::Ref<engine::AudioSource> audioSource;
-    engine::Ref<engine::anim::Animator> animator;
-    float value = 0.0f;
-
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void HitEffect();   // the gate: thrown back toward the car
-    void hitEffect1();  // the rail barrier: thrown ahead by the player's speed
-};
-
-// Wood piles of four kinds (tags "Wood3" to "Wood6").
-class Wood3 : public engine::Component {
-    ENGINE_COMPONENT(Wood3, engine::Component)
-public:
-    PieceList obj;
-    engine::Ref<engine::AudioSource> audioSource;
-    float value = 0.0f;
-
-    void Fields(engine::FieldVisitor& v) override;
-    static void Methods(engine::MethodTable& t);
-    void HitEffect();   // "Wood3"
-    void hitEffect1();  // "Wood4": heavy, tiered
-    void hitEffect2();  // "Wood5": shrinks as it flies
-    void hitEffect3();  // "Wood6"
 };
 
 // A brick splash whose bricks a scene or animation event sets off.

@@ -1,5 +1,6 @@
 #include "game/obstacles/register.h"
 
+#include "game/obstacles/crossing_signal.h"
 #include "game/obstacles/obstacles.h"
 
 namespace carsmash {
@@ -10,6 +11,7 @@ void RegisterObstacleComponents(engine::ComponentRegistry& registry) {
     registry.Register<BrickWall>();
     registry.Register<Cannon>();
     registry.Register<Hammer>();
+    registry.Register<CrossingSignal>();
     registry.Register<RoadBarrier>();
     registry.Register<Wall>();
     registry.Register<WallCollision>();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "game/flow/game_manager.h"
 #include "platform/core/engine.h"
+#include "platform/core/log.h"
 
 namespace carsmash {
 
@@ -24,6 +26,14 @@ glm::vec3 SmoothDamp(const glm::vec3& current, const glm::vec3& target, glm::vec
         velocity = glm::vec3(0.0f);
     }
     return out;
+}
+
+CameraFollow* ChaseCamera() {
+    const GameManager* gm = GameManager::instance.Get();
+    if (!gm || !gm->chaseCamera) return nullptr;
+    CameraFollow* cam = gm->chaseCamera->GetComponent<CameraFollow>();
+    if (!cam) engine::log::Error("GameManager: CameraFollow object \"{}\" has no CameraFollow", gm->chaseCamera->name());
+    return cam;
 }
 
 void CameraFollow::Fields(engine::FieldVisitor& v) {

@@ -22,7 +22,7 @@ public:
     float smoothTime = 0.25f;              // seconds
     glm::vec3 velocity{0.0f};              // carried from frame to frame
     bool isFollowing = false;
-    engine::Ref<engine::Transform> target; // set by the level controller to the spawned car
+    engine::Ref<engine::Transform> target; // the player's car, set when that car is made
     glm::vec3 targetPosition{0.0f};        // aimed at in the last frame
     float endlook = 0.0f;
 
@@ -30,5 +30,9 @@ public:
     void Start() override;       // asks for 60 frames per second
     void LateUpdate() override;  // the follow step
 };
+
+// The chase camera the level controller names ("CameraFollow"), or null without a controller or
+// when that object carries no CameraFollow.
+CameraFollow* ChaseCamera();
 
 }  // namespace carsmash

@@ -1,5 +1,7 @@
 #include "game/vehicle/follow_track.h"
 
+#include "game/flow/handles.h"
+#include "game/vehicle/camera_follow.h"
 #include "game/vehicle/car_upgrades.h"
 
 #include <algorithm>
@@ -24,10 +26,6 @@ void PressBrake(bool pressed) {
     if (!gm || !gm->brakeButton) return;
     gm->brakeButton->input = pressed ? 1.0f : 0.0f;
     gm->brakeButton->pressed = pressed;
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
 }
 
 }  // namespace
@@ -129,7 +127,12 @@ void FollowTrack::Methods(engine::MethodTable& t) {
 
 // ---------------------------------------------------------------- set-up
 
-void FollowTrack::Awake() { instance = this; }
+void FollowTrack::Awake() {
+    instance = this;
+    // The player's car is the chase camera's target from the moment it is made.
+    if (!IsAI)
+        if (CameraFollow* cam = ChaseCamera()) cam->target = &transform();
+}
 
 void FollowTrack::OnEnable() {
     brokenglass = false;
@@ -270,13 +273,20 @@ void FollowTrack::Navigation1() {
     engine::SplineProjector* own = carProjector.Get();
     if (!c || !own) return;
 
+    auto& touch = engine::TouchInput::Shared();
     if (!CanFollowSplinePath || IsWin) {
         FollowPath = false;
         own->applyPositionY = false;
+        // A car let go of between a ramp's follow-off and follow-on triggers came to rest there
+        // with its brake pressed and its stop damping on, and no step ever released them: holding
+        // the throttle again drives it on, as it does anywhere else.
+        if (!IsWin && !IsAI && (touch.throttle >= 1.0f || touch.brake >= 1.0f)) {
+            PressBrake(false);
+            StopCar = false;
+        }
         return;
     }
 
-    auto& touch = engine::TouchInput::Shared();
     const int gear = c->direction();
     if (gear == -1 && ai_projector && ai_projector->percent() <= 0.0) {
         // Reversing past the start of the track: stop dead.

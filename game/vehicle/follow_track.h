@@ -170,7 +170,7 @@ public:
     void CompletePanel();
     void Fail();
     void Resetbtn();
-    void Drain(float amount);   // Health -= amount, shown on the health bar
+    void Drain(float amount);   // Health -= amount, shown on the health bar; the player's car rumbles
     void OnTriggerEnter(engine::Collider& other) override;
     void OnCollisionEnter(const engine::Collision& collision) override;
     static void ContactMethods(engine::MethodTable& t);  // rows of this section; Methods calls it

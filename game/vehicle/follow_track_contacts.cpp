@@ -6,16 +6,20 @@
 // its object ends the round for it, while rules that keep the tag (the finish, the pinballs, the
 // road barriers, the barrier) let the following rows see it too.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
 
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "game/obstacles/obstacles.h"
 #include "game/vehicle/follow_track.h"
 #include "platform/anim/animator.h"
 #include "platform/audio/audio_source.h"
+#include "platform/device/device.h"
 #include "platform/core/engine.h"
+#include "platform/core/profile_store.h"
 #include "platform/physics/physics_components.h"
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -30,14 +34,6 @@ namespace {
 constexpr const char* kUntagged = "Untagged";
 
 GameManager* Manager() { return GameManager::instance.Get(); }
-
-void Play(const engine::Ref<engine::AudioSource>& sound) {
-    if (sound) sound->Play();
-}
-
-void SetActive(const engine::Ref<engine::GameObject>& go, bool on) {
-    if (go) go->SetActive(on);
-}
 
 void SetKinematic(engine::GameObject* go, bool on) {
     if (!go) return;
@@ -196,11 +192,11 @@ const std::array<TriggerRule, 28> kTriggerRules{{
     /*  9 */ {&FT::pinball1, Every, kNoLoss, false, Pinball<500, 60>},
     /* 10 */ {&FT::wood, Every, kStandard, true, Break<Wood, &Wood::HitEffect>},
     /* 11 */ {&FT::wood2, Every, kStandard, true, Break<Wood2, &Wood2::HitEffect>},
-    /* 12 */ {&FT::railbarrier, Every, {0.015f, PlayerTagged, 0.02f, false}, true, Break<Wood2, &Wood2::hitEffect1>},
+    /* 12 */ {&FT::railbarrier, Every, {0.015f, PlayerTagged, 0.02f, false}, true, Break<Wood2, &Wood2::Hit<1>>},
     /* 13 */ {&FT::wood3, Every, kStandard, true, Break<Wood3, &Wood3::HitEffect>},
-    /* 14 */ {&FT::wood4, Every, {0.02f, UnlessWin, 0.025f, true}, true, Break<Wood3, &Wood3::hitEffect1>},
-    /* 15 */ {&FT::wood5, Every, kStandard, true, Break<Wood3, &Wood3::hitEffect2>},
-    /* 16 */ {&FT::wood6, Every, kNoLoss, true, Break<Wood3, &Wood3::hitEffect3>},
+    /* 14 */ {&FT::wood4, Every, {0.02f, UnlessWin, 0.025f, true}, true, Break<Wood3, &Wood3::Hit<1>>},
+    /* 15 */ {&FT::wood5, Every, kStandard, true, Break<Wood3, &Wood3::Hit<2>>},
+    /* 16 */ {&FT::wood6, Every, kNoLoss, true, Break<Wood3, &Wood3::Hit<3>>},
     /* 17 */ {&FT::wood1, Every, kStandard, true, Break<Wood1, &Wood1::HitEffect>},
     /* 18 */ {&FT::roadr, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::hitEffect1, &GameManager::woodsound>},
     /* 19 */ {&FT::roadl, Every, {0.025f, Always}, false, RoadHit<&RoadBarrier::hitEffect2, &GameManager::woodsound>},
@@ -319,9 +315,22 @@ void FollowTrack::ContactMethods(engine::MethodTable& t) {
     t.Add("AICarMoving", &FollowTrack::AICarMoving);
 }
 
+namespace {
+
+// A hit on the player's car buzzes the controller while the settings' "Vibration" switch is on
+// (1 in the profile, as a new player has it): harder and longer for a bigger loss of health.
+void HitRumble(float healthLost) {
+    if (engine::Engine::Current().prefs().GetInt("Vibration", 1) != 1) return;
+    const float strength = std::clamp(0.3f + 14.0f * healthLost, 0.0f, 1.0f);
+    engine::Haptics::Rumble(strength, 0.08f + 0.1f * strength);
+}
+
+}  // namespace
+
 void FollowTrack::Drain(float amount) {
     Health -= amount;
     if (GameManager* gm = Manager(); gm && gm->Healthbar) gm->Healthbar->SetFillAmount(Health);
+    if (!IsAI) HitRumble(amount);
 }
 
 // The level index (0-based) of the levels whose finish stops the car sooner.

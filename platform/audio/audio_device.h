@@ -12,7 +12,9 @@
 #include "platform/audio/sound_bank.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace engine::audio {
@@ -39,6 +41,24 @@ struct VoiceParams {
 
 inline constexpr float kMaxPitch = 8.0f;
 
+// What a device has played since it opened: the sound log (how often each clip started) and
+// how loud the mixed output got. The figures behind `--sound-report` and the mixing tests.
+struct SoundReport {
+    std::map<std::string, int, std::less<>> plays;  // clip name -> times it was asked to play
+    int dropped = 0;              // sounds not started because every voice was busy
+    int merged = 0;               // one-shots asked for again as they started, heard once
+    double mixedSeconds = 0.0;    // output mixed (0 on the null back end unless it mixes)
+    float mixPeak = 0.0f;         // loudest sum of the voices, before the limiter
+    float outputPeak = 0.0f;      // loudest sample sent out
+    double limitedSeconds = 0.0;  // how long the limiter held the output down
+    float lowestGain = 1.0f;      // the limiter's deepest cut
+
+    int PlaysOf(std::string_view clip) const {
+        auto it = plays.find(clip);
+        return it != plays.end() ? it->second : 0;
+    }
+};
+
 class AudioDevice {
 public:
     virtual ~AudioDevice() = default;
@@ -51,7 +71,8 @@ public:
     virtual ClipId FindClip(std::string_view name) const = 0;         // invalid if not loaded
     virtual double ClipDuration(ClipId clip) const = 0;               // seconds at pitch 1; 0 if invalid
 
-    // Voices. Play returns an invalid id for an invalid clip or when every voice is busy.
+    // Voices. Play returns an invalid id for an invalid clip or when every voice is busy; a
+    // one-shot asked for again as it starts gets the voice already playing it.
     virtual VoiceId Play(const VoiceParams& params) = 0;
     virtual void Stop(VoiceId voice) = 0;                  // ends it; the id goes stale
     virtual void Pause(VoiceId voice) = 0;                 // holds its place
@@ -70,6 +91,8 @@ public:
     virtual float ListenerVolume() const = 0;
     virtual void SetPaused(bool paused) = 0;  // freezes every voice where it is; resuming goes on
     virtual bool Paused() const = 0;
+
+    virtual SoundReport Report() const = 0;
 
     // Once per frame with the frame's unscaled delta. The null back end advances its voices by
     // it; a real device plays on its own clock and ignores it.

@@ -3,18 +3,29 @@
 #include <algorithm>
 
 #include "platform/core/log.h"
+#include "platform/core/session.h"
 
 namespace engine {
 
 namespace {
-// Listener state survives engines and devices (the game sets it before a device may exist).
-float g_listener_volume = 1.0f;
-bool g_listener_pause = false;
+// The listener's volume and pause are the game session's (the sound switch, the no-connection
+// freeze): each engine starts at full volume, unpaused, whatever another one set. The game may
+// set them before a device exists; the device takes them up when it is made and at every frame's
+// end.
+SessionValue<float> g_listener_volume{1.0f};
+SessionValue<bool> g_listener_pause{false};
 }  // namespace
 
-AudioSystem::AudioSystem(std::unique_ptr<audio::AudioDevice> device) : device_(std::move(device)) {
-    device_->SetListenerVolume(g_listener_volume);
-    device_->SetPaused(g_listener_pause);
+AudioSystem::AudioSystem(std::unique_ptr<audio::AudioDevice> device) : device_(std::move(device)) { ApplyListener(); }
+
+void AudioSystem::ApplyListener() {
+    const float volume = g_listener_volume;
+    const bool paused = g_listener_pause;
+    if (!listener_applied_ || volume != applied_volume_) device_->SetListenerVolume(volume);
+    if (!listener_applied_ || paused != applied_pause_) device_->SetPaused(paused);
+    applied_volume_ = volume;
+    applied_pause_ = paused;
+    listener_applied_ = true;
 }
 
 AudioSystem::~AudioSystem() = default;
@@ -32,7 +43,11 @@ audio::ClipId AudioSystem::Clip(std::string_view name) {
     return id;
 }
 
-void AudioSystem::EndFrame() { device_->Update(Engine::Current().time().unscaledDeltaTime); }
+void AudioSystem::EndFrame() {
+    // A system made before its engine took the listener state of the session current then.
+    ApplyListener();
+    device_->Update(Engine::Current().time().unscaledDeltaTime);
+}
 
 void AudioSystem::DeclareClips(AssetCatalog& assets) {
     for (std::string_view n : audio::SoundBank::Names()) assets.Declare("clip", n);
@@ -107,12 +122,12 @@ void AudioSource::SetLoop(bool l) {
 
 void AudioListener::SetVolume(float v) {
     g_listener_volume = std::clamp(v, 0.0f, 1.0f);
-    if (AudioSystem* sys = AudioSystem::Current()) sys->device().SetListenerVolume(g_listener_volume);
+    if (AudioSystem* sys = AudioSystem::Current()) sys->ApplyListener();
 }
 float AudioListener::volume() { return g_listener_volume; }
 void AudioListener::SetPause(bool paused) {
     g_listener_pause = paused;
-    if (AudioSystem* sys = AudioSystem::Current()) sys->device().SetPaused(paused);
+    if (AudioSystem* sys = AudioSystem::Current()) sys->ApplyListener();
 }
 bool AudioListener::pause() { return g_listener_pause; }
 

@@ -30,8 +30,14 @@ public:
     // not in the frame that first plays them.
     static void MakeClipsOnWarmUp(ContentLoader& content);
 
+    // Hands the running session's listener volume and pause to the device, where they changed.
+    void ApplyListener();
+
 private:
     std::unique_ptr<audio::AudioDevice> device_;
+    bool listener_applied_ = false;
+    float applied_volume_ = 1.0f;
+    bool applied_pause_ = false;
 };
 
 class AudioSource : public Component {
@@ -67,7 +73,7 @@ private:
     int play_count_ = 0;
 };
 
-// The global listener: one volume over all sound, and a pause for all of it.
+// The listener: one volume over all sound, and a pause for all of it; the running session's.
 struct AudioListener {
     static void SetVolume(float v);
     static float volume();

@@ -45,6 +45,7 @@ float Interpolate(const Clip& clip, double position, bool loop) {
 SoftwareMixer::SoftwareMixer(int output_rate, int max_voices)
     : output_rate_(output_rate),
       ramp_step_(static_cast<float>(1.0 / (kRampSeconds * output_rate))),
+      release_(static_cast<float>(std::exp(-1.0 / (kReleaseSeconds * output_rate)))),
       voices_(static_cast<std::size_t>(std::max(1, max_voices))) {}
 
 // ---- clips -------------------------------------------------------------------------------
@@ -72,6 +73,7 @@ ClipId SoftwareMixer::Insert(std::string_view name, std::shared_ptr<const Clip> 
     std::lock_guard lock(mutex_);
     if (auto it = clip_names_.find(name); it != clip_names_.end()) return it->second;
     clips_.push_back(std::move(clip));
+    plays_.push_back(0);
     const ClipId id{static_cast<std::uint32_t>(clips_.size())};
     clip_names_.emplace(std::string(name), id);
     return id;
@@ -111,6 +113,21 @@ void SoftwareMixer::Free(Voice& v) {
 VoiceId SoftwareMixer::Play(const VoiceParams& params) {
     std::lock_guard lock(mutex_);
     if (!params.clip.Valid() || params.clip.index > clips_.size()) return {};
+    const Clip* clip = clips_[params.clip.index - 1].get();
+    // The same one-shot asked for again as it starts (two walls of a row struck in one frame)
+    // is heard once, at the louder volume: two copies in step would add up to twice the level.
+    if (!params.loop) {
+        const double window = kMergeSeconds * clip->sample_rate;
+        for (std::size_t i = 0; i < voices_.size(); ++i) {
+            Voice& v = voices_[i];
+            if (v.state == State::kPlaying && !v.loop && v.clip == clip && v.position < window && v.pitch == ClampTo(params.pitch, kMaxPitch)) {
+                v.volume = std::max(v.volume, ClampTo(params.volume, 1.0f));
+                ++plays_[params.clip.index - 1];
+                ++merged_;
+                return {static_cast<std::uint32_t>(i), v.generation};
+            }
+        }
+    }
     // A free slot, else one that is only fading out after a stop.
     auto slot = std::find_if(voices_.begin(), voices_.end(), [](const Voice& v) { return v.state == State::kFree; });
     if (slot == voices_.end()) {
@@ -120,11 +137,13 @@ VoiceId SoftwareMixer::Play(const VoiceParams& params) {
     if (slot == voices_.end()) {
         if (!warned_full_) log::Warn("audio: all {} voices are busy; a sound was dropped", voices_.size());
         warned_full_ = true;
+        ++dropped_;
         return {};
     }
+    ++plays_[params.clip.index - 1];
     Voice& v = *slot;
     v.state = State::kPlaying;
-    v.clip = clips_[params.clip.index - 1].get();
+    v.clip = clip;
     v.position = 0.0;
     v.volume = ClampTo(params.volume, 1.0f);
     v.pitch = ClampTo(params.pitch, kMaxPitch);
@@ -223,6 +242,22 @@ bool SoftwareMixer::Paused() const {
     return paused_;
 }
 
+SoundReport SoftwareMixer::Report() const {
+    std::lock_guard lock(mutex_);
+    SoundReport r;
+    for (const auto& [name, id] : clip_names_) {
+        if (const int n = plays_[id.index - 1]; n > 0) r.plays.emplace(name, n);
+    }
+    r.dropped = dropped_;
+    r.merged = merged_;
+    r.mixedSeconds = static_cast<double>(mixed_frames_) / output_rate_;
+    r.limitedSeconds = static_cast<double>(limited_frames_) / output_rate_;
+    r.mixPeak = mix_peak_;
+    r.outputPeak = output_peak_;
+    r.lowestGain = lowest_gain_;
+    return r;
+}
+
 // ---- time --------------------------------------------------------------------------------
 
 void SoftwareMixer::Render(float* out, int frames, int channels) {
@@ -244,13 +279,31 @@ void SoftwareMixer::Render(float* out, int frames, int channels) {
                 if (v.state != State::kFree) RenderVoice(v, n);
             }
             for (int i = 0; i < n; ++i) {
-                const float s = std::clamp(mix_[i], -1.0f, 1.0f);
+                const float s = Limit(mix_[i]);
                 for (int c = 0; c < channels; ++c) out[i * channels + c] = s;
             }
         }
+        mixed_frames_ += n;
         out += static_cast<std::ptrdiff_t>(n) * channels;
         frames -= n;
     }
+}
+
+float SoftwareMixer::Limit(float x) {
+    const float level = std::isfinite(x) ? std::fabs(x) : 0.0f;
+    if (!std::isfinite(x)) x = 0.0f;
+    mix_peak_ = std::max(mix_peak_, level);
+    envelope_ = std::max(level, envelope_ * release_);
+    float y = x;
+    if (envelope_ > kLimit) {
+        const float gain = kLimit / envelope_;
+        y = x * gain;
+        ++limited_frames_;
+        lowest_gain_ = std::min(lowest_gain_, gain);
+    }
+    y = std::clamp(y, -kLimit, kLimit);  // rounding only: the gain already holds it there
+    output_peak_ = std::max(output_peak_, std::fabs(y));
+    return y;
 }
 
 void SoftwareMixer::RenderVoice(Voice& v, int frames) {

@@ -11,7 +11,13 @@
 //  - Volume changes, pauses, stops and the listener's volume and pause are ramped over 5 ms
 //    instead of jumping, so none of them clicks. A stopped voice fades out in its slot
 //    (its id is stale at once); a paused voice fades out, then holds its position.
-//  - The sum is clamped to -1..1.
+//  - The sum goes through a peak limiter before it leaves: when the voices add up above
+//    kLimit the gain drops at once to hold that sample at kLimit and recovers over
+//    kReleaseSeconds, so a pile-up of crashes gets quieter instead of clipping. No output
+//    sample ever reaches full scale.
+//  - A one-shot asked for again within kMergeSeconds of its start, at the same pitch, is not
+//    started twice: the caller gets the voice already playing, raised to the louder volume.
+//    Two copies in step would sound as one at double the level.
 //  - Render runs on the audio thread and never allocates; it and the control calls share one
 //    mutex, held by the main thread only for a few field writes (clips are synthesised before
 //    the lock is taken).
@@ -33,6 +39,9 @@ class SoftwareMixer : public AudioDevice {
 public:
     static constexpr int kDefaultMaxVoices = 64;
     static constexpr double kRampSeconds = 0.005;
+    static constexpr float kLimit = 0.9f;             // the loudest sample that leaves the mixer
+    static constexpr double kReleaseSeconds = 0.15;   // the limiter's recovery time constant
+    static constexpr double kMergeSeconds = 0.015;    // a one-shot asked for again this soon plays once
 
     explicit SoftwareMixer(int output_rate = 44100, int max_voices = kDefaultMaxVoices);
 
@@ -60,6 +69,8 @@ public:
     float ListenerVolume() const override;
     void SetPaused(bool paused) override;
     bool Paused() const override;
+
+    SoundReport Report() const override;
 
     void Update(double) override {}
 
@@ -90,9 +101,11 @@ private:
     void Free(Voice& v);
     ClipId Insert(std::string_view name, std::shared_ptr<const Clip> clip);
     void RenderVoice(Voice& v, int frames);
+    float Limit(float x);  // one mixed sample through the limiter; caller holds the lock
 
     const int output_rate_;
     const float ramp_step_;  // largest gain change per output sample
+    const float release_;    // per-sample decay of the limiter's envelope
     mutable std::mutex mutex_;
     SoundBank bank_;  // main thread only, used outside the lock
     std::vector<std::shared_ptr<const Clip>> clips_;  // ClipId n is clips_[n - 1]
@@ -102,6 +115,11 @@ private:
     bool paused_ = false;
     float master_gain_ = 1.0f;  // ramped listener volume, 0 while paused
     bool warned_full_ = false;
+    float envelope_ = 0.0f;  // the limiter's peak follower
+    std::vector<int> plays_;  // per clip, parallel to clips_
+    int dropped_ = 0, merged_ = 0;
+    long long mixed_frames_ = 0, limited_frames_ = 0;
+    float mix_peak_ = 0.0f, output_peak_ = 0.0f, lowest_gain_ = 1.0f;
     std::array<float, kChunk> mix_{};
     std::array<float, kChunk> master_{};
 };

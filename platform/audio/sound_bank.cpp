@@ -10,6 +10,9 @@ namespace {
 
 using namespace synth;
 
+// Each sound is normalised to its own peak. The impacts sit lower than the interface sounds:
+// several of them land at once, over the music and the engine, and the sum should seldom need
+// the mixer's limiter.
 Clip Finish(Samples samples, float peak, bool loopable = false) {
     if (!loopable) FadeOut(samples, 0.005);  // whatever still rings ends without a click
     Normalize(samples, peak);
@@ -110,7 +113,7 @@ Clip EngineStart() {
         phase += hz / kRate;
     }
     FadeOut(out, 0.15);
-    return Finish(std::move(out), 0.8f);
+    return Finish(std::move(out), 0.6f);
 }
 
 // ---- impacts -----------------------------------------------------------------------------
@@ -132,7 +135,7 @@ Clip Crash() {
         const Mode ping[] = {{rng.Range(1500, 5000), amp * 0.25, 0.05}};
         AddModes(out, Frames(t), ping);
     }
-    return Finish(std::move(out), 0.9f);
+    return Finish(std::move(out), 0.7f);
 }
 
 Clip Hit() {
@@ -142,7 +145,7 @@ Clip Hit() {
     AddNoise(out, 0, {0.04, 0.5, 0.012, 0, 2500}, rng);
     const Mode body[] = {{180, 0.25, 0.15}, {310, 0.12, 0.1}};
     AddModes(out, 0, body);
-    return Finish(std::move(out), 0.85f);
+    return Finish(std::move(out), 0.65f);
 }
 
 Clip Wood() {
@@ -153,7 +156,7 @@ Clip Wood() {
                           {1230, 0.32, 0.07}, {2050, 0.18, 0.045}, {3100, 0.08, 0.03}};
     AddModes(out, 0, plank);
     AddNoise(out, 0, {0.004, 1.2, 0.0015, 300, 5000}, rng);
-    return Finish(std::move(out), 0.85f);
+    return Finish(std::move(out), 0.65f);
 }
 
 Clip Glass() {
@@ -172,7 +175,7 @@ Clip Glass() {
         AddModes(out, Frames(t), shard);
         AddNoise(out, Frames(t), {0.002, amp, 0.0008, 4000, 0}, rng);
     }
-    return Finish(std::move(out), 0.8f);
+    return Finish(std::move(out), 0.6f);
 }
 
 Clip Gate() {
@@ -190,7 +193,7 @@ Clip Gate() {
     AddNoise(out, 0, {0.006, 0.6, 0.002, 1000, 0}, rng);
     AddThump(out, 0, {95, 60, 0.05, 0.5, 0.05, 0.2});
     FadeOut(out, 0.1);
-    return Finish(std::move(out), 0.85f);
+    return Finish(std::move(out), 0.65f);
 }
 
 Clip Bottles() {
@@ -209,7 +212,7 @@ Clip Bottles() {
             AddModes(out, at, hollow);
         }
     }
-    return Finish(std::move(out), 0.8f);
+    return Finish(std::move(out), 0.6f);
 }
 
 // ---- the rival's train -------------------------------------------------------------------
@@ -239,7 +242,7 @@ Clip Train() {
     }
     FadeIn(out, 0.3);
     FadeOut(out, 0.6);
-    return Finish(std::move(out), 0.85f);
+    return Finish(std::move(out), 0.6f);
 }
 
 // ---- interface and rewards ---------------------------------------------------------------

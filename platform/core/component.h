@@ -75,6 +75,12 @@ public:
         const Entry* e = FindEntry(name);
         return e ? &e->fn : nullptr;
     }
+    // The operation's name as the table keeps it: lives as long as the table, so a delayed
+    // call can hold it instead of a copy.
+    std::string_view KeptName(std::string_view name) const {
+        const Entry* e = FindEntry(name);
+        return e ? std::string_view(e->name) : std::string_view();
+    }
     // Whether the named operation takes `arg` as its argument (operations without a number
     // take anything). Content checks ask before anything runs.
     bool Accepts(std::string_view name, std::string_view arg) const {
@@ -129,6 +135,12 @@ struct ComponentType {
         for (const ComponentType* t = this; t; t = t->base)
             if (const auto* fn = t->methods.Find(op)) return fn;
         return nullptr;
+    }
+    // The operation's name as its class's table keeps it (empty if there is none).
+    std::string_view KeptMethodName(std::string_view op) const {
+        for (const ComponentType* t = this; t; t = t->base)
+            if (t->methods.Find(op)) return t->methods.KeptName(op);
+        return {};
     }
     // Whether the operation found by FindMethod takes `arg` (see MethodTable::Accepts).
     bool AcceptsArgument(std::string_view op, std::string_view arg) const {

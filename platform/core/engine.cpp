@@ -25,6 +25,13 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     active_ = std::make_unique<Scene>("Untitled", -1);
     persistent_->engine_ = active_->engine_ = this;
     SetRoutineClock({});
+    // Room for a busy level's delayed calls and removals, so frames do not grow these lists.
+    invokes_.reserve(256);
+    due_invokes_.reserve(256);
+    destroy_now_.reserve(256);
+    destroy_batch_.reserve(256);
+    destroy_later_.reserve(256);
+    destroy_subtree_.reserve(256);
 }
 
 Engine::~Engine() {
@@ -115,6 +122,7 @@ void Engine::PerformSceneLoad() {
     // no later frame reads a template or makes a sound for the first time.
     if (scene_loads_ == 1)
         for (const std::string& s : options_.buildList) content_->WarmUp(s);
+    for (EngineSystem* s : systems_) s->SceneLoaded(*active_);
     if (onSceneLoaded) onSceneLoaded(*active_);
 }
 
@@ -194,14 +202,21 @@ GameObject* Engine::Find(std::string_view path) const {
     return nullptr;
 }
 
+namespace {
+void CollectSubtree(GameObject* g, std::vector<GameObject*>& out) {
+    out.push_back(g);
+    for (Transform* c : g->transform().children()) CollectSubtree(&c->gameObject(), out);
+}
+}  // namespace
+
 void Engine::DestroyNow(GameObject* go) {
     // Handlers first (switch-off, then destroy, children before parents), then the memory.
+    // The subtree, parents before children, in a list kept between calls (taken while the
+    // handlers run: one may destroy another object at once).
     std::vector<GameObject*> subtree;
-    std::function<void(GameObject*)> collect = [&](GameObject* g) {
-        subtree.push_back(g);
-        for (Transform* c : g->transform().children()) collect(&c->gameObject());
-    };
-    collect(go);
+    subtree.swap(destroy_subtree_);
+    subtree.clear();
+    CollectSubtree(go, subtree);
     for (GameObject* g : subtree) g->MarkDestroying();
     if (go->lifecycle_live_ && go->activeInHierarchy()) go->DeactivateSubtree();
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
@@ -220,6 +235,7 @@ void Engine::DestroyNow(GameObject* go) {
         auto owned = scene->Release(*it);
         owned.reset();
     }
+    if (subtree.capacity() > destroy_subtree_.capacity()) destroy_subtree_.swap(subtree);
 }
 
 void Engine::DestroyNow(Component* c) {
@@ -243,7 +259,9 @@ void Engine::ScheduleInvoke(Component& owner, std::string_view op, float delay, 
         log::Error("Invoke: {} has no operation named \"{}\"", owner.Type().name, op);
         return;
     }
-    invokes_.push_back({owner.LifeRecord(), fn, std::string(op), time_.time + std::max(0.0f, delay), rate,
+    // The entry keeps the table's own copy of the name: scheduling allocates nothing once the
+    // queue has grown to the level's needs.
+    invokes_.push_back({owner.LifeRecord(), fn, owner.Type().KeptMethodName(op), time_.time + std::max(0.0f, delay), rate,
                         time_.frameCount, false});
 }
 
@@ -267,13 +285,15 @@ void Engine::RunInvokes() {
         const auto& e = invokes_[i];
         if (!e.cancelled && e.after_frame < time_.frameCount && e.due <= time_.time + 1e-9) due.push_back(i);
     }
-    std::stable_sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) { return invokes_[a].due < invokes_[b].due; });
+    // In time order, ties in the order scheduled (std::stable_sort would take a buffer each frame).
+    std::sort(due.begin(), due.end(), [&](std::size_t a, std::size_t b) {
+        return invokes_[a].due < invokes_[b].due || (invokes_[a].due == invokes_[b].due && a < b);
+    });
     for (std::size_t i : due) {
         // Copy what we need: the call may schedule more (growing the vector).
         if (invokes_[i].cancelled) continue;
         auto owner = invokes_[i].owner;
         const auto* fn = invokes_[i].fn;
-        const std::string op = invokes_[i].op;
         if (invokes_[i].rate > 0.0f)
             invokes_[i].due += invokes_[i].rate;
         else
@@ -405,6 +425,7 @@ void Engine::Frame(double unscaledDt) {
         FlushPendingStarts();
     }
     if (steps == 16) fixed_accumulator_ = 0.0;  // too far behind: drop the backlog
+    time_.fixedStepFraction = step > 0.0 ? static_cast<float>(std::clamp(fixed_accumulator_ / step, 0.0, 1.0)) : 0.0f;
     time_.deltaTime = frameDelta;
     time_.time += frameDelta;
 
@@ -444,8 +465,10 @@ void Engine::EndOfFrame() {
     std::erase_if(destroy_later_, [](const DelayedDestroy& d) { return !d.target.GetObject(); });
 
     // OnDestroy handlers may destroy more; keep going until nothing is left.
+    // Both lists keep their capacity between frames.
     while (!destroy_now_.empty()) {
-        std::vector<RefBase> batch;
+        std::vector<RefBase>& batch = destroy_batch_;
+        batch.clear();
         batch.swap(destroy_now_);
         for (auto& ref : batch) {
             Object* o = ref.GetObject();

@@ -32,6 +32,7 @@ class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
     virtual void SceneStarting(Scene&) {}   // a scene is about to be filled with objects
+    virtual void SceneLoaded(Scene&) {}     // its objects are made: prepare what its frames will use
     virtual void SceneUnloaded(Scene&) {}   // its objects are gone
     virtual void FixedStep(float) {}        // after FixedUpdate of all components
     virtual void LateTick() {}              // after Update, delayed calls and routines
@@ -151,7 +152,7 @@ private:
     struct InvokeEntry {
         std::shared_ptr<Life> owner;
         const MethodTable::Fn* fn;
-        std::string op;
+        std::string_view op;  // the name as the class's method table keeps it
         double due;
         float rate;
         std::int64_t after_frame;
@@ -196,6 +197,8 @@ private:
     std::vector<std::size_t> due_invokes_;  // reused by RunInvokes
     std::vector<RoutineEntry> routines_;
     std::vector<RefBase> destroy_now_;
+    std::vector<RefBase> destroy_batch_;       // reused by EndOfFrame
+    std::vector<GameObject*> destroy_subtree_;  // reused by DestroyNow
     std::vector<DelayedDestroy> destroy_later_;
     FrameStats frame_stats_;
     double fixed_accumulator_ = 0.0;

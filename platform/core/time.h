@@ -18,6 +18,9 @@ struct TimeState {
     std::int64_t frameCount = 0;
     int targetFrameRate = -1;         // -1: the platform default (60)
     bool inFixedTimeStep = false;
+    // How far this frame's time has run past the last fixed step, in steps (0..1): physics bodies
+    // are drawn this far between their last two steps, so motion looks smooth at any frame rate.
+    float fixedStepFraction = 0.0f;
     // Something full-screen covers the game (an ad, as a phone shows it): scaled time stands
     // still, as with a time scale of 0, without touching the game's own time scale.
     bool held = false;

@@ -1,5 +1,6 @@
 #include "platform/device/device.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -100,6 +101,14 @@ void Screen::SetSleepTimeout(SleepTimeout timeout) {
 }
 
 SleepTimeout Screen::sleepTimeout() { return g_sleep; }
+
+void Haptics::Rumble(float strength, float seconds) {
+    // NaN and negatives become 0; nothing to feel is nothing to send.
+    strength = strength > 0.0f ? std::min(strength, 1.0f) : 0.0f;
+    seconds = seconds > 0.0f ? std::min(seconds, kLongestSeconds) : 0.0f;
+    if (strength == 0.0f || seconds == 0.0f) return;
+    device::Backend().Rumble(strength, seconds);
+}
 
 bool Application::OpenURL(std::string_view url) {
     if (!device::IsWebAddress(url)) {

@@ -1,6 +1,6 @@
 #pragma once
 // What the game asks of the device beyond the window: keeping the screen awake, opening a web
-// address in the browser and whether the network can be reached.
+// address in the browser, whether the network can be reached, and a buzz of the controller.
 //
 // A back end carries the requests out. The default one uses SDL when a real display is up (the
 // windowed game) and only logs otherwise (headless runs, tests, the offscreen screenshot driver),
@@ -33,6 +33,15 @@ public:
     virtual void SetScreenSaver(bool allowed) = 0;        // false: the screen stays on
     // The route to the network now; a back end that does not say has one.
     virtual NetworkReachability Reachability() { return NetworkReachability::ReachableViaLocalAreaNetwork; }
+    // Buzzes what can buzz (a game controller's motors) at `strength` 0..1 for `seconds`; a back
+    // end without anything to buzz (the browser, headless runs) does nothing.
+    virtual void Rumble(float /*strength*/, float /*seconds*/) {}
+};
+
+// Vibration: a short buzz through the back end, strength and length clamped (0..1, 0..1 s).
+struct Haptics {
+    static constexpr float kLongestSeconds = 1.0f;
+    static void Rumble(float strength, float seconds);
 };
 
 struct Screen {

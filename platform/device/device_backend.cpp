@@ -36,6 +36,17 @@ public:
         if (allowed) SDL_EnableScreenSaver();
         else SDL_DisableScreenSaver();
     }
+    void Rumble(float strength, float seconds) override {
+        // Controllers are only opened by a windowed game (which starts SDL's controller support).
+        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0) return;
+        const auto level = static_cast<Uint16>(strength * 0xFFFF);
+        const auto ms = static_cast<Uint32>(seconds * 1000.0f);
+        for (int i = 0; i < SDL_NumJoysticks(); ++i) {
+            SDL_GameController* pad = SDL_GameControllerFromInstanceID(SDL_JoystickGetDeviceInstanceID(i));
+            if (pad && SDL_GameControllerHasRumble(pad) && SDL_GameControllerRumble(pad, level, level, ms) != 0)
+                log::Debug("device: controller rumble failed: {}", SDL_GetError());
+        }
+    }
     NetworkReachability Reachability() override {
         // Headless runs (tests, CI sandboxes with loopback only, the bot) play as connected.
         if (!RealDisplay()) return NetworkReachability::ReachableViaLocalAreaNetwork;

@@ -207,6 +207,10 @@ void PhysicsWorld::Impl::BeginSubstep(float h, float t) {
     for (PhysicsBody& b : bodies) {
         if (!b.alive || b.dying) continue;
         for (btActionInterface* action : b.actions) action->updateAction(&world, h);
+        // Static bodies and kinematic ones asleep and not driven stand where they stood (a pose
+        // set by hand writes `prev` itself).
+        if (b.motion == MotionType::Static || (b.motion == MotionType::Kinematic && !b.kinematic_target && !b.rb->isActive()))
+            continue;
         b.prev = b.rb->getWorldTransform();
         b.prev_v = b.rb->getLinearVelocity();
         b.prev_w = b.rb->getAngularVelocity();

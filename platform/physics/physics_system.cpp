@@ -499,11 +499,19 @@ void PhysicsSystem::WriteBackAfterStep() {
         if (!r.id || r.motion != MotionType::Dynamic) continue;
         const glm::vec3 p = w.Position(r.id);
         const glm::quat q = w.Rotation(r.id);
-        if (p == r.body_position && q == r.body_rotation) continue;  // asleep
+        Transform& t = r.owner->transform();
+        if (p == r.body_position && q == r.body_rotation) {  // asleep
+            r.step_from_position = r.written_position;
+            r.step_from_rotation = r.written_rotation;
+            continue;
+        }
         r.body_position = p;
         r.body_rotation = q;
-        Transform& t = r.owner->transform();
         if (!t.parent()) {
+            // Drawn from the last step's pose, or from here when code has just moved the object.
+            const bool fromLast = r.root_written;
+            r.step_from_position = fromLast ? r.written_position : p;
+            r.step_from_rotation = fromLast ? r.written_rotation : q;
             t.SetLocalPosition(p);
             t.SetLocalRotation(q);
             r.written_position = t.localPosition();
@@ -514,6 +522,42 @@ void PhysicsSystem::WriteBackAfterStep() {
             r.matrix = t.localToWorldMatrix();
             r.root_written = false;
         }
+    }
+}
+
+void PhysicsSystem::LateTick() {
+    const float f = Time().fixedStepFraction;
+    for (auto& up : bodies_) {
+        PhysicsBodyRecord& r = *up;
+        r.drawn = false;
+        if (!r.id || r.motion != MotionType::Dynamic || !r.root_written) continue;
+        Transform& t = r.owner->transform();
+        if (t.parent() || t.localPosition() != r.written_position || t.localRotation() != r.written_rotation) continue;
+        const glm::vec3 p = glm::mix(r.step_from_position, r.written_position, f);
+        const glm::quat q = glm::slerp(r.step_from_rotation, r.written_rotation, f);
+        if (p == r.written_position && q == r.written_rotation) continue;
+        t.SetLocalPosition(p);
+        t.SetLocalRotation(q);
+        r.drawn = true;
+        r.drawn_position = t.localPosition();
+        r.drawn_rotation = t.localRotation();
+    }
+}
+
+void PhysicsSystem::EndFrame() {
+    for (auto& up : bodies_) {
+        PhysicsBodyRecord& r = *up;
+        if (!r.drawn) continue;
+        r.drawn = false;
+        // Moved by code since it was drawn: that move stands, and the next step takes it up.
+        Transform& t = r.owner->transform();
+        if (t.parent() || t.localPosition() != r.drawn_position || t.localRotation() != r.drawn_rotation) continue;
+        t.SetLocalPosition(r.written_position);
+        t.SetLocalRotation(r.written_rotation);
+        // Setting a rotation normalises it again, which can move its last bits: what the
+        // Transform holds now is what the next step compares against.
+        r.written_position = t.localPosition();
+        r.written_rotation = t.localRotation();
     }
 }
 

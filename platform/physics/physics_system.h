@@ -10,6 +10,12 @@
 //   3. write the poses of dynamic bodies to their Transforms;
 //   4. deliver the step's contacts to the components (see physics_components.h).
 //
+// Frames and steps do not line up (60 frames, 50 steps a second), so after the frame's updates a
+// dynamic root object is shown between its last two steps' poses, by how far the frame's time has
+// run past the last step (LateTick, before LateUpdate: the camera follows what is drawn). Its
+// Transform gets the stepped pose back at the end of the frame, so updates, steps and contacts
+// never see the drawn one.
+//
 // Components reach the system through the running engine, so a scene with colliders but no
 // physics system simply has no physics. Add the system before objects with physics components
 // are created and keep it alive until the engine is gone (or remove it first).
@@ -54,6 +60,13 @@ struct PhysicsBodyRecord {
     glm::vec3 written_position{0.0f};
     glm::quat written_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     bool root_written = false;              // the written pose above is the one to compare
+    // Dynamic root objects: the pose before the last step, and whether the Transform shows a pose
+    // between the two for this frame's drawing (drawn_position/rotation) until the frame ends.
+    glm::vec3 step_from_position{0.0f};
+    glm::quat step_from_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    bool drawn = false;
+    glm::vec3 drawn_position{0.0f};
+    glm::quat drawn_rotation{1.0f, 0.0f, 0.0f, 0.0f};
     int layer = 0;
 
     Slot* Find(const Collider* c);
@@ -78,6 +91,8 @@ public:
     void SceneStarting(Scene& scene) override;
     void SceneUnloaded(Scene& scene) override;
     void FixedStep(float dt) override;
+    void LateTick() override;  // shows dynamic root objects between their last two steps
+    void EndFrame() override;  // puts the stepped poses back
 
     bool Raycast(const RayQuery& query, RaycastHit* hit);
 

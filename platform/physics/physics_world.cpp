@@ -236,7 +236,11 @@ void PhysicsWorld::Impl::ApplyMotion(PhysicsBody& b) {
         rb.setMassProps(0.0f, btVector3(0, 0, 0));
         rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
         rb.setGravity(btVector3(0, 0, 0));
-        rb.forceActivationState(DISABLE_DEACTIVATION);
+        // Asleep until driven (MoveKinematic, SetPose wake it; Bullet lets it sleep again after
+        // standing still): an intact piece costs no bounds update or saved state in the sub-steps,
+        // and bodies awake around it still collide with it.
+        rb.forceActivationState(ISLAND_SLEEPING);
+        rb.setDeactivationTime(0.0f);
         break;
     case MotionType::Dynamic: {
         btVector3 inertia(0, 0, 0);
@@ -634,7 +638,7 @@ void PhysicsWorld::SetPose(BodyId id, const glm::vec3& position, const glm::quat
             if (c->trigger_object) w.world.updateSingleAabb(c->trigger_object.get());
         }
     }
-    if (b->motion == MotionType::Dynamic) b->rb->activate(true);
+    if (b->motion != MotionType::Static) b->rb->activate(true);
 }
 
 void PhysicsWorld::SetPosition(BodyId id, const glm::vec3& position) { SetPose(id, position, Rotation(id)); }
@@ -651,6 +655,7 @@ void PhysicsWorld::MoveKinematic(BodyId id, const glm::vec3& position, const glm
     b->kin_to = btTransform(ToBt(glm::normalize(rotation)), ToBt(position)) *
                 btTransform(btQuaternion::getIdentity(), ToBt(b->com));
     b->kinematic_target = true;
+    b->rb->activate(true);
 }
 
 glm::vec3 PhysicsWorld::CenterOfMass(BodyId id) const {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include <glm/gtc/matrix_inverse.hpp>
@@ -59,6 +60,24 @@ void GlRenderer::State::DrawSky(const FrameDesc& f, const glm::mat4& inv_view_pr
     ++stats.draw_calls;
 }
 
+std::array<float, 15> GlRenderer::State::MaterialKey(const Material& m) {
+    return {m.base_color.r,      m.base_color.g,      m.base_color.b,   m.base_color.a,       m.texture_scale.x,
+            m.texture_scale.y,   m.texture_offset.x,  m.texture_offset.y, m.emission ? 1.0f : 0.0f, m.emission_color.r,
+            m.emission_color.g,  m.emission_color.b,  m.smoothness,     m.metallic,           m.unlit ? 1.0f : 0.0f};
+}
+
+void GlRenderer::State::PointInstances(std::size_t first) {
+    // The bound mesh's instance attributes read from this run's place in the instance buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    const std::size_t base = first * sizeof(MeshInstance);
+    for (GLuint c = 0; c < 4; ++c)
+        glVertexAttribPointer(4 + c, 4, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                              reinterpret_cast<const void*>(base + offsetof(MeshInstance, model) + c * sizeof(glm::vec4)));
+    for (GLuint c = 0; c < 3; ++c)
+        glVertexAttribPointer(8 + c, 3, GL_FLOAT, GL_FALSE, sizeof(MeshInstance),
+                              reinterpret_cast<const void*>(base + offsetof(MeshInstance, normal) + c * sizeof(glm::vec3)));
+}
+
 void GlRenderer::State::DrawMeshes(const FrameDesc& f, const glm::mat4& view, const glm::mat4& view_proj, bool transparent) {
     const Planes planes = FrustumPlanes(view_proj);
     order.clear();
@@ -96,15 +115,40 @@ void GlRenderer::State::DrawMeshes(const FrameDesc& f, const glm::mat4& view, co
     SetFog(mesh.fog, mesh.fog_color, f.fog);
     glActiveTexture(GL_TEXTURE0);
 
-    for (const auto& [key, index] : order) {
+    // Opaque draws are grouped by mesh and material so each group is one instanced call; the
+    // transparent ones keep their back-to-front order (runs of equal neighbours still merge).
+    keyed.clear();
+    for (const auto& [depth, index] : order) {
         const MeshDraw& d = f.meshes[index];
+        const bool flip = glm::determinant(glm::mat3(d.model)) < 0.0f;
+        keyed.push_back({(std::uint64_t(d.mesh.value) << 33) | (std::uint64_t(d.material.main_texture.value) << 1) |
+                             (flip ? 1u : 0u),
+                         MaterialKey(d.material), index, flip});
+    }
+    if (!transparent) {
+        std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedDraw& a, const KeyedDraw& b) {
+            return a.coarse != b.coarse ? a.coarse < b.coarse : a.material < b.material;
+        });
+    }
+    instances.clear();
+    runs.clear();
+    const KeyedDraw* previous = nullptr;
+    for (const KeyedDraw& k : keyed) {
+        const MeshDraw& d = f.meshes[k.index];
+        if (!previous || previous->coarse != k.coarse || previous->material != k.material)
+            runs.push_back({k.index, instances.size(), 0, k.mirrored});
+        previous = &k;
+        ++runs.back().count;
+        instances.push_back({d.model, glm::inverseTranspose(glm::mat3(d.model))});
+    }
+    Stream(instance_vbo, instance_capacity, instances);
+
+    for (const MeshRun& run : runs) {
+        const MeshDraw& d = f.meshes[run.draw];
         const GpuMesh& gm = meshes.at(d.mesh.value);
         const Material& m = d.material;
-        const glm::mat3 normal_matrix = glm::inverseTranspose(glm::mat3(d.model));
         // A mirrored model matrix flips the winding; the game's frame is mirrored already.
-        glFrontFace(glm::determinant(glm::mat3(d.model)) < 0.0f ? GL_CCW : GL_CW);
-        glUniformMatrix4fv(mesh.model, 1, GL_FALSE, glm::value_ptr(d.model));
-        glUniformMatrix3fv(mesh.normal_matrix, 1, GL_FALSE, glm::value_ptr(normal_matrix));
+        glFrontFace(run.mirrored ? GL_CCW : GL_CW);
         glUniform4f(mesh.uv_st, m.texture_scale.x, m.texture_scale.y, m.texture_offset.x, m.texture_offset.y);
         glUniform4fv(mesh.base, 1, glm::value_ptr(m.base_color));
         const glm::vec3 emission = m.emission ? m.emission_color : glm::vec3(0.0f);
@@ -113,10 +157,11 @@ void GlRenderer::State::DrawMeshes(const FrameDesc& f, const glm::mat4& view, co
         glUniform2f(mesh.surface, std::clamp(m.metallic, 0.0f, 1.0f), std::clamp(m.smoothness, 0.0f, 1.0f));
         glBindTexture(GL_TEXTURE_2D, TextureFor(m.main_texture, white_tex));
         glBindVertexArray(gm.vao);
-        glDrawElements(GL_TRIANGLES, gm.index_count, GL_UNSIGNED_INT, nullptr);
+        PointInstances(run.first);
+        glDrawElementsInstanced(GL_TRIANGLES, gm.index_count, GL_UNSIGNED_INT, nullptr, run.count);
         ++stats.draw_calls;
-        ++stats.meshes_drawn;
-        stats.triangles += gm.index_count / 3;
+        stats.meshes_drawn += run.count;
+        stats.triangles += gm.index_count / 3 * run.count;
     }
     glFrontFace(GL_CW);
 }
@@ -229,9 +274,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(int width, int height, std::strin
 
     auto loc = [](GLuint p, const char* n) { return glGetUniformLocation(p, n); };
     auto& m = s.mesh;
-    m.model = loc(m.id, "u_model");
     m.view_proj = loc(m.id, "u_view_proj");
-    m.normal_matrix = loc(m.id, "u_normal_matrix");
     m.uv_st = loc(m.id, "u_uv_st");
     m.base = loc(m.id, "u_base");
     m.emission = loc(m.id, "u_emission");
@@ -298,6 +341,7 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(int width, int height, std::strin
     glGenVertexArrays(1, &s.empty_vao);
     glGenVertexArrays(1, &s.fx_vao);
     glGenBuffers(1, &s.fx_vbo);
+    glGenBuffers(1, &s.instance_vbo);
     glBindVertexArray(s.fx_vao);
     glBindBuffer(GL_ARRAY_BUFFER, s.fx_vbo);
     SetupAttribute(0, 3, GL_FLOAT, false, sizeof(FxVertex), offsetof(FxVertex, pos));
@@ -343,6 +387,7 @@ GlRenderer::~GlRenderer() {
     glDeleteVertexArrays(1, &s.fx_vao);
     glDeleteVertexArrays(1, &s.ui_vao);
     glDeleteBuffers(1, &s.fx_vbo);
+    glDeleteBuffers(1, &s.instance_vbo);
     glDeleteBuffers(1, &s.ui_vbo);
     for (GLuint p : {s.mesh.id, s.sky.id, s.fx.id, s.ui.id}) glDeleteProgram(p);
     s.targets.Release();
@@ -366,6 +411,11 @@ MeshId GlRenderer::CreateMesh(const MeshData& data) {
     SetupAttribute(1, 3, GL_FLOAT, false, sizeof(MeshVertex), offsetof(MeshVertex, normal));
     SetupAttribute(2, 2, GL_FLOAT, false, sizeof(MeshVertex), offsetof(MeshVertex, uv));
     SetupAttribute(3, 4, GL_UNSIGNED_BYTE, true, sizeof(MeshVertex), offsetof(MeshVertex, color));
+    for (GLuint a = 4; a <= 10; ++a) {
+        glEnableVertexAttribArray(a);
+        glVertexAttribDivisor(a, 1);
+    }
+    s.PointInstances(0);
     glBindVertexArray(0);
     m.index_count = static_cast<GLsizei>(data.indices.size());
     m.vertex_count = data.positions.size();

@@ -2,6 +2,7 @@
 // The GL renderer's state, shared by the files of the renderer (frame and scene passes in
 // gl_renderer.cpp, the UI pass in gl_ui_pass.cpp). Not for use outside platform/render.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -28,7 +29,7 @@ struct GlRenderer::State {
 
     struct {
         GLuint id = 0;
-        GLint model, view_proj, normal_matrix, uv_st, base, emission, unlit, surface, cam_pos, light_count, light_dir,
+        GLint view_proj, uv_st, base, emission, unlit, surface, cam_pos, light_count, light_dir,
             light_color, amb_sky, amb_ground, fog, fog_color, tex;
     } mesh;
     struct {
@@ -48,7 +49,8 @@ struct GlRenderer::State {
     GLuint empty_vao = 0;
     GLuint fx_vao = 0, fx_vbo = 0;
     GLuint ui_vao = 0, ui_vbo = 0;
-    std::size_t fx_capacity = 0, ui_capacity = 0;
+    GLuint instance_vbo = 0;  // per-instance model and normal matrices of the mesh draws
+    std::size_t fx_capacity = 0, ui_capacity = 0, instance_capacity = 0;
     float max_anisotropy = 0.0f;
 
     std::unordered_map<std::uint32_t, GpuMesh> meshes;
@@ -64,6 +66,27 @@ struct GlRenderer::State {
     // Per-frame scratch, kept to avoid allocating each frame.
     std::vector<MeshVertex> packed;
     std::vector<std::pair<float, std::size_t>> order;
+    // Meshes drawn with one call per run of the same mesh, material and winding: each run's
+    // instances are consecutive in `instances`.
+    struct MeshInstance {
+        glm::mat4 model;
+        glm::mat3 normal;
+    };
+    struct MeshRun {
+        std::size_t draw;   // the run's first draw in the frame (its mesh and material)
+        std::size_t first;  // its first instance
+        GLsizei count;
+        bool mirrored;
+    };
+    struct KeyedDraw {
+        std::uint64_t coarse;  // mesh, texture, mirrored
+        std::array<float, 15> material;
+        std::size_t index;
+        bool mirrored;
+    };
+    std::vector<KeyedDraw> keyed;
+    std::vector<MeshInstance> instances;
+    std::vector<MeshRun> runs;
     std::vector<FxVertex> fx_vertices;
     std::vector<UiVertex> ui_vertices;
     struct UiRun {
@@ -153,6 +176,9 @@ struct GlRenderer::State {
 
     void DrawSky(const FrameDesc& f, const glm::mat4& inv_view_proj);
     void DrawMeshes(const FrameDesc& f, const glm::mat4& view, const glm::mat4& view_proj, bool transparent);
+    // The material's fields in a fixed order, to sort and compare draws by.
+    static std::array<float, 15> MaterialKey(const Material& m);
+    void PointInstances(std::size_t first);  // the bound mesh's instance attributes at that instance
     void DrawShadows(const FrameDesc& f, const glm::mat4& view_proj);
     void DrawBillboards(const FrameDesc& f, const glm::mat4& view, const glm::mat4& view_proj);
     void DrawUi(const UiDrawList& ui);

@@ -7,18 +7,24 @@ layout(location = 0) in vec3 a_pos;
 layout(location = 1) in vec3 a_normal;
 layout(location = 2) in vec2 a_uv;
 layout(location = 3) in vec4 a_color;
-uniform mat4 u_model;
+// Per instance: the model matrix's columns, then the normal matrix's.
+layout(location = 4) in vec4 i_model0;
+layout(location = 5) in vec4 i_model1;
+layout(location = 6) in vec4 i_model2;
+layout(location = 7) in vec4 i_model3;
+layout(location = 8) in vec3 i_normal0;
+layout(location = 9) in vec3 i_normal1;
+layout(location = 10) in vec3 i_normal2;
 uniform mat4 u_view_proj;
-uniform mat3 u_normal_matrix;
 uniform vec4 u_uv_st;
 out vec3 v_world;
 out vec3 v_normal;
 out vec2 v_uv;
 out vec4 v_color;
 void main() {
-    vec4 w = u_model * vec4(a_pos, 1.0);
+    vec4 w = mat4(i_model0, i_model1, i_model2, i_model3) * vec4(a_pos, 1.0);
     v_world = w.xyz;
-    v_normal = u_normal_matrix * a_normal;
+    v_normal = mat3(i_normal0, i_normal1, i_normal2) * a_normal;
     v_uv = a_uv * u_uv_st.xy + u_uv_st.zw;
     v_color = a_color;
     gl_Position = u_view_proj * w;

@@ -105,20 +105,13 @@ void Materials::Declare(AssetCatalog& assets) {
 
 // ---------------------------------------------------------------- render settings
 
-bool RenderSettings::fog = false;
-glm::vec4 RenderSettings::fogColor{0.75f, 0.82f, 0.9f, 1.0f};
-float RenderSettings::fogStartDistance = 0.0f;
-float RenderSettings::fogEndDistance = 300.0f;
-glm::vec3 RenderSettings::ambientSky{0.45f, 0.50f, 0.58f};
-glm::vec3 RenderSettings::ambientGround{0.30f, 0.28f, 0.25f};
-
 void RenderSettings::Reset() {
-    fog = false;
-    fogColor = {0.75f, 0.82f, 0.9f, 1.0f};
-    fogStartDistance = 0.0f;
-    fogEndDistance = 300.0f;
-    ambientSky = {0.45f, 0.50f, 0.58f};
-    ambientGround = {0.30f, 0.28f, 0.25f};
+    fog = fog.initial();
+    fogColor = fogColor.initial();
+    fogStartDistance = fogStartDistance.initial();
+    fogEndDistance = fogEndDistance.initial();
+    ambientSky = ambientSky.initial();
+    ambientGround = ambientGround.initial();
 }
 
 // ---------------------------------------------------------------- meshes
@@ -330,7 +323,7 @@ void RenderSystem::SceneStarting(Scene& scene) {
             bool ok = it->is_array() && (it->size() == 3 || it->size() == 4);
             for (std::size_t i = 0; ok && i < it->size(); ++i) ok = (*it)[i].is_number();
             if (ok) {
-                for (std::size_t i = 0; i < it->size(); ++i) RenderSettings::fogColor[int(i)] = (*it)[i].get<float>();
+                for (std::size_t i = 0; i < it->size(); ++i) RenderSettings::fogColor.get()[int(i)] = (*it)[i].get<float>();
             } else {
                 wrong("fogColor");
             }
@@ -344,24 +337,57 @@ void RenderSystem::SceneStarting(Scene& scene) {
     }
 }
 
+namespace {
+// The textures materials name, each drawn by code.
+struct NamedImage {
+    std::string_view name;
+    render::Image (*make)();
+};
+constexpr NamedImage kNamedImages[] = {
+    {"crack", [] { return render::MakeCrackTexture(); }},
+    {"asphalt", [] { return render::MakeAsphaltTexture(); }},
+    {"brick", [] { return render::MakeBrickTexture(); }},
+    {"wood", [] { return render::MakeWoodTexture(); }},
+    {"checker", [] { return render::MakeCheckerTexture(64, 8, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1}); }},
+    {"softdisc", [] { return render::MakeSoftDiscTexture(); }},
+    {"snow", [] { return render::MakeNoiseTexture(128, {0.93f, 0.95f, 0.98f, 1}, 0.05f, 11); }},
+    {"grass", [] { return render::MakeNoiseTexture(128, {0.35f, 0.6f, 0.25f, 1}, 0.15f, 12); }},
+    {"sand", [] { return render::MakeNoiseTexture(128, {0.86f, 0.76f, 0.52f, 1}, 0.08f, 13); }},
+};
+}  // namespace
+
 render::TextureId RenderSystem::NamedTexture(std::string_view name) {
     if (name.empty()) return {};
     auto it = named_textures_.find(std::string(name));
     if (it != named_textures_.end()) return it->second;
     render::Image img;
-    if (name == "crack") img = render::MakeCrackTexture();
-    else if (name == "asphalt") img = render::MakeAsphaltTexture();
-    else if (name == "brick") img = render::MakeBrickTexture();
-    else if (name == "wood") img = render::MakeWoodTexture();
-    else if (name == "checker") img = render::MakeCheckerTexture(64, 8, {1, 1, 1, 1}, {0.1f, 0.1f, 0.1f, 1});
-    else if (name == "softdisc") img = render::MakeSoftDiscTexture();
-    else if (name == "snow") img = render::MakeNoiseTexture(128, {0.93f, 0.95f, 0.98f, 1}, 0.05f, 11);
-    else if (name == "grass") img = render::MakeNoiseTexture(128, {0.35f, 0.6f, 0.25f, 1}, 0.15f, 12);
-    else if (name == "sand") img = render::MakeNoiseTexture(128, {0.86f, 0.76f, 0.52f, 1}, 0.08f, 13);
-    else img = render::MakeCheckerTexture(16, 2, {1, 0, 1, 1}, {0, 0, 0, 1});  // unknown: loud placeholder
+    bool known = false;
+    for (const NamedImage& n : kNamedImages) {
+        if (n.name == name) {
+            img = n.make();
+            known = true;
+            break;
+        }
+    }
+    if (!known) img = render::MakeCheckerTexture(16, 2, {1, 0, 1, 1}, {0, 0, 0, 1});  // unknown: loud placeholder
     const auto id = renderer_->CreateTexture(img);
     named_textures_.emplace(std::string(name), id);
     return id;
+}
+
+void RenderSystem::SceneLoaded(Scene&) {
+    // Drawn once per renderer while the first scene loads: a piece that breaks into a cracked
+    // material later shows it without drawing the texture in that frame.
+    for (const NamedImage& n : kNamedImages) NamedTexture(n.name);
+    // The new scene's renderers are put in order and their meshes, materials and textures
+    // looked up (meshes uploaded) now, not in the scene's first frame.
+    Engine& e = Engine::Current();
+    RefreshOrder(e);
+    for (const Ordered<MeshRenderer>& o : renderers_)
+        if (MeshRenderer* r = o.ref.Get()) {
+            LookUp(*r);
+            if (r->own_) MeshFor(*r);
+        }
 }
 
 bool RenderSystem::WalkKey::operator<(const WalkKey& o) const {
@@ -439,6 +465,24 @@ render::MeshId RenderSystem::MeshFor(MeshRenderer& r) {
     return id;
 }
 
+MeshRenderer::LookUps& RenderSystem::LookUp(MeshRenderer& r) {
+    // Names are looked up once per renderer and system, and again only when they change.
+    MeshRenderer::LookUps& cache = r.looked_up_;
+    if (cache.system != serial_) {
+        cache = {};
+        cache.system = serial_;
+        cache.mesh_name = r.mesh.name;
+        cache.material_name = r.material.name;
+        cache.material = r.sharedMaterial();
+        if (!r.own_) cache.mesh = MeshFor(r);
+        if (cache.material) {
+            cache.texture_name = cache.material->mainTexture;
+            cache.texture = NamedTexture(cache.texture_name);
+        }
+    }
+    return cache;
+}
+
 void RenderSystem::BuildFrame() {
     Engine& e = Engine::Current();
     frame_.Clear();
@@ -452,29 +496,16 @@ void RenderSystem::BuildFrame() {
         frame_.clear_color = cam->backgroundColor;
     }
     frame_.fog.enabled = RenderSettings::fog;
-    frame_.fog.color = glm::vec3(RenderSettings::fogColor);
+    frame_.fog.color = glm::vec3(RenderSettings::fogColor.get());
     frame_.fog.start = RenderSettings::fogStartDistance;
     frame_.fog.end = RenderSettings::fogEndDistance;
-    frame_.ambient_sky = RenderSettings::ambientSky;
-    frame_.ambient_ground = RenderSettings::ambientGround;
+    frame_.ambient_sky = RenderSettings::ambientSky.get();
+    frame_.ambient_ground = RenderSettings::ambientGround.get();
     RefreshOrder(e);
     for (const Ordered<MeshRenderer>& o : renderers_) {
         MeshRenderer* r = o.ref.Get();
         if (!r || !Live(*r)) continue;
-        // Names are looked up once per renderer and system, and again only when they change.
-        MeshRenderer::LookUps& cache = r->looked_up_;
-        if (cache.system != serial_) {
-            cache = {};
-            cache.system = serial_;
-            cache.mesh_name = r->mesh.name;
-            cache.material_name = r->material.name;
-            cache.material = r->sharedMaterial();
-            if (!r->own_) cache.mesh = MeshFor(*r);
-            if (cache.material) {
-                cache.texture_name = cache.material->mainTexture;
-                cache.texture = NamedTexture(cache.texture_name);
-            }
-        }
+        MeshRenderer::LookUps& cache = LookUp(*r);
         if (!r->own_ && cache.mesh_name != r->mesh.name) {
             cache.mesh_name = r->mesh.name;
             cache.mesh = MeshFor(*r);

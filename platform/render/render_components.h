@@ -20,6 +20,7 @@
 #include <glm/glm.hpp>
 
 #include "platform/core/enabled_list.h"
+#include "platform/core/session.h"
 #include "platform/core/engine.h"
 #include "platform/render/frame.h"
 #include "platform/render/frame_contributor.h"
@@ -59,15 +60,16 @@ public:
     static void Declare(AssetCatalog& assets);
 };
 
-// Scene-wide fog and ambient light.
+// Scene-wide fog and ambient light: the running session's, set from the scene's settings when
+// it starts and changed by the level's content.
 struct RenderSettings {
-    static bool fog;
-    static glm::vec4 fogColor;
-    static float fogStartDistance;
-    static float fogEndDistance;
-    static glm::vec3 ambientSky;
-    static glm::vec3 ambientGround;
-    static void Reset();
+    static inline SessionValue<bool> fog{false};
+    static inline SessionValue<glm::vec4> fogColor{glm::vec4(0.75f, 0.82f, 0.9f, 1.0f)};
+    static inline SessionValue<float> fogStartDistance{0.0f};
+    static inline SessionValue<float> fogEndDistance{300.0f};
+    static inline SessionValue<glm::vec3> ambientSky{glm::vec3(0.45f, 0.50f, 0.58f)};
+    static inline SessionValue<glm::vec3> ambientGround{glm::vec3(0.30f, 0.28f, 0.25f)};
+    static void Reset();  // every value back to its initial value
 };
 
 // The procedural meshes content may name.
@@ -165,11 +167,13 @@ public:
     void PrepareSprites(std::uint32_t count, const std::function<bool(std::uint32_t sprite)>& isPicture);
 
     void SceneStarting(Scene& scene) override;
+    void SceneLoaded(Scene& scene) override;  // makes the named textures
     void Render() override;
     // Builds the frame from the scene without drawing it (tests, screenshots).
     void BuildFrame();
 
     render::TextureId NamedTexture(std::string_view name);
+    MeshRenderer::LookUps& LookUp(MeshRenderer& r);  // its mesh, material and texture, kept
 
 private:
     // A component's place in the scenes' object order (active scene first, objects in list order,

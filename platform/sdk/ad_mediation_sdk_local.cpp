@@ -51,50 +51,21 @@ bool LocalMediationAdSdk::HasUserConsent() const {
 
 bool LocalMediationAdSdk::IsInitialized() const {
     std::lock_guard lock(mutex_);
-    return initialized_;
+    return start_up_.done();
 }
 
 void LocalMediationAdSdk::Initialize(InitializedHandler on_initialized) {
-    bool start = false;
-    bool done_before = false;
     {
         std::lock_guard lock(mutex_);
         if (sdk_key_.empty()) {
             log::Error("mediation SDK: cannot initialise without an SDK key");
             return;
         }
-        if (initialized_) {
-            done_before = true;
-        } else {
-            waiting_for_init_.push_back(on_initialized);
-            start = !initializing_;
-            initializing_ = true;
-        }
     }
-    auto configuration = [this] {
+    start_up_.Begin(network_, owner_, mutex_, std::move(on_initialized), [this] {
         std::lock_guard lock(mutex_);
-        return MediationSdkConfiguration{initialized_, network_.Config().country_code, has_user_consent_, false};
-    };
-    if (done_before) {
-        network_.Post(owner_, 0.0, [on_initialized, configuration] {
-            if (on_initialized) on_initialized(configuration());
-        });
-    } else if (start) {
-        network_.Post(owner_, network_.Config().init_latency, [this, configuration] {
-            std::vector<InitializedHandler> waiting;
-            {
-                std::lock_guard lock(mutex_);
-                initialized_ = true;
-                initializing_ = false;
-                waiting.swap(waiting_for_init_);
-            }
-            const MediationSdkConfiguration config = configuration();
-            log::Debug("mediation SDK: initialised (consent {})", config.has_user_consent);
-            for (const auto& handler : waiting) {
-                if (handler) handler(config);
-            }
-        });
-    }
+        return MediationSdkConfiguration{start_up_.done(), network_.Config().country_code, has_user_consent_, false};
+    }, "mediation SDK");
 }
 
 MediationListenerId LocalMediationAdSdk::AddListener(AdFormat format, MediationAdEvents events) {
@@ -134,7 +105,7 @@ void LocalMediationAdSdk::Load(AdFormat format, const std::string& unit_id) {
     bool initialized = false;
     {
         std::lock_guard lock(mutex_);
-        initialized = initialized_;
+        initialized = start_up_.done();
         if (initialized) {
             FullScreenUnit& unit = full_screen_[{format, unit_id}];
             if (unit.loading || unit.ready) {
@@ -246,7 +217,7 @@ void LocalMediationAdSdk::CreateView(AdFormat format, const std::string& unit_id
     {
         std::lock_guard lock(mutex_);
         views_[{format, unit_id}] = View{banner, {}};
-        initialized = initialized_;
+        initialized = start_up_.done();
     }
     if (initialized) network_.LoadBanner(banner);
     else PostLoadFailed(format, unit_id, AdErrorCode::NotInitialized);

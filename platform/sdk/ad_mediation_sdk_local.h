@@ -18,6 +18,7 @@
 
 #include "platform/sdk/ad_mediation_sdk.h"
 #include "platform/sdk/ad_network.h"
+#include "platform/sdk/ad_sdk_start_up.h"
 
 namespace engine::sdk {
 
@@ -97,9 +98,7 @@ private:
     mutable std::mutex mutex_;
     std::string sdk_key_;
     bool has_user_consent_ = false;
-    bool initializing_ = false;
-    bool initialized_ = false;
-    std::vector<InitializedHandler> waiting_for_init_;
+    AdSdkStartUp<MediationSdkConfiguration> start_up_;
     std::map<UnitKey, FullScreenUnit> full_screen_;
     std::map<UnitKey, View> views_;
     std::vector<Listener> listeners_;

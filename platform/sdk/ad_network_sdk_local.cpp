@@ -14,50 +14,18 @@ LocalNetworkAdSdk::~LocalNetworkAdSdk() { network_.ReleaseOwner(owner_); }
 // --- Start-up --------------------------------------------------------------------------------
 
 void LocalNetworkAdSdk::Initialize(InitializedHandler on_initialized) {
-    bool start = false;
-    bool done_before = false;
-    {
-        std::lock_guard lock(mutex_);
-        if (initialized_) {
-            done_before = true;
-        } else {
-            waiting_for_init_.push_back(on_initialized);
-            start = !initializing_;
-            initializing_ = true;
-        }
-    }
-    auto status = [this] {
+    start_up_.Begin(network_, owner_, mutex_, std::move(on_initialized), [this] {
         NetworkInitializationStatus result;
         for (const std::string& name : network_.Config().networks) {
             result.adapters[name] = {NetworkAdapterState::Ready, "ready", 0};
         }
         return result;
-    };
-    if (done_before) {
-        network_.Post(owner_, 0.0, [on_initialized, status] {
-            if (on_initialized) on_initialized(status());
-        });
-    } else if (start) {
-        network_.Post(owner_, network_.Config().init_latency, [this, status] {
-            std::vector<InitializedHandler> waiting;
-            {
-                std::lock_guard lock(mutex_);
-                initialized_ = true;
-                initializing_ = false;
-                waiting.swap(waiting_for_init_);
-            }
-            const NetworkInitializationStatus result = status();
-            log::Debug("network ad SDK: initialised");
-            for (const auto& handler : waiting) {
-                if (handler) handler(result);
-            }
-        });
-    }
+    }, "network ad SDK");
 }
 
 bool LocalNetworkAdSdk::IsInitialized() const {
     std::lock_guard lock(mutex_);
-    return initialized_;
+    return start_up_.done();
 }
 
 void LocalNetworkAdSdk::SetAppPauseOnBackground(bool pause) {

@@ -18,6 +18,7 @@
 #include "platform/core/main_thread_queue.h"
 #include "platform/sdk/ad_network.h"
 #include "platform/sdk/ad_network_sdk.h"
+#include "platform/sdk/ad_sdk_start_up.h"
 
 namespace engine::sdk {
 
@@ -89,9 +90,7 @@ private:
     MainThreadQueue* main_thread_;
     const LocalAdNetwork::OwnerId owner_;
     mutable std::mutex mutex_;
-    bool initializing_ = false;
-    bool initialized_ = false;
-    std::vector<InitializedHandler> waiting_for_init_;
+    AdSdkStartUp<NetworkInitializationStatus> start_up_;
     bool pause_on_background_ = false;
     NetworkRequestConfiguration request_configuration_;
     std::map<std::uint64_t, HeldAd> ads_;

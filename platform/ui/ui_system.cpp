@@ -300,6 +300,15 @@ void UiSystem::ReleaseAllPointers() {
     }
 }
 
+void UiSystem::SceneLoaded(Scene& scene) {
+    for (const auto& go : scene.objects()) {
+        for (const auto& comp : go->components()) {
+            if (const auto* txt = GameObject::As<Text>(comp.get()); txt && txt->bestFit)
+                txt->FittedFontSize(RectOf(*go).size);
+        }
+    }
+}
+
 void UiSystem::SceneUnloaded(Scene&) {
     pointers_.clear();
     focus_ = nullptr;

@@ -59,6 +59,9 @@ public:
     bool Cancel();  // true if a cancel button was tapped
     UiEvent<> onEscape;
 
+    // Fits every best-fit text of the new scene, shown or not, so the fonts and glyphs its panels
+    // need are loaded with the scene, not in the frame a panel first shows.
+    void SceneLoaded(Scene& scene) override;
     void SceneUnloaded(Scene&) override;
     void AttachTo(Engine& engine) { engine_ = &engine; }
 

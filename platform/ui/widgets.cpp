@@ -175,16 +175,36 @@ float Text::FittedFontSize(const glm::vec2& rectSize) const {
     if (key == fit_key_ && fit_text_ == text) return fit_size_;
     fit_key_ = key;
     fit_text_ = text;
-    // Width must fit; a block a little taller than its rect still reads as in it (line gaps).
-    auto fits = [&](float size) {
-        const glm::vec2 m = Measure(size);
+    // The sizes tried step down by 6 % from the font size to the floor; the first that fits is
+    // drawn (the floor whatever it measures). Width must fit; a block a little taller than its
+    // rect still reads as in it (line gaps).
+    const float floor = fontSize * kMinFitScale;
+    std::array<float, 16> sizes{};
+    int n = 0;
+    sizes[n++] = fontSize;
+    while (n < static_cast<int>(sizes.size()) && sizes[n - 1] > floor) {
+        sizes[n] = std::max(floor, sizes[n - 1] * 0.94f);
+        ++n;
+    }
+    auto fits = [&](int i) {
+        if (i == n - 1) return true;
+        const glm::vec2 m = Measure(sizes[i]);
         return m.x <= rectSize.x && m.y <= rectSize.y * 1.3f;
     };
-    float size = fontSize;
-    const float floor = fontSize * kMinFitScale;
-    while (size > floor && !fits(size)) size = std::max(floor, size * 0.94f);
-    fit_size_ = size;
-    return size;
+    const glm::vec2 m0 = Measure(fontSize);
+    if (n == 1 || (m0.x <= rectSize.x && m0.y <= rectSize.y * 1.3f)) return fit_size_ = fontSize;
+    // A line's size grows about in proportion to the font's, so the first measure tells which
+    // step should fit: start there and walk to the first step that does. Two or three sizes are
+    // measured instead of every step (each new size loads its glyphs).
+    const float ratio = std::min(m0.x > 0.0f ? rectSize.x / m0.x : 1.0f, m0.y > 0.0f ? rectSize.y * 1.3f / m0.y : 1.0f);
+    int i = 1;
+    while (i < n - 1 && sizes[i] > fontSize * ratio) ++i;
+    if (fits(i)) {
+        while (i > 1 && fits(i - 1)) --i;
+    } else {
+        while (!fits(i)) ++i;
+    }
+    return fit_size_ = sizes[i];
 }
 
 // ---------------------------------------------------------------- controls

@@ -1,7 +1,9 @@
 #include "platform/vehicle/vehicle_controller.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "platform/audio/audio_source.h"
 #include "platform/core/engine.h"
 #include "platform/core/game_object.h"
 #include "platform/physics/physics_system.h"
@@ -88,6 +90,7 @@ void VehicleController::Fields(FieldVisitor& v) {
     v.Field("airDrag", airDrag);
     v.Field("antiRoll", antiRoll);
     v.Field("rollInfluence", rollInfluence);
+    v.Field("groundLayers", groundLayers);
     v.Field("standstillSpeed", standstillSpeed);
     v.Field("engineStartTime", engineStartTime);
     v.Field("minEnginePitch", minEnginePitch);
@@ -96,6 +99,7 @@ void VehicleController::Fields(FieldVisitor& v) {
     v.Field("idleEngineVolume", idleEngineVolume);
     v.Field("minEngineVolume", minEngineVolume);
     v.Field("maxEngineVolume", maxEngineVolume);
+    v.Field("engineVolumeScale", engineVolumeScale);
     v.Field("engineSound", engineSound);
     v.Clip("engineStartClip", engineStartClip);
     v.Field("externalController", externalController);
@@ -156,6 +160,7 @@ VehicleDef VehicleController::BuildDef() const {
     d.air_drag = airDrag;
     d.anti_roll = antiRoll;
     d.roll_influence = rollInfluence;
+    d.ground_layers = static_cast<std::uint32_t>(groundLayers);
     d.standstill_kmh = standstillSpeed;
     d.crank_time = engineStartTime;
     d.min_pitch = minEnginePitch;
@@ -178,6 +183,11 @@ void VehicleController::Awake() {
         s.loop = true;
         s.volume = 0.0f;
         engineSound = &s;
+    }
+    // The engine's sounds are made here, while the level loads, not in the frame the engine starts.
+    if (AudioSystem* sys = AudioSystem::Current()) {
+        sys->Clip(engineSound->clip.name);
+        sys->Clip(engineStartClip.name);
     }
 }
 
@@ -307,14 +317,24 @@ void VehicleController::UpdateSound() {
     AudioSource* src = engineSound.Get();
     if (!src) return;
     if (model_->engineRunning()) {
+        const float volume = std::clamp((model_->idleSoundVolume() + model_->engineSoundVolume()) * engineVolumeScale, 0.0f, 1.0f);
+        const float pitch = model_->engineSoundPitch();
         if (!sound_playing_ || !src->isPlaying()) {
+            heard_volume_ = 0.0f;  // fades in from silence
+            heard_pitch_ = pitch;
             src->SetLoop(true);
             src->volume = 0.0f;
+            src->pitch = pitch;
             src->Play();
             sound_playing_ = true;
         }
-        src->SetVolume(std::clamp(model_->idleSoundVolume() + model_->engineSoundVolume(), 0.0f, 1.0f));
-        src->SetPitch(model_->engineSoundPitch());
+        // Sound runs on real time: the glide too.
+        const float dt = std::max(0.0f, Time().unscaledDeltaTime);
+        const float k = 1.0f - std::exp(-dt / kEngineGlideSeconds);
+        heard_volume_ += (volume - heard_volume_) * k;
+        heard_pitch_ += (pitch - heard_pitch_) * k;
+        src->SetVolume(heard_volume_);
+        src->SetPitch(heard_pitch_);
     } else if (sound_playing_) {
         src->Stop();
         sound_playing_ = false;

@@ -12,7 +12,8 @@
 // code writes throttleInput, brakeInput and handbrakeInput; steerInput always comes from code.
 // It then drives the model, which applies its forces (drive, brakes, down-force, anti-roll),
 // calls onAfterForces, and leaves the speed for speed() to report until the next step. In Update
-// it places the wheel objects and sets the engine sound.
+// it places the wheel objects and sets the engine sound, whose level and pitch glide toward the
+// model's (kEngineGlideSeconds) so gear changes and wheels spinning in the air never jump.
 //
 // Hooks, all optional:
 //   onAfterForces        each physics step, after the controller's own forces (step time)
@@ -78,15 +79,18 @@ public:
     float maxSteerAngle, highSpeedSteerAngle, highSpeedSteerSpeed;
     float brakeForce, handbrakeForce, coastForce;
     float downforce, airDrag, antiRoll, rollInfluence;
+    int groundLayers = -1;   // layer mask the wheels stand on (-1: all the body collides with)
     float standstillSpeed;   // km/h below which a held brake selects reverse
     float engineStartTime;   // seconds of the delayed start
     float minEnginePitch, maxEnginePitch;
     float maxWheelTilt = 12.0f;  // degrees a fully damaged wheel leans
 
     // ---- engine sound
+    static constexpr float kEngineGlideSeconds = 0.08f;  // time constant of the note's glide
     float idleEngineVolume = 0.3f;
     float minEngineVolume = 0.4f;
     float maxEngineVolume = 1.0f;
+    float engineVolumeScale = 1.0f;  // the engine source plays at (idle + engine volume) x this, at most 1
     Ref<AudioSource> engineSound;              // default: an "engine" source on this object, made if missing
     AssetRef engineStartClip{"engine_start"};  // played on a start when no hook replaces it
 
@@ -158,6 +162,7 @@ private:
     float speed_ = 0.0f;
     int pending_start_ = 0;  // before the model exists: 1 instant, 2 delayed
     bool sound_playing_ = false;
+    float heard_volume_ = 0.0f, heard_pitch_ = 1.0f;  // the engine note as it glides to the model's
 };
 
 // Registers VehicleController, VehicleDamage, BrakeButton and PedalControl. It also lets mesh

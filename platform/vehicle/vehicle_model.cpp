@@ -31,7 +31,7 @@ VehicleDef VehicleDef::Arcade() {
 
 // Wheel rays see what the car's body would collide with, never triggers or the car itself.
 struct VehicleModel::Raycaster : btVehicleRaycaster {
-    Raycaster(PhysicsWorld& w, BodyId id) : world(w), chassis(id) {}
+    Raycaster(PhysicsWorld& w, BodyId id, std::uint32_t layers) : world(w), chassis(id), ground(layers) {}
 
     void* castRay(const btVector3& from, const btVector3& to, btVehicleRaycasterResult& result) override {
         const btVector3 along = to - from;
@@ -41,7 +41,7 @@ struct VehicleModel::Raycaster : btVehicleRaycaster {
         q.origin = ToGlm(from);
         q.direction = ToGlm(along);
         q.max_distance = length;
-        q.layer_mask = world.LayerMask(world.Layer(chassis));
+        q.layer_mask = world.LayerMask(world.Layer(chassis)) & ground;
         q.ignore = chassis;
         RayHit hit;
         const btCollisionObject* obj = world.impl().RayCastObject(q, hit);
@@ -54,6 +54,7 @@ struct VehicleModel::Raycaster : btVehicleRaycaster {
 
     PhysicsWorld& world;
     BodyId chassis;
+    std::uint32_t ground;
 };
 
 VehicleModel::VehicleModel(PhysicsWorld& world, BodyId chassis, const VehicleDef& def)
@@ -64,7 +65,7 @@ VehicleModel::VehicleModel(PhysicsWorld& world, BodyId chassis, const VehicleDef
     body->never_sleep = true;
     body->rb->forceActivationState(DISABLE_DEACTIVATION);
 
-    raycaster_ = std::make_unique<Raycaster>(world_, chassis_);
+    raycaster_ = std::make_unique<Raycaster>(world_, chassis_, def_.ground_layers);
     btRaycastVehicle::btVehicleTuning tuning;
     vehicle_ = std::make_unique<btRaycastVehicle>(tuning, body->rb.get(), raycaster_.get());
     vehicle_->setCoordinateSystem(0, 1, 2);  // x right, y up, z forward

@@ -9,6 +9,7 @@
 // wheel forces for the coming step, applies its own body forces, then calls after_forces.
 // The world must outlive the model; if the body is destroyed first the model goes idle.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct VehicleDef {
     float downforce = 1.2f;           // N per (m/s)^2
     float air_drag = 0.35f;           // N per (m/s)^2
     float anti_roll = 9000.0f;        // N per metre of compression difference across an axle
+    // Layers the wheels stand on, within those the body collides with: a car whose wheels ride
+    // only on the road drives into what lies on it instead of climbing it.
+    std::uint32_t ground_layers = ~0u;
     float roll_influence = 0.25f;     // how much tyre side forces roll the body (0..1)
     float standstill_kmh = 1.5f;      // below this, a held brake selects reverse
     float crank_time = 1.0f;          // seconds of cranking for a delayed start

@@ -84,5 +84,24 @@ TEST(BalanceReport, PolicyNamesRoundTrip) {
     EXPECT_FALSE(ParseDrivePolicy("reckless"));
 }
 
+// The summary names the slowest level's frames, so a hitch or a slower build shows in a sweep.
+TEST(BalanceReport, SummaryNamesTheWorstFrame) {
+    auto withFrames = [](int level, double p99, double max) {
+        TryRecord r = Try(level, 1, "won", "", 0.8f);
+        r.extra["frameTimesMs"] = {{"frames", 1200}, {"p50", 0.05}, {"p99", p99}, {"max", max}, {"first", 0.2}};
+        return ToJson(r);
+    };
+    const nlohmann::json doc = {{"policy", "flat-out"},
+                                {"records", {withFrames(1, 0.4, 0.9), withFrames(2, 0.7, 3.5), withFrames(3, 0.5, 1.2)}}};
+    const RunSummary m = Summarise(doc);
+    EXPECT_DOUBLE_EQ(m.worstP99Ms, 0.7);
+    EXPECT_DOUBLE_EQ(m.worstFrameMs, 3.5);
+    EXPECT_EQ(m.worstFrameLevel, 2);
+    EXPECT_NE(SummaryText(m).find("worst frame 3.50 ms (level 2)"), std::string::npos);
+    // Records without frame times (older reports) leave the sentence out.
+    EXPECT_EQ(SummaryText(Summarise({{"policy", "old"}, {"records", {ToJson(Try(1, 1, "won", "", 0.8f))}}})).find("frames:"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace carsmash

@@ -1,5 +1,7 @@
-// Every screen of the game at phone sizes from 9:16 to 9:21: each text, shown or waiting hidden
-// on its panel, fits its box at the size it is drawn, and its box lies on the screen. Texts the
+// Every screen of the game at phone sizes from 9:16 to 9:21 (the splash, the start screen and
+// the drive, the boss intro, win, fail and gift claim, the upgrades, the store, the settings,
+// the loading cover and the no-connection panel): each text, shown or waiting hidden on its
+// panel, fits its box at the size it is drawn, and its box lies on the screen. Texts the
 // game writes at run time are given their longest form first (the last level, a large balance).
 
 #include <map>
@@ -23,9 +25,25 @@ std::string PathOf(const engine::GameObject& go) {
     return path;
 }
 
+// Every screen of the game: each must hold texts, and every one of them is checked.
+const char* const kPanels[] = {
+    "Canvas/PrivacyPrompt",  // the splash
+    "Canvas/LoadingBar",
+    "Canvas/GameplayPanel",
+    "Canvas/BossPanel",
+    "Canvas/CompletePanel",
+    "Canvas/FailPanel",
+    "Canvas/ProgressionPanel",
+    "Canvas/UpgradePanel",
+    "Canvas/ShopPanel",
+    "Canvas/SettingPanel",
+    "Canvas/LoadingPanel",
+    "CheckInternet/NoInternetCanvas/NoInternetPanel",
+};
+
 // The problems of every text of the scene: a box off the screen, a text wider than its box even
-// at its smallest fitted size.
-std::vector<std::string> LayoutProblems(const engine::Scene& scene) {
+// at its smallest fitted size. `checked` counts the texts seen under each panel of kPanels.
+std::vector<std::string> LayoutProblems(const engine::Scene& scene, std::map<std::string, int>& checked) {
     std::vector<std::string> problems;
     const glm::vec2 screen = engine::ui::CanvasSize();
     for (const auto& go : scene.objects()) {
@@ -39,7 +57,10 @@ std::vector<std::string> LayoutProblems(const engine::Scene& scene) {
                 lo = glm::min(lo, p);
                 hi = glm::max(hi, p);
             }
-            const std::string where = PathOf(*go) + " \"" + text->text + "\"";
+            const std::string path = PathOf(*go);
+            for (const char* panel : kPanels)
+                if (path.starts_with(std::string(panel) + "/")) ++checked[panel];
+            const std::string where = path + " \"" + text->text + "\"";
             if (lo.x < -1.0f || lo.y < -1.0f || hi.x > screen.x + 1.0f || hi.y > screen.y + 1.0f)
                 problems.push_back(where + ": box off the screen");
             const glm::vec2 box = hi - lo;
@@ -78,7 +99,8 @@ TEST(ScreenLayout, EveryTextFitsItsBoxAndTheScreenOnEveryPanelAtEveryPhoneSize) 
         e.prefs().SetInt("CarSelection", 1);
         rt.Start();
         rt.StepFrame();
-        std::vector<std::string> problems = LayoutProblems(e.activeScene());
+        std::map<std::string, int> checked;
+        std::vector<std::string> problems = LayoutProblems(e.activeScene(), checked);
         for (int i = 0; i < 1200 && !carsmash::GameManager::instance; ++i) rt.StepFrame();
         ASSERT_TRUE(carsmash::GameManager::instance);
         rt.StepFrame();
@@ -92,9 +114,10 @@ TEST(ScreenLayout, EveryTextFitsItsBoxAndTheScreenOnEveryPanelAtEveryPhoneSize) 
             ASSERT_TRUE(go) << path;
             go->GetComponent<engine::ui::Text>()->SetText(text);
         }
-        for (auto& p : LayoutProblems(e.activeScene())) problems.push_back(p);
-        for (auto& p : LayoutProblems(e.persistentScene())) problems.push_back(p);
+        for (auto& p : LayoutProblems(e.activeScene(), checked)) problems.push_back(p);
+        for (auto& p : LayoutProblems(e.persistentScene(), checked)) problems.push_back(p);
         EXPECT_TRUE(problems.empty()) << problems.size() << " texts out of place:\n" << Join(problems);
+        for (const char* panel : kPanels) EXPECT_GT(checked[panel], 0) << panel << ": no text of it was checked";
     }
     engine::ui::FitCanvasToScreen(glm::vec2(engine::ui::kReferenceSize));
 }

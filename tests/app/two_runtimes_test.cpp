@@ -1,6 +1,7 @@
 // Two runtimes in one process (a test beside another, the web page reloading the game) keep
 // their game state apart: each engine's session holds its own published instances, remote
-// values and shared flags, and a runtime made after another starts from the launch values.
+// values, shared flags, listener volume and fog, and a runtime made after another starts from
+// the launch values.
 
 #include <memory>
 
@@ -10,7 +11,9 @@
 #include "game/flow/game_manager.h"
 #include "game/frontend/settings_panel.h"
 #include "game/vehicle/follow_track.h"
+#include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
+#include "platform/render/render_components.h"
 #include "services/ads/mediation_ads.h"
 #include "services/analytics/analytics_manager.h"
 #include "services/analytics/remote_values.h"
@@ -53,6 +56,8 @@ TEST(TwoRuntimes, KeepTheirGameStateApart) {
         carsmash::FollowTrack::IsWin = true;
         carsmash::SettingsPanel::isSoundOn = true;
         carsmash::MediationAds::ad_placement_name_rwd = std::string("Car_Unlock3");
+        engine::AudioListener::SetVolume(0.0f);  // the sound switched off
+        engine::RenderSettings::fogEndDistance = 12.0f;
     }
 
     // A second runtime beside the first: nothing of the first shows in it.
@@ -66,7 +71,13 @@ TEST(TwoRuntimes, KeepTheirGameStateApart) {
         EXPECT_FALSE(carsmash::FollowTrack::IsWin);
         EXPECT_FALSE(carsmash::SettingsPanel::isSoundOn);
         EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd.get(), "");
+        EXPECT_EQ(engine::AudioListener::volume(), 1.0f);
+        EXPECT_EQ(engine::RenderSettings::fogEndDistance.get(), 300.0f);
     }
+    // Its sound device was made while the first runtime, muted, was the current one: from its
+    // first frame it plays at its own session's volume.
+    b->StepFrame();
+    EXPECT_EQ(b->audio().device().ListenerVolume(), 1.0f);
     GameManager* gmB = RunToTheGameScene(*b);
     ASSERT_NE(gmB, nullptr);
     EXPECT_NE(gmA, gmB);
@@ -82,6 +93,8 @@ TEST(TwoRuntimes, KeepTheirGameStateApart) {
         EXPECT_EQ(RemoteValues::InterAd_Status.get(), 5.0);
         EXPECT_TRUE(carsmash::FollowTrack::IsWin);
         EXPECT_EQ(carsmash::MediationAds::ad_placement_name_rwd.get(), "Car_Unlock3");
+        EXPECT_EQ(engine::AudioListener::volume(), 0.0f);
+        EXPECT_EQ(a->audio().device().ListenerVolume(), 0.0f);
     }
     {
         const engine::EngineScope scope(b->engine());

@@ -45,17 +45,23 @@ TEST(LevelPlaytest, TheFirstLevelIsWonSmashingEveryObstacleWithHealthToSpare) {
 
 // Levels with a level crossing: its train sets off as the car passes the signal, timed to meet a
 // car held flat out, which it sweeps off the road; driven carefully the car stops short, lets it
-// pass and wins. Early, middle and late in the campaign.
+// pass and wins. Early, middle and late in the campaign, and with the fastest car, whose signal
+// stands further out (at the first car's distance it crossed before the train came).
 TEST(LevelPlaytest, ACrossingIsLostFlatOutAndWonCarefully) {
-    for (int level : {8, 40, 71}) {
+    struct Run {
+        int level, car;
+    };
+    for (Run run : {Run{8, 0}, Run{40, 0}, Run{71, 0}, Run{40, 8}}) {
+        const int level = run.level;
         playtest::PlayOptions options;
         options.level = level - 1;
+        options.car = run.car;
         const playtest::Outcome flatOut = playtest::PlayLevel(options);
-        EXPECT_TRUE(flatOut.failed && flatOut.fellOff) << "level " << level << ": " << flatOut.Describe();
+        EXPECT_TRUE(flatOut.failed && flatOut.fellOff) << "level " << level << " car " << run.car << ": " << flatOut.Describe();
         options.careful = true;
         const playtest::Outcome careful = playtest::PlayLevel(options);
-        EXPECT_TRUE(careful.won) << "level " << level << ": " << careful.Describe();
-        EXPECT_FALSE(careful.fellOff) << "level " << level << ": " << careful.Describe();
+        EXPECT_TRUE(careful.won) << "level " << level << " car " << run.car << ": " << careful.Describe();
+        EXPECT_FALSE(careful.fellOff) << "level " << level << " car " << run.car << ": " << careful.Describe();
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/content_gen/cars.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "tools/content_gen/builders.h"
@@ -26,21 +27,29 @@ struct CarDesc {
     float brake;             // N
 };
 
+// Cost follows what a car does: the two free cars trade quickness against stopping, each car on
+// sale (2, 4, 6, 8, dearer in that order) is quicker, faster and stops shorter than the one
+// before, and each car unlocked by ads (3, 5, 7, 9: one, two, two and three ads) sits just below
+// the car on sale before it. The faster a car, the more grip and down-force it carries, so it
+// stays on the road at its speed.
 const CarDesc kCars[] = {
     {"Family", {0.86f, 0.16f, 0.14f, 1}, false, 1200, 1.0f, 112, 34, 2.2f, 32, 1.2f, 0.06f, 10000},
-    {"Sport", {0.12f, 0.42f, 0.92f, 1}, true, 1050, 1.3f, 138, 28, 2.6f, 40, 1.8f, 0.035f, 12000},
-    {"Taxi", {0.98f, 0.78f, 0.12f, 1}, false, 1250, 1.05f, 115, 34, 2.2f, 30, 1.2f, 0.058f, 10000},
-    {"Mint", {0.3f, 0.82f, 0.62f, 1}, false, 1150, 1.1f, 118, 33, 2.3f, 32, 1.3f, 0.055f, 10500},
-    {"Racer", {0.95f, 0.45f, 0.1f, 1}, true, 1000, 1.35f, 140, 27, 2.7f, 42, 2.0f, 0.033f, 12500},
-    {"Shadow", {0.14f, 0.14f, 0.16f, 1}, true, 1100, 1.25f, 134, 29, 2.5f, 38, 1.7f, 0.038f, 11500},
-    {"Lime", {0.55f, 0.85f, 0.15f, 1}, false, 1180, 1.15f, 122, 32, 2.4f, 34, 1.4f, 0.05f, 11000},
-    {"Royal", {0.45f, 0.2f, 0.75f, 1}, true, 1080, 1.3f, 136, 28, 2.6f, 40, 1.8f, 0.036f, 12000},
-    {"Snow", {0.94f, 0.94f, 0.96f, 1}, false, 1220, 1.12f, 120, 33, 2.4f, 33, 1.3f, 0.052f, 10800},
-    {"Gold", {0.9f, 0.72f, 0.25f, 1}, true, 1020, 1.4f, 145, 26, 2.8f, 44, 2.1f, 0.03f, 13000},
+    {"Sport", {0.12f, 0.42f, 0.92f, 1}, true, 1050, 1.1f, 108, 32, 2.2f, 32, 1.2f, 0.055f, 9000},
+    {"Taxi", {0.98f, 0.78f, 0.12f, 1}, false, 1250, 1.12f, 120, 34, 2.35f, 33, 1.35f, 0.056f, 11000},
+    {"Mint", {0.3f, 0.82f, 0.62f, 1}, false, 1150, 1.08f, 118, 33, 2.3f, 33, 1.3f, 0.056f, 10500},
+    {"Racer", {0.95f, 0.45f, 0.1f, 1}, true, 1000, 1.24f, 128, 30, 2.5f, 36, 1.6f, 0.048f, 12000},
+    {"Shadow", {0.14f, 0.14f, 0.16f, 1}, true, 1100, 1.2f, 126, 30, 2.45f, 35, 1.55f, 0.05f, 11500},
+    {"Lime", {0.55f, 0.85f, 0.15f, 1}, false, 1180, 1.32f, 135, 31, 2.65f, 38, 1.85f, 0.044f, 12800},
+    {"Royal", {0.45f, 0.2f, 0.75f, 1}, true, 1080, 1.28f, 132, 30, 2.6f, 38, 1.8f, 0.045f, 12400},
+    {"Snow", {0.94f, 0.94f, 0.96f, 1}, false, 1220, 1.42f, 142, 30, 2.8f, 40, 2.1f, 0.04f, 13500},
+    {"Gold", {0.9f, 0.72f, 0.25f, 1}, true, 1020, 1.38f, 140, 29, 2.75f, 40, 2.0f, 0.04f, 13200},
 };
 constexpr int kCarDescs = static_cast<int>(sizeof(kCars) / sizeof(kCars[0]));
 
 const CarDesc& DescOf(int car) { return kCars[((car % kCarDescs) + kCarDescs) % kCarDescs]; }
+
+// The engine's torque (N m) by revs, which each car's `torque` multiplies.
+const std::pair<float, float> kTorqueCurve[] = {{1000, 235}, {3000, 275}, {5000, 260}, {6500, 210}};
 
 // Wheels: front pair steers, rear pair holds the handbrake; all four drive.
 Json Wheels(const CarDesc& c, const std::string& root) {
@@ -63,8 +72,7 @@ Json Wheels(const CarDesc& c, const std::string& root) {
 
 Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
     Json torque = Json::array();
-    for (auto [rpm, nm] : std::vector<std::pair<float, float>>{{1000, 235}, {3000, 275}, {5000, 260}, {6500, 210}})
-        torque.push_back({{"rpm", Round3(rpm)}, {"torque", Round3(nm * c.torque)}});
+    for (auto [rpm, nm] : kTorqueCurve) torque.push_back({{"rpm", Round3(rpm)}, {"torque", Round3(nm * c.torque)}});
     Json v = {{"type", "VehicleController"},
               {"wheels", Wheels(c, root)},
               {"torqueCurve", torque},
@@ -73,8 +81,15 @@ Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
               {"highSpeedSteerAngle", Round3(c.maxSteer * 0.36f)},
               {"brakeForce", Round3(c.brake)},
               {"downforce", Round3(c.downforce)},
+              // The wheels stand on the road, the ramps and the ground, never on a roller, a
+              // knocked-over dummy or a plate lying on the road: riding up on one at speed
+              // threw the car into a spin.
+              {"groundLayers", (1 << kRoadLayer) | (1 << kSceneryLayer)},
               // The delayed start: the engine catches 0.05 s after the starter sound.
-              {"engineStartTime", 0.05}};
+              {"engineStartTime", 0.05},
+              // The track follower keeps the engine's volumes between 0.009 and 0.065; six times
+              // that sets the note under the hits and above the music.
+              {"engineVolumeScale", 6}};
     if (rival) {
         v["externalController"] = true;
         v["playerVehicle"] = false;
@@ -139,7 +154,11 @@ Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::strin
     const char* lights[] = {"HeadlightL", "HeadlightR", "TaillightL", "TaillightR"};
     Json lightPaths = Json::array();
     for (const char* l : lights) lightPaths.push_back(root + "/" + l);
+    // A knock from anything heavy at speed dents the body (and so costs health): an oil drum hit
+    // flat out comes to about 300-900 N s, one rolled into at 45 km/h to less than a third of it.
     o.Add({{"type", "VehicleDamage"},
+           {"minImpulse", 500},
+           {"impulseToStrength", 0.00025},
            {"meshes", Json::array({root + "/Body"})},
            {"parts", DamageParts(car, root)},
            {"lights", lightPaths}});
@@ -211,11 +230,11 @@ Json BuildCar(int car) {
 // The rival's pace. The first car held flat out loses time to every obstacle in its lane, more
 // of them race by race, while the rival's lane is nearly clear: so the rival runs on a softer
 // engine than any player's car, trailing out of the start, and with a top speed that climbs
-// race by race. Against the first car held flat out it crosses the finish about 4.5 s behind in
-// the first boss race and 2-4 s behind in the last ones; a player who keeps letting go mostly
-// loses; waiting at the start costs little, since the rival is damped while the car stands.
-// Measured with the level sweep of tests/tools, which checks the margins.
-constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 105, 107, 107, 101, 104};
+// race by race. Against the first car held flat out it crosses the finish about 2.5-6 s behind;
+// a player who keeps letting go mostly loses; waiting at the start costs little, since the rival
+// is damped while the car stands. A faster car meets a rival scaled up by part of its lead
+// (RivalPace). Measured with the level sweep of tests/tools, which checks the margins.
+constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 111, 107, 107, 97, 104};
 constexpr float kRivalTorque = 0.7f;
 
 float RivalTopSpeed(int race) {
@@ -231,6 +250,9 @@ Json RivalCarObject(int race, const RivalSetup& setup, const glm::vec3& position
     desc.torque = kRivalTorque;
     Obj o = CarTree(car, desc, "RivalCar", root, true);
     o.Pos(position);
+    // The pace above is set against the first car; the race scales it to the car being driven.
+    const CarDesc& first = DescOf(0);
+    o.Add({{"type", "RivalPace"}, {"referenceTopSpeed", Round3(first.maxSpeed)}});
     for (Json& c : o.j["components"]) {
         if (c["type"] != "FollowTrack") continue;
         c["ForwardFollower"] = setup.forwardFollower;

@@ -10,9 +10,15 @@ namespace {
 std::string Number(const Json& j) {
     if (j.is_number_integer()) return std::to_string(j.get<long long>());
     if (j.is_number_unsigned()) return std::to_string(j.get<unsigned long long>());
-    double v = Round3(j.get<double>());
-    if (v == 0.0) v = 0.0;  // no "-0"
+    const double raw = j.get<double>();
     char buf[64];
+    // Small factors (a strength per N s) keep three significant digits instead of rounding to 0.
+    if (raw != 0.0 && std::abs(raw) < 0.01) {
+        std::snprintf(buf, sizeof buf, "%.3g", raw);
+        return buf;
+    }
+    double v = Round3(raw);
+    if (v == 0.0) v = 0.0;  // no "-0"
     std::snprintf(buf, sizeof buf, "%.3f", v);
     std::string s = buf;
     while (!s.empty() && s.back() == '0') s.pop_back();

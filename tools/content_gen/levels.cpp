@@ -22,6 +22,7 @@ constexpr double kRunOut = 85.0;       // road after the finish line: room to br
 const glm::vec3 kBossOrigin{-1.4f, -2.58f, -2.855f};
 const glm::vec3 kBossCar{-1.3f, -2.11f, -22.65f};
 constexpr float kRivalLane = 3.0f;  // metres right of the centre line: the rival's own line
+constexpr float kBossCameraYaw = 9.0f;  // degrees right of the track's axis
 
 // Ramps: a car at full speed takes off from a wedge this long and high and lands straight; off
 // a steeper one (1.1 m over 7 m) it flew far enough to spin on landing.
@@ -34,8 +35,11 @@ constexpr float kRampHeight = 0.7f;
 constexpr float kFollowOffAt = kRampLength - 2.0f;
 constexpr float kFollowOnAt = 24.0f;
 
-// Degrees either way of the camera's axis that a normal level's road may head.
+// Degrees either way of the camera's axis that a normal level's road may head, and the band of a
+// boss race (left of the axis negative) for its camera, which is turned kBossCameraYaw right.
 constexpr double kHeadingLimit = 18.0;
+constexpr double kBossHeadingLeft = -12.0;
+constexpr double kBossHeadingRight = 22.0;
 
 // Metres along the track spline where the player's car stands at the start.
 constexpr double kStartMetres = 6.0;
@@ -44,8 +48,19 @@ constexpr double kBossStartMetres = 4.2;
 // The train set piece: from this level entry on, on this share of the normal levels.
 constexpr int kSetPieceFrom = 6;
 constexpr double kSetPieceShare = 0.75;
-constexpr double kSignalAhead = 75.0;  // m from the crossing's signal to its rails
+// Metres from the crossing's signal to its rails, at most: the signal stands where the car being
+// driven is 2.55 s from the rails at its top speed (SignalTrain's CrossingSignal).
+constexpr double kSignalAhead = 110.0;
 constexpr std::uint64_t kSetPieceSalt = 0x5345545049454345ull;
+
+// The drum field: from this level entry on, on this share of the normal levels, a straight run of
+// rows of full oil drums in the car's line. A drum hit at top speed dents the car and works its
+// parts loose on top of the hit itself, one rolled into slowly costs only the hit: flat out the
+// field drains several times what it costs a driver who lets go and rolls through it.
+constexpr int kFieldFrom = 8;
+constexpr double kFieldShare = 0.45;
+constexpr double kFieldLength = 40.0;  // m from the first row of drums to the last
+constexpr std::uint64_t kFieldSalt = 0x414C4C4559ull;
 
 // The kinds the first levels introduce one at a time (level entry 1-4).
 const ObstacleKind* IntroducedOn(int entry) {
@@ -106,6 +121,7 @@ struct Line {
     std::vector<Ramp> ramps;
     int bends = 0, hills = 0;
     double crossing = -1.0;  // metres to the rails of the set piece's level crossing, if any
+    double field = -1.0;     // metres to the first row of the drum field, if any
 
     void Start(const glm::dvec3& at) {
         p = at;
@@ -153,7 +169,7 @@ struct Line {
 double TargetLength(int entry, bool boss) { return 260.0 + 9.0 * entry + (boss ? 60.0 : 0.0); }
 
 // The recipe: a few segments drawn from what the level's place in the campaign allows.
-Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom) {
+Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom, double fieldFrom) {
     Line line;
     line.Start({0.0, 0.0, boss ? -24.0 : -6.0});
     if (entry == 0) {
@@ -179,6 +195,15 @@ Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom) {
             line.crossing = line.s - 35.0;
             continue;
         }
+        if (fieldFrom >= 0.0 && line.field < 0.0 && line.s >= fieldFrom) {
+            // The field's stretch: turned back to the camera's axis (the knocked drums fly along
+            // the road, not across the next bend), then straight past the last row.
+            const double degrees = line.heading * 180.0 / kPi;
+            if (std::abs(degrees) >= 1.0) line.Bend(-degrees, 90.0);
+            line.Straight(kFieldLength + 45.0);
+            line.field = line.s - kFieldLength - 25.0;
+            continue;
+        }
         const double roll = rng.Uniform();
         if (entry >= 4 && sinceRamp >= 3 && roll < 0.16 && std::abs(line.p.y) < 6.0) {
             line.RampAhead(34, 85);
@@ -200,11 +225,12 @@ Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom) {
             // Bends mostly alternate within a band of headings laid for the camera, which never
             // turns and looks along +z: within 18 degrees either way the car stays in the middle
             // of the picture and the road 30 m ahead in it, even with the camera trailing a fast
-            // car. The boss camera sits to the left of the car, so a boss race heads left (up to
-            // 24 degrees), never right of straight on.
+            // car. The boss camera sits to the left of the car and looks a little to the right,
+            // so a boss race heads within its own band, wider to the right.
             double dir = rng.Chance(0.75) ? -lastTurn : lastTurn;
             double angle = rng.Range(14.0, maxAngle);
-            const double lo = (boss ? -24.0 : -kHeadingLimit) * kPi / 180.0, hi = (boss ? 0.0 : kHeadingLimit) * kPi / 180.0;
+            const double lo = (boss ? kBossHeadingLeft : -kHeadingLimit) * kPi / 180.0,
+                         hi = (boss ? kBossHeadingRight : kHeadingLimit) * kPi / 180.0;
             const double after = line.heading + dir * angle * kPi / 180.0;
             if (after > hi || after < lo) dir = -dir;
             angle = std::min(angle, ((dir > 0 ? hi - line.heading : line.heading - lo)) * 180.0 / kPi);
@@ -419,37 +445,59 @@ bool IsBossEntry(int entry) { return (entry + 1) % 6 == 0; }
 
 // ---------------------------------------------------------------- one level
 
-Json BuildLevel(int entry, LevelSummary* summary) {
-    const Env env = EnvOfEntry(entry);
-    const EnvStyle& style = StyleOf(env);
-    const bool boss = IsBossEntry(entry);
-    const float width = boss ? kBossRoadWidth : kRoadWidth;
-    Rng rng{SeedOf(entry)};
+namespace {
+
+// What a level's sections are built from: its place in the campaign and its centre line.
+struct LevelPlan {
+    int entry = 0;
+    Env env = Env::Snow;
+    const EnvStyle* style = nullptr;
+    bool boss = false;
+    float width = 0.0f;
+    std::string root;
+    Line line;
+    std::vector<glm::vec3> centre;
+    engine::SplineCurve curve;
+    double length = 0.0, finishAt = 0.0;
+};
+
+// Decides the set pieces and grows the centre line (the first draws of the level's generator).
+LevelPlan PlanLevel(int entry, Rng& rng) {
+    LevelPlan p;
+    p.entry = entry;
+    p.env = EnvOfEntry(entry);
+    p.style = &StyleOf(p.env);
+    p.boss = IsBossEntry(entry);
+    p.width = p.boss ? kBossRoadWidth : kRoadWidth;
+    p.root = LevelName(entry);
+    const bool boss = p.boss;
 
     // The set piece: from level 7 on most normal levels have a level crossing whose train sets
-    // off as the car passes the signal 75 m before it, so that a car held flat out meets the
-    // train; a driver who lets go at once stops short and waits for it. Its road runs straight
-    // and level from the signal to past the rails, with nothing else on the run-up.
+    // off as the car passes its signal (75-110 m before it, by the car), so that a car held flat
+    // out meets the train; a driver who lets go at once stops short and waits for it. Its road
+    // runs straight and level from the signal to past the rails, with nothing else on the run-up.
     Rng pieceRng{SeedOf(entry) ^ kSetPieceSalt};
     const bool setPiece = !boss && entry >= kSetPieceFrom && pieceRng.Chance(kSetPieceShare);
-    const double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
-    const Line line = GrowLine(entry, boss, rng, crossingFrom);
-    std::vector<glm::vec3> centre;
-    for (const auto& p : line.points) centre.push_back(glm::vec3(Round3(p.x), Round3(p.y), Round3(p.z)));
-    engine::SplineCurve curve;
-    curve.SetPositions(centre);
-    const double length = curve.Length();
-    const double finishAt = length - kRunOut;
+    double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
+    // The drum field, before the crossing when the level has both.
+    Rng fieldRng{SeedOf(entry) ^ kFieldSalt};
+    const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare);
+    const double fieldFrom = field ? fieldRng.Range(60.0, 0.4 * TargetLength(entry, boss)) : -1.0;
+    if (field && setPiece) crossingFrom = std::max(crossingFrom, fieldFrom + kFieldLength + 160.0);
+    p.line = GrowLine(entry, boss, rng, crossingFrom, fieldFrom);
+    for (const auto& at : p.line.points) p.centre.push_back(glm::vec3(Round3(at.x), Round3(at.y), Round3(at.z)));
+    p.curve.SetPositions(p.centre);
+    p.length = p.curve.Length();
+    p.finishAt = p.length - kRunOut;
+    return p;
+}
 
-    const std::string root = LevelName(entry);
-    Obj level(root);
-    if (boss) level.Pos(kBossOrigin);
-    level.Add(TrackSpline(centre));
-    level.Add(TrackLayout({}, width, style.road, style.side));
-    level.Add(LevelFogSetting(style.fog, style.fogStart, style.fogEnd, style.light));
-    level.Note(std::string(style.name) + (boss ? " boss race" : "") + ", " + std::to_string(static_cast<int>(length)) + " m");
-
-    // Finish line, the multiplier gates after it, the level-centre marker.
+// The finish line, the multiplier gates after it, the level-centre marker.
+void AddFinish(Obj& level, const LevelPlan& p) {
+    const float width = p.width;
+    const engine::SplineCurve& curve = p.curve;
+    const double length = p.length;
+    const double finishAt = p.finishAt;
     level.Child(Arch("Finish", At(curve, finishAt), width, {0.95f, 0.95f, 0.95f, 1}, "Finish")
                     .Child(Obj("Chequer").Pos({0, 0.02f, 0}).Scale({width, 1, 2.0f}).Add(MeshRenderer("plane", "finish_line", glm::vec4(1.0f), false))));
     const char* gates[] = {"1X", "2X", "3X", "4X", "5X"};
@@ -463,8 +511,14 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         const Frame mid = At(curve, length * 0.5);
         level.Child(Obj("Centre").Tag("Event").Layer(kTriggerLayer).Pos(mid.pos).Rot({0, mid.yaw, 0}).Add(BoxCollider({width + 2, 6, 1}, {0, 3, 0}, true)));
     }
+}
 
-    // Ramps.
+// Each ramp with the triggers that switch spline following off over its jump and on after it.
+void AddRamps(Obj& level, const LevelPlan& p) {
+    const EnvStyle& style = *p.style;
+    const float width = p.width;
+    const Line& line = p.line;
+    const engine::SplineCurve& curve = p.curve;
     Obj ramps("Ramps");
     for (std::size_t i = 0; i < line.ramps.size(); ++i) {
         const Frame f = At(curve, line.ramps[i].s);
@@ -493,10 +547,19 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                                    .Add({{"type", "SplineTrigger1"}})));
     }
     if (!line.ramps.empty()) level.Child(ramps);
+}
 
-    // Obstacles: the environment's kinds across the car's line, spread over the middle of the
-    // track and clear of the ramps (and of the landing after them); more of them, and harder
-    // ones, further into the campaign.
+// The obstacles: the environment's kinds across the car's line, spread over the middle of the
+// track and clear of the ramps (and of the landing after them); more of them, and harder
+// ones, further into the campaign; and the set pieces. Returns how many were placed.
+int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
+    const int entry = p.entry;
+    const Env env = p.env;
+    const bool boss = p.boss;
+    const float width = p.width;
+    const Line& line = p.line;
+    const engine::SplineCurve& curve = p.curve;
+    const double finishAt = p.finishAt;
     Obj obstacles("Obstacles");
     int placed = 0;
     {
@@ -529,9 +592,23 @@ Json BuildLevel(int entry, LevelSummary* summary) {
             clearTo = line.crossing + 25.0;
         }
 
+        double fieldClearFrom = 1e9, fieldClearTo = -1e9;
+        if (line.field > 0.0 && line.field + kFieldLength < finishAt - 20.0) {
+            // Rows of drums across the car's line, more of them further into the campaign.
+            const ObstacleKind drums{"OilDrums", Tier::Medium, Layout::Single, 2.6f};
+            const int rows = 6 + std::min(9, (entry - kFieldFrom) / 5);
+            for (int r = 0; r < rows; ++r) {
+                const double at = line.field + kFieldLength * r / (rows - 1);
+                const float lateral = r % 2 == 0 ? -0.5f : 0.5f;
+                placed += PlaceGroup(obstacles, drums, siteAt(at), lateral, false, width, &counter);
+            }
+            fieldClearFrom = line.field - 25.0;
+            fieldClearTo = line.field + kFieldLength + 15.0;
+        }
+
         for (int i = 0; i < count && to > from; ++i) {
             double s = from + spacing * (i + 0.5) + rng.Range(-0.15, 0.15) * spacing;
-            if (!clearOfRamps(s) || (s > clearFrom && s < clearTo)) continue;
+            if (!clearOfRamps(s) || (s > clearFrom && s < clearTo) || (s > fieldClearFrom && s < fieldClearTo)) continue;
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
             auto weightOf = [&](const ObstacleKind& k) {
@@ -587,8 +664,20 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         }
     }
     level.Child(obstacles);
+    return placed;
+}
 
-    // Scenery beside the road, never on it or on another stretch of the track.
+// Props beside the road (never on it or on another stretch of the track), the moving scenery,
+// the ground below the whole level and the fail zone just above it.
+void AddScenery(Obj& level, const LevelPlan& p, Rng& rng) {
+    const int entry = p.entry;
+    const Env env = p.env;
+    const EnvStyle& style = *p.style;
+    const float width = p.width;
+    const std::vector<glm::vec3>& centre = p.centre;
+    const engine::SplineCurve& curve = p.curve;
+    const double length = p.length;
+    const std::string& root = p.root;
     std::vector<glm::vec3> samples;
     for (double s = 0.0; s <= length; s += 6.0) samples.push_back(curve.Evaluate(s / length).position);
     Obj scenery("Scenery");
@@ -635,8 +724,12 @@ Json BuildLevel(int entry, LevelSummary* summary) {
                     .Add(BoxCollider({span.x, 1.0f, span.y}, {0, -0.5f, 0}))
                     .Child(Obj("Surface").Scale({span.x, 1, span.y}).Add(MeshRenderer("plane", "ground", style.ground, false))));
     level.Child(Obj("FailZone").Tag("Fail").Layer(kTriggerLayer).Pos({mid.x, groundY + 0.35f, mid.z}).Add(BoxCollider({span.x, 0.7f, span.y}, {}, true)));
+}
 
-    // Hints on the first levels of the campaign (and their copies later on, which hide them).
+// Hints on the first levels of the campaign (and their copies later on, which hide them).
+void AddHints(Obj& level, const LevelPlan& p) {
+    const int entry = p.entry;
+    const std::string& root = p.root;
     const int hintLevel = entry < 30 ? entry : entry - 30;
     if (hintLevel <= 2) {
         static const char* kHints[][2] = {{"HOLD TO DRIVE", "LET GO TO BRAKE"},
@@ -657,40 +750,69 @@ Json BuildLevel(int entry, LevelSummary* summary) {
         level.Child(hints);
         level.Add(LevelText({root + "/Hints"}));
     }
+}
 
-    // The boss race: the rival car on its own line, with its own markers and projectors.
-    if (boss) {
-        const float lane = kRivalLane;
-        const auto rivalLine = Offset(curve, centre, lane);
-        const glm::vec3 playerStart = kBossCar - kBossOrigin;
-        level.Child(Obj("RivalTrack").Add(TrackSpline(rivalLine)));
-        level.Child(Obj("RivalForwardFollower"));
-        level.Child(Obj("RivalReverseFollower"));
-        level.Child(Obj("RivalForwardProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
-        level.Child(Obj("RivalReverseProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
-        RivalSetup rival;
-        rival.root = root;
-        rival.spline = root + "/RivalTrack";
-        rival.forwardFollower = root + "/RivalForwardFollower";
-        rival.reverseFollower = root + "/RivalReverseFollower";
-        rival.forwardProjector = root + "/RivalForwardProjector";
-        rival.reverseProjector = root + "/RivalReverseProjector";
-        level.Child(RivalCarObject(entry / 6, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
-        level.Child(Obj("RivalSound").Add(AudioSource("train", 0.8f, true, false)));
-        level.Add({{"type", "BossLevel"}, {"AICar", root + "/RivalCar"}, {"trainsound", root + "/RivalSound"}});
-    }
+// The boss race: the rival car on its own line, with its own markers and projectors, and the
+// race's camera.
+void AddRival(Obj& level, const LevelPlan& p) {
+    const int entry = p.entry;
+    const std::vector<glm::vec3>& centre = p.centre;
+    const engine::SplineCurve& curve = p.curve;
+    const std::string& root = p.root;
+    const float lane = kRivalLane;
+    const auto rivalLine = Offset(curve, centre, lane);
+    const glm::vec3 playerStart = kBossCar - kBossOrigin;
+    level.Child(Obj("RivalTrack").Add(TrackSpline(rivalLine)));
+    level.Child(Obj("RivalForwardFollower"));
+    level.Child(Obj("RivalReverseFollower"));
+    level.Child(Obj("RivalForwardProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
+    level.Child(Obj("RivalReverseProjector").Add(SplineProjector(root + "/RivalTrack", "", 0, false)));
+    RivalSetup rival;
+    rival.root = root;
+    rival.spline = root + "/RivalTrack";
+    rival.forwardFollower = root + "/RivalForwardFollower";
+    rival.reverseFollower = root + "/RivalReverseFollower";
+    rival.forwardProjector = root + "/RivalForwardProjector";
+    rival.reverseProjector = root + "/RivalReverseProjector";
+    level.Child(RivalCarObject(entry / 6, rival, playerStart + glm::vec3(lane, 0.0f, 0.0f)));
+    level.Child(Obj("RivalSound").Add(AudioSource("train", 0.8f, true, false)));
+    level.Add({{"type", "BossLevel"}, {"AICar", root + "/RivalCar"}, {"trainsound", root + "/RivalSound"}});
+    // The boss camera sits 3.4 m left of the car: turned this far right, it keeps the car in
+    // the middle of the picture from the standing start to full speed.
+    level.Add({{"type", "CameraAngle"}, {"eulerAngles", Vec(glm::vec3(16.0f, kBossCameraYaw, 0.0f))}});
+}
+
+}  // namespace
+
+Json BuildLevel(int entry, LevelSummary* summary) {
+    Rng rng{SeedOf(entry)};
+    const LevelPlan p = PlanLevel(entry, rng);
+    const EnvStyle& style = *p.style;
+    Obj level(p.root);
+    if (p.boss) level.Pos(kBossOrigin);
+    level.Add(TrackSpline(p.centre));
+    level.Add(TrackLayout({}, p.width, style.road, style.side));
+    level.Add(LevelFogSetting(style.fog, style.fogStart, style.fogEnd, style.light));
+    level.Note(std::string(style.name) + (p.boss ? " boss race" : "") + ", " + std::to_string(static_cast<int>(p.length)) + " m");
+
+    AddFinish(level, p);
+    AddRamps(level, p);
+    const int placed = AddObstacles(level, p, rng);
+    AddScenery(level, p, rng);
+    AddHints(level, p);
+    if (p.boss) AddRival(level, p);
 
     if (summary) {
         summary->entry = entry;
-        summary->env = env;
-        summary->boss = boss;
-        summary->length = length;
-        summary->finishAt = finishAt;
-        summary->bends = line.bends;
-        summary->hills = line.hills;
-        summary->ramps = static_cast<int>(line.ramps.size());
+        summary->env = p.env;
+        summary->boss = p.boss;
+        summary->length = p.length;
+        summary->finishAt = p.finishAt;
+        summary->bends = p.line.bends;
+        summary->hills = p.line.hills;
+        summary->ramps = static_cast<int>(p.line.ramps.size());
         summary->obstacles = placed;
-        summary->centre = centre;
+        summary->centre = p.centre;
     }
     return level;
 }

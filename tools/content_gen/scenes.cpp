@@ -57,7 +57,7 @@ Json Sounds() {
     };
     const S sounds[] = {
         {"bottlesounds", "bottles", 0.8f, false, false}, {"hitsounds", "hit", 0.8f, false, false},
-        {"crashsound", "crash", 0.9f, false, false},     {"enginesound", "engine_start", 0.8f, false, false},
+        {"crashsound", "crash", 0.8f, false, false},     {"enginesound", "engine_start", 0.7f, false, false},
         {"gatesound", "gate", 0.8f, false, false},       {"vlcsound", "hit", 0.7f, false, false},
         {"woodsound", "wood", 0.8f, false, false},       {"btnclick", "click", 0.8f, false, false},
         {"clicksound", "coin", 0.8f, false, false},      {"bgsound", "music", 0.5f, true, true},
@@ -73,8 +73,19 @@ Json Sounds() {
 
 const std::string kCanvas = "Canvas";
 
-// The gift cars of the win screen's bar, in the order they are earned.
-constexpr int kGiftCars[] = {2, 4, 6, 8, 9};
+// The canvas is 1920 units high at 9:16 and taller on a narrower phone (1080 x 2520 at 9:21).
+// A full-screen panel keeps its header at the top edge and the rest of it together in the
+// middle: those parts are anchored to the centre, placed where they sit at 9:16, counted from
+// the top (or the bottom) of the 1920-unit canvas.
+constexpr float kHalfHeight = 960.0f;
+glm::vec2 FromTop(glm::vec2 p) { return {p.x, p.y + kHalfHeight}; }
+glm::vec2 FromBottom(glm::vec2 p) { return {p.x, p.y - kHalfHeight}; }
+
+// The gift cars of the win screen's bar, in the order they are earned, and the levels done that
+// earn each (gift p over the levels from entry p to p + 1). They are the cars the store unlocks
+// with ads, never the ones it sells for coins, so a bought car is never given away later.
+constexpr int kGiftCars[] = {3, 5, 7, 9};
+constexpr int kGiftLevels[] = {0, 5, 14, 26, 42};
 
 // The start screen and the race interface.
 Obj GameplayPanel() {
@@ -108,8 +119,8 @@ Obj GameplayPanel() {
     // The pedals, shown when the drive starts.
     p.Child(Fill("Controls")
                 .Active(false)
-                .Child(At("Throttle", kBottomRight, {-200, 260}, {260, 380}).Add(Image("throttle")).Add({{"type", "PedalControl"}, {"pedal", 0}}))
-                .Child(At("Brake", kBottomLeft, {200, 220}, {300, 240}).Add(Image("brake")).Add({{"type", "PedalControl"}, {"pedal", 1}}).Add({{"type", "BrakeButton"}})));
+                .Child(At("Throttle", kBottomRight, {-200, 320}, {260, 380}).Add(Image("throttle")).Add({{"type", "PedalControl"}, {"pedal", 0}}))
+                .Child(At("Brake", kBottomLeft, {200, 280}, {300, 240}).Add(Image("brake")).Add({{"type", "PedalControl"}, {"pedal", 1}}).Add({{"type", "BrakeButton"}})));
     // The boss countdown: 3, 2, 1, GO over the 1.6 s before the release.
     Json clips = Json::array();
     Json tracks = Json::array();
@@ -125,7 +136,7 @@ Obj GameplayPanel() {
     }
     clips.push_back({{"name", "count"}, {"length", 2.0}, {"loop", false}, {"tracks", tracks}});
     Obj count = Fill("Count");
-    count.Active(false).Add({{"type", "Animator"}, {"clips", clips}}).Add(AudioSource("countdown", 0.9f, false, true));
+    count.Active(false).Add({{"type", "Animator"}, {"clips", clips}}).Add(AudioSource("countdown", 0.7f, false, true));
     const char* shown[] = {"3", "2", "1", "GO!"};
     for (int i = 0; i < 4; ++i)
         count.Child(Label(digits[i], kCentre, {0, 200}, {700, 320}, shown[i], 260, i == 3 ? kGreen : kGold, true).Active(i == 0));
@@ -166,7 +177,7 @@ Obj BossPanel() {
 Obj CompletePanel() {
     Obj p = Fill("CompletePanel");
     p.Active(false).Add(Image("white", kDim));
-    p.Child(Label("CompleteLeveltxt", kTop, {0, -230}, {1000, 130}, "LEVEL 1 DONE", 96, kGold, true));
+    p.Child(Label("CompleteLeveltxt", kCentre, FromTop({0, -230}), {1000, 130}, "LEVEL 1 DONE", 96, kGold, true));
     // The coin counter the cash flies to; its icon's parent pulses on each landing.
     p.Child(At("CoinCounter", kTopRight, {-230, -90}, {380, 110})
                 .Add(Image("rounded", kPanel))
@@ -189,7 +200,7 @@ Obj CompletePanel() {
                 .Add(Animator("pulse")));
     p.Child(LabelButton("NoThanks", kCentre, {0, -470}, {420, 110}, "NO THANKS", kGrey, {"GameManager.Next"}).Active(false));
     // Progress toward the next gift car.
-    p.Child(At("SmallProgressionPanel", kBottom, {0, 230}, {700, 240})
+    p.Child(At("SmallProgressionPanel", kCentre, FromBottom({0, 250}), {700, 240})
                 .Add(Image("rounded", kPanel))
                 .Child(At("backsprite", {0.0f, 0.5f}, {150, 0}, {220, 110}).Add(Image("car_icon", {0.3f, 0.3f, 0.35f, 1})))
                 .Child(At("frontsprite", {0.0f, 0.5f}, {150, 0}, {220, 110}).Add(FilledImage("car_icon", Color(1.0f), 0.0f)))
@@ -215,21 +226,21 @@ Obj CompletePanel() {
 Obj FailPanel() {
     Obj p = Fill("FailPanel");
     p.Active(false).Add(Image("white", kDim));
-    p.Child(Label("FailLeveltxt", kTop, {0, -300}, {1000, 130}, "LEVEL 1 FAILED !", 92, kRed, true));
+    p.Child(Label("FailLeveltxt", kCentre, FromTop({0, -300}), {1000, 130}, "LEVEL 1 FAILED !", 92, kRed, true));
     // The player's car, dimmed.
     Json wreck = CarPictureImage();
     wreck["color"] = Vec(Color(0.55f, 0.55f, 0.6f, 1.0f));
     p.Child(At("Wreck", kCentre, {0, 250}, {620, 310}).Add(wreck).Add(CarPictureOf(false)));
     p.Child(LabelButton("Skipbtn", kCentre, {0, -120}, {700, 170}, "SKIP LEVEL", kOrange, {"GameManager.SkipLevel"}, "ad"));
     p.Child(LabelButton("Tryagain", kCentre, {0, -320}, {560, 150}, "TRY AGAIN", kBlue, {"GameManager.TryAgain"}, "retry").Active(false));
-    p.Child(IconButton("Home", kBottom, {0, 200}, 130, "home", {"GameManager.Home"}));
+    p.Child(IconButton("Home", kCentre, FromBottom({0, 200}), 130, "home", {"GameManager.Home"}));
     return p;
 }
 
 Obj ProgressionPanel() {
     Obj p = Fill("ProgressionPanel");
     p.Active(false).Add(Image("white", kDim));
-    p.Child(Label("Title", kTop, {0, -300}, {1000, 130}, "NEW CAR UNLOCKED!", 92, kGold, true));
+    p.Child(Label("Title", kCentre, FromTop({0, -300}), {1000, 130}, "NEW CAR UNLOCKED!", 92, kGold, true));
     // The gift car: the picture the gift bar showed as it filled.
     Json gift = Image("car_icon");
     gift["preserveAspect"] = true;
@@ -357,9 +368,9 @@ Obj ShopPanel() {
     // Coins for the cars on sale (2, 4, 6, 8); the others are free or unlocked by ads.
     const int prices[kCarCount] = {0, 0, 1500, 0, 3000, 0, 5000, 0, 8000, 0};
 
-    Obj plate = At("Showroom", kTop, {0, -480}, {900, 420});
+    Obj plate = At("Showroom", kCentre, FromTop({0, -480}), {900, 420});
     plate.Add(Image("rounded", {0.13f, 0.15f, 0.24f, 1}));
-    Obj buttons = At("CarBtn", kTop, {0, -1150}, {1000, 380});
+    Obj buttons = At("CarBtn", kCentre, FromTop({0, -1150}), {1000, 380});
     Json models = Json::array(), carButtons = Json::array(), race = Json::array(), brake = Json::array(),
          handling = Json::array(), priceList = Json::array();
     for (int i = 0; i < kCarCount; ++i) {
@@ -406,7 +417,7 @@ Obj ShopPanel() {
     p.Child(plate);
 
     // Speed, brake and handling.
-    Obj stats = At("Stats", kTop, {0, -810}, {900, 240});
+    Obj stats = At("Stats", kCentre, FromTop({0, -810}), {900, 240});
     const char* statNames[] = {"Speed", "Brake", "Handling"};
     const char* statCaptions[] = {"SPEED", "BRAKE", "HANDLING"};
     for (int s = 0; s < 3; ++s)
@@ -418,26 +429,26 @@ Obj ShopPanel() {
     p.Child(stats);
     p.Child(buttons);
 
-    p.Child(At("VipcarsBtns", kTop, {0, -1150}, {1000, 380}).Active(false));
+    p.Child(At("VipcarsBtns", kCentre, FromTop({0, -1150}), {1000, 380}).Active(false));
 
     // The three button sets of the car on show.
-    p.Child(At("Cashbar", kTop, {0, -1440}, {380, 90})
+    p.Child(At("Cashbar", kCentre, FromTop({0, -1440}), {380, 90})
                 .Active(false)
                 .Add(Image("rounded", kPanel))
                 .Child(At("Icon", {0.0f, 0.5f}, {55, 0}, {70, 70}).Add(Image("coin")))
                 .Child(At("Price", {0.5f, 0.5f}, {35, 0}, {260, 80}).Add(Text("0", 52, kGold, true))));
-    p.Child(LabelButton("Buy", kTop, {0, -1600}, {560, 140}, "BUY", kOrange, {"CarStore.BuyCar"}, "coin").Active(false));
-    p.Child(LabelButton("Unlock", kTop, {0, -1600}, {560, 140}, "UNLOCK", kGreen,
+    p.Child(LabelButton("Buy", kCentre, FromTop({0, -1600}), {560, 140}, "BUY", kOrange, {"CarStore.BuyCar"}, "coin").Active(false));
+    p.Child(LabelButton("Unlock", kCentre, FromTop({0, -1600}), {560, 140}, "UNLOCK", kGreen,
                         {"CarStore.UnlockCar", root + ":StoreBadges.AfterUnlock"}, "ad")
                 .Active(false)
                 .Child(At("Progress", kTop, {0, 80}, {300, 80})
                            .Add(Image("rounded", kPanel))
                            .Child(Label("Caption", {0.0f, 0.5f}, {80, 0}, {140, 60}, "ADS", 38, Color(1.0f), true))
                            .Child(Label("AdText", {1.0f, 0.5f}, {-80, 0}, {140, 70}, "0/1", 50, kGold, true))));
-    p.Child(LabelButton("GloveUnlock", kTop, {0, -1600}, {560, 140}, "UNLOCK", kGreen, {}, "gift").Active(false));
-    p.Child(LabelButton("Select", kTop, {0, -1600}, {560, 140}, "SELECTED", kBlue, {}, "check").Active(false));
-    p.Child(Label("NoteCash", kTop, {0, -1730}, {900, 80}, "NOT ENOUGH COINS", 50, kRed, true).Active(false));
-    p.Child(Label("Note", kTop, {0, -1730}, {1000, 80}, "", 44, kRed, true).Active(false));
+    p.Child(LabelButton("GloveUnlock", kCentre, FromTop({0, -1600}), {560, 140}, "UNLOCK", kGreen, {}, "gift").Active(false));
+    p.Child(LabelButton("Select", kCentre, FromTop({0, -1600}), {560, 140}, "SELECTED", kBlue, {}, "check").Active(false));
+    p.Child(Label("NoteCash", kCentre, FromTop({0, -1730}), {900, 80}, "NOT ENOUGH COINS", 50, kRed, true).Active(false));
+    p.Child(Label("Note", kCentre, FromTop({0, -1730}), {1000, 80}, "", 44, kRed, true).Active(false));
 
     Json store = {{"type", "CarStore"}};
     store["CarBtn"] = root + "/CarBtn";
@@ -617,7 +628,9 @@ Json GameManagerObject() {
     }
     gm["progressionsprite"] = giftPictures;
     gm["giftindex"] = giftCars;
-    gm["progressionRequiredLevels"] = Json::array({0, 5, 12, 20, 30, 42});
+    Json giftLevels = Json::array();
+    for (int l : kGiftLevels) giftLevels.push_back(l);
+    gm["progressionRequiredLevels"] = giftLevels;
     gm["backsprite"] = sp + "/backsprite";
     gm["frontsprite"] = sp + "/frontsprite";
     gm["frontspritenew"] = sp + "/frontspritenew";

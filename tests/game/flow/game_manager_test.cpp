@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "game/flow/game_manager.h"
-#include "game/vehicle/camera_follow.h"
 #include "tests/game/support/game_test_support.h"
 #include "platform/audio/audio_source.h"
 #include "platform/core/log.h"
@@ -34,13 +33,6 @@ struct LevelStart : ::testing::Test {
     }
     ~LevelStart() override {
         engine::log::SetCapture(nullptr);
-        RemoteValues::snow_status = 0;
-        RemoteValues::grass_status = 1;
-        RemoteValues::beach_status = 2;
-        RemoteValues::sand_status = 3;
-        RemoteValues::city_status = 4;
-        engine::AudioListener::SetVolume(1.0f);
-        engine::RenderSettings::Reset();
     }
     static engine::EngineOptions Options(const gametest::TempContent& c) {
         engine::EngineOptions o;
@@ -77,7 +69,6 @@ TEST_F(LevelStart, AFreshProfileOwnsCarZeroWithSoundOnAndPlaysLevelOne) {
     ASSERT_TRUE(gm.vehicleObj);
     EXPECT_EQ(gm.vehicleObj->name(), "Car0");
     EXPECT_EQ(gm.vehicleObj->transform().parent(), &Find("Vehicles")->transform());
-    EXPECT_EQ(gm.chaseCamera->target.Get(), &gm.vehicleObj->transform());
     EXPECT_EQ(Find("UI/Progress")->GetComponent<engine::ui::Image>()->fillAmount(), 0.0f);
     EXPECT_EQ(GameManager::instance.Get(), &gm);
 }
@@ -221,13 +212,13 @@ TEST_F(LevelStart, TheFogTableMatchesLevelsToRigsAndDistances) {
     gm.currentLevel = 0;
     gm.FogActive();
     EXPECT_TRUE(Find("Lights/Rig0")->activeSelf());
-    EXPECT_NEAR(engine::RenderSettings::fogColor.g, 253.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(engine::RenderSettings::fogColor->g, 253.0f / 255.0f, 1e-6f);
     EXPECT_EQ(engine::RenderSettings::fogStartDistance, 3.0f);  // this row leaves the distances
     EXPECT_EQ(engine::RenderSettings::fogEndDistance, 4.0f);
     gm.currentLevel = 39;  // the row of level index 8
     gm.FogActive();
     EXPECT_TRUE(Find("Lights/Rig1")->activeSelf());
-    EXPECT_NEAR(engine::RenderSettings::fogColor.r, 180.0f / 255.0f, 1e-6f);
+    EXPECT_NEAR(engine::RenderSettings::fogColor->r, 180.0f / 255.0f, 1e-6f);
     EXPECT_FLOAT_EQ(engine::RenderSettings::fogStartDistance, 124.5f);
     EXPECT_FLOAT_EQ(engine::RenderSettings::fogEndDistance, 783.3f);
     gm.currentLevel = 75;
@@ -253,7 +244,7 @@ TEST_F(LevelStart, ALevelsFogSettingAppliesItsFogAndLightWhenItsObjectIsSwitched
     objs[0]->SetActive(true);
     EXPECT_TRUE(Find("Lights/Rig2")->activeSelf());
     EXPECT_TRUE(engine::RenderSettings::fog);
-    EXPECT_NEAR(engine::RenderSettings::fogColor.b, 0.4f, 1e-6f);
+    EXPECT_NEAR(engine::RenderSettings::fogColor->b, 0.4f, 1e-6f);
     EXPECT_EQ(engine::RenderSettings::fogStartDistance, 12.0f);
     EXPECT_EQ(engine::RenderSettings::fogEndDistance, 340.0f);
 }

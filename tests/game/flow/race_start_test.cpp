@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "game/flow/boss_level.h"
+#include "game/vehicle/boss_level.h"
 #include "game/flow/game_manager.h"
 #include "game/vehicle/camera_follow.h"
 #include "game/vehicle/follow_track.h"
@@ -9,9 +9,7 @@
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
 #include "platform/physics/physics_system.h"
-#include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "platform/vehicle/vehicle_scene.h"
 #include "tests/game/support/game_test_support.h"
 
 namespace {
@@ -46,9 +44,7 @@ struct RaceStart : ::testing::Test {
         gametest::RegisterTestComponents(e.registry());
         e.AddSystem(&physics);
         e.AddSystem(&audio);
-        engine::TouchInput::Shared().Clear();
     }
-    ~RaceStart() override { engine::VehicleScene::Reset(); }
     GameManager& Open(int levelNo, float groundTop) {
         e.prefs().SetInt("LevelNo", levelNo);
         e.content().InstantiateJson(gametest::Ground(groundTop), e.activeScene(), nullptr);
@@ -60,6 +56,9 @@ struct RaceStart : ::testing::Test {
 
 TEST_F(RaceStart, OnANormalLevelTheStartControlStartsTheEngineAtOnceAndOnlyOnce) {
     GameManager& gm = Open(0, 0.0f);
+    // The player's car handed itself to the chase camera when it was made.
+    ASSERT_TRUE(carsmash::ChaseCamera());
+    EXPECT_EQ(carsmash::ChaseCamera()->target.Get(), &gm.vehicleObj->transform());
     e.StepFrames(6);
     const int sounds = gm.enginesound->playCount();
     gm.MoveAI();
@@ -84,7 +83,8 @@ TEST_F(RaceStart, ABossLevelLaysOutTheRaceAndRunsTheCountdownOnTime) {
     e.StepFrame();  // the set-up, before the first frame's updates
     EXPECT_EQ(gm.splineComputer->transform().position(), BossLevel::kSplinePosition);
     EXPECT_TRUE(gm.isBoss);
-    EXPECT_EQ(gm.chaseCamera->offset, BossLevel::kCameraOffset);
+    EXPECT_EQ(carsmash::ChaseCamera()->offset, BossLevel::kCameraOffset);
+    EXPECT_EQ(carsmash::ChaseCamera()->target.Get(), &gm.vehicleObj->transform()) << "the player's car, not the rival";
     ASSERT_TRUE(gm.AICar);
     EXPECT_EQ(gm.AICar->name(), "Rival");
     EXPECT_EQ(gm.trainsound->gameObject().Path(), "Levels/L5/Sound");

@@ -34,8 +34,6 @@ struct Guard {
     explicit Guard(NetworkReachability route, int removeAds = 0) {
         engine::log::SetQuiet(true);
         engine::device::SetBackend(&net);
-        engine::device::ForceReachability(std::nullopt);
-        engine::AudioListener::SetPause(false);
         net.route = route;
         if (removeAds != 0) e.prefs().SetInt("RemoveAds", removeAds);
         panel.SetActive(false);
@@ -46,10 +44,7 @@ struct Guard {
         go.SetActive(true);
         e.StepFrame();  // Start
     }
-    ~Guard() {
-        engine::device::SetBackend(nullptr);
-        engine::AudioListener::SetPause(false);
-    }
+    ~Guard() { engine::device::SetBackend(nullptr); }
     // Real seconds on the virtual clock, whatever the time scale.
     void Seconds(double s) { e.StepSeconds(s); }
     // The offline state: panel up, game frozen, sound paused; and the online one.

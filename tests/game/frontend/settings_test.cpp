@@ -48,11 +48,8 @@ struct LinksFile {
     }
 };
 
-// The listener and the device layer back to a fresh run (the game's own state goes with the engine).
-void ResetStatics() {
-    engine::AudioListener::SetVolume(1.0f);
-    engine::device::SetBackend(nullptr);
-}
+// The device layer back to its default back end (the game's own state goes with the engine).
+void ResetBackend() { engine::device::SetBackend(nullptr); }
 
 // The controller's shop button and settings panel, the panel with its manager and switch images.
 // The controller stays inactive: only the fields the panel reads are filled in.
@@ -68,7 +65,7 @@ struct SettingsScene {
     explicit SettingsScene(int tempLevel, fs::path contentDir = {})
         : e(engine::EngineOptions{contentDir, {}}), shop(e.CreateObject("Shopbutton")), panel(e.CreateObject("SettingPanel")) {
         engine::log::SetQuiet(true);
-        ResetStatics();
+        ResetBackend();
         engine::device::SetBackend(&device);
         auto& controller = e.CreateObject("GameManager");
         controller.SetActive(false);
@@ -89,7 +86,7 @@ struct SettingsScene {
         sm->VibrationOnImg = vibrationOn;
         sm->VibrationOffImg = vibrationOff;
     }
-    ~SettingsScene() { ResetStatics(); }
+    ~SettingsScene() { ResetBackend(); }
     engine::ProfileStore& prefs() { return e.prefs(); }
     void Open() { panel.SetActive(true); }  // what GameManager.Settingbtn does
 };
@@ -229,7 +226,7 @@ TEST(PrivacyAddress, APageOfTheGameOpensAsAFileAddressInsideTheContentFolder) {
 }
 
 TEST(PrivacyAddress, WithoutADisplayTheAddressIsLoggedNotOpened) {
-    ResetStatics();  // the default back end; tests run with no video started
+    ResetBackend();  // the default back end; tests run with no video started
     std::vector<std::string> lines;
     engine::log::SetCapture(&lines);
     EXPECT_TRUE(engine::Application::OpenURL("https://example.com/privacy"));
@@ -248,7 +245,7 @@ struct Prompt {
 
     Prompt() {
         engine::log::SetQuiet(true);
-        ResetStatics();
+        ResetBackend();
         engine::device::SetBackend(&device);
         engine::Screen::SetSleepTimeout(engine::SleepTimeout::SystemSetting);
         device.screenSaver.clear();
@@ -258,7 +255,7 @@ struct Prompt {
     }
     ~Prompt() {
         engine::Screen::SetSleepTimeout(engine::SleepTimeout::SystemSetting);
-        ResetStatics();
+        ResetBackend();
     }
 };
 

@@ -1,78 +1,34 @@
 #pragma once
-// A small game scene for the garage tests: an engine with audio and particles on the real
-// content folder, a mediation ad manager without an SDK (a test hands it the reward, or the
-// refusal), and a level controller without its level start that holds the coin label, the shop
-// button and the sounds the garage uses. The store and the upgrade screen are built in code,
-// each on a panel that starts hidden, as in the game scene.
+// A small game scene for the garage tests: the controller world
+// (tests/game/support/controller_world.h) with the garage's components, and a level controller
+// without its level start that holds the coin label, the shop button and the sounds the garage
+// uses. The store and the upgrade screen are built in code, each on a panel that starts hidden,
+// as in the game scene.
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "game/flow/game_manager.h"
 #include "game/garage/car_store.h"
 #include "game/garage/register.h"
 #include "game/garage/upgrade_system.h"
-#include "platform/anim/anim_system.h"
 #include "platform/anim/particles.h"
-#include "platform/audio/audio_source.h"
-#include "platform/audio/null_audio_device.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/core/profile_store.h"
-#include "platform/ui/ui_system.h"
-#include "platform/ui/widgets.h"
-#include "services/ads/mediation_ads.h"
+#include "tests/game/support/controller_world.h"
 
 namespace garage_test {
 
 using carsmash::CarStore;
 using carsmash::GameManager;
 using carsmash::UpgradeSystem;
-
-// The real controller without its level start.
-class LevelController : public GameManager {
-    ENGINE_COMPONENT(LevelController, GameManager)
-public:
-    void Awake() override { instance = this; }
-    void Start() override {}
-};
+using gametest::LevelController;
 
 inline constexpr int kCars = 10;
 
-struct GarageWorld : ::testing::Test {
-    // Systems outlive the engine: its teardown runs handlers that still reach them.
-    engine::anim::AnimSystem anim;
-    engine::AudioSystem audio{std::make_unique<engine::audio::NullAudioDevice>()};
-    std::unique_ptr<engine::Engine> world;
-    std::vector<std::string> loads;  // scenes loaded since the start
-
-    LevelController* gm = nullptr;
-    carsmash::MediationAds* ads = nullptr;
-    engine::GameObject* ui = nullptr;
-
+struct GarageWorld : gametest::ControllerWorld {
     GarageWorld() {
-        engine::log::SetQuiet(true);
-        engine::EngineOptions options;
-        options.contentDir = CARSMASH_CONTENT_DIR;
-        // The test scene is the engine's first, "Untitled": listed so a reload by name can happen.
-        options.buildList = {"Splash", "Game", "Untitled"};
-        world = std::make_unique<engine::Engine>(options);
-        world->AddSystem(&anim);
-        world->AddSystem(&audio);
-        auto& r = world->registry();
-        engine::RegisterAudioComponents(r);
-        engine::ui::RegisterUiComponents(r);
-        engine::anim::RegisterAnimComponents(r);
-        carsmash::RegisterGarageComponents(r);
-        world->onSceneLoaded = [this](engine::Scene& s) { loads.push_back(s.name()); };
-
-        ads = &world->CreateObject("Services").AddComponent<carsmash::MediationAds>();
-        ui = &Make("Canvas", nullptr);
-        gm = &Make("GameManager", nullptr).AddComponent<LevelController>();
-        gm->coinsText = &Make("Coins", ui).AddComponent<engine::ui::Text>();
+        carsmash::RegisterGarageComponents(world->registry());
+        AddServices(false);
+        AddController();
+        gm->coinsText = Label("Coins");
         gm->Shopbutton = &Make("Shopbutton", ui);
         gm->btnclick = Sound("Click", "click");
         gm->clicksound = Sound("Upgrade", "coin");
@@ -81,38 +37,10 @@ struct GarageWorld : ::testing::Test {
         gm->trainsound->loop = true;
     }
 
-    ~GarageWorld() override {
-        world.reset();
-        engine::log::SetQuiet(false);
-    }
-
-    engine::ProfileStore& prefs() { return world->prefs(); }
-
-    engine::GameObject& Make(const std::string& name, engine::GameObject* parent, bool active = true) {
-        engine::GameObject& go = world->CreateObject(name, parent ? &parent->transform() : nullptr);
-        go.SetActive(active);
-        return go;
-    }
-    engine::AudioSource* Sound(const std::string& name, const std::string& clip) {
-        auto* sound = &Make(name, ui).AddComponent<engine::AudioSource>();
-        sound->clip = {clip};
-        return sound;
-    }
-    engine::ui::Text* Label(const std::string& name, engine::GameObject* parent) {
-        return &Make(name, parent).AddComponent<engine::ui::Text>();
-    }
     engine::ui::Image* Bar(const std::string& name, engine::GameObject* parent, float fill) {
         auto* image = &Make(name, parent).AddComponent<engine::ui::Image>();
         image->SetFillAmount(fill);
         return image;
-    }
-    engine::GameObject& ButtonObject(const std::string& name, engine::GameObject* parent, bool active = true,
-                                     const std::string& binding = {}) {
-        engine::GameObject& go = Make(name, parent, active);
-        go.AddComponent<engine::ui::Image>();
-        auto& button = go.AddComponent<engine::ui::Button>();
-        if (!binding.empty()) button.onClick.bindings = {binding};
-        return go;
     }
 
     // ---- the car store: ten cars, car i costs 1000 * i, stats i / 10, 0.5, 1 - i / 10
@@ -218,10 +146,7 @@ struct GarageWorld : ::testing::Test {
         Frames(1);
     }
 
-    // ---- time and ads
-
-    void Seconds(double s) { world->StepSeconds(s); }
-    void Frames(int n) { world->StepFrames(n); }
+    // ---- ads
 
     // The latest rewarded request ends: watched to the end, or not.
     void FinishRewardedAd(bool earned) {
@@ -229,8 +154,6 @@ struct GarageWorld : ::testing::Test {
         ads->RewardActionResult(earned);
     }
 
-    static bool Active(const engine::GameObject* go) { return go && go->activeSelf(); }
-    static bool Active(const engine::Ref<engine::GameObject>& go) { return go && go->activeSelf(); }
     int Clicks() const { return gm->btnclick->playCount(); }
 };
 

@@ -1,6 +1,7 @@
 // The contact rules of a car, the finish, the rival's race and the damage hooks.
 
 #include "game/obstacles/obstacles.h"
+#include "platform/device/device.h"
 #include "platform/vehicle/vehicle_damage.h"
 #include "tests/game/outcome/game_world.h"
 
@@ -332,8 +333,10 @@ TEST_F(Contacts, CollisionRulesRetagAndATrainUntagsThePlayersCar) {
 
     engine::Ref<engine::GameObject> cone = &Make("cone", level);
     cone->SetTag("Vlc");
+    const int coneSounds = gm->vlcsound->playCount();
     Collide(*player, *cone);
     EXPECT_NEAR(player->Health, 0.985f, 1e-6f);
+    EXPECT_EQ(gm->vlcsound->playCount(), coneSounds + 1);
     Seconds(1.95);
     EXPECT_TRUE(cone);
     Seconds(0.1);
@@ -454,18 +457,30 @@ TEST_F(Contacts, NamedCollisionsSetTheDeformationStrength) {
         c.gameObject = &other;
         return hook(c, strength, damageOn);
     };
+    using Sound = engine::Ref<engine::AudioSource> carsmash::GameManager::*;
     struct Case {
         const char* name;
         bool damageOn;
         float strength;
+        Sound sound;  // null: none
     } cases[] = {
-        {"Ball", true, 0.4f},     {"Ball", false, 0.4f},   {"Car", true, 0.4f},      {"Car", false, 0.0f},
-        {"plates", true, 0.225f}, {"Platform", true, 0.4f}, {"hammar", true, 0.45f},  {"hydraulic", true, 0.375f},
-        {"train", true, 0.1f},    {"Wall", true, 0.1f},
+        {"Ball", true, 0.4f, &carsmash::GameManager::crashsound},      {"Ball", false, 0.4f, &carsmash::GameManager::crashsound},
+        {"Car", true, 0.4f, &carsmash::GameManager::hitsounds},        {"Car", false, 0.0f, nullptr},
+        {"plates", true, 0.225f, &carsmash::GameManager::hitsounds},   {"Platform", true, 0.4f, &carsmash::GameManager::hitsounds},
+        {"hammar", true, 0.45f, &carsmash::GameManager::gatesound},    {"hydraulic", true, 0.375f, &carsmash::GameManager::gatesound},
+        {"train", true, 0.1f, nullptr},                                {"Wall", true, 0.1f, nullptr},
     };
-    for (const Case& c : cases) EXPECT_FLOAT_EQ(hit(c.name, 0.1f, c.damageOn), c.strength) << c.name;
+    const Sound all[] = {&carsmash::GameManager::crashsound, &carsmash::GameManager::hitsounds, &carsmash::GameManager::gatesound};
+    for (const Case& c : cases) {
+        int before[3];
+        for (int i = 0; i < 3; ++i) before[i] = (gm->*all[i])->playCount();
+        EXPECT_FLOAT_EQ(hit(c.name, 0.1f, c.damageOn), c.strength) << c.name;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ((gm->*all[i])->playCount() - before[i], all[i] == c.sound ? 1 : 0) << c.name << " sound " << i;
+    }
     player->IsTrain = true;
+    const int crashes = gm->crashsound->playCount();
     EXPECT_FLOAT_EQ(hit("train", 0.1f, true), 3.0f);
+    EXPECT_EQ(gm->crashsound->playCount(), crashes + 1);
 
     EXPECT_FALSE(player->onceTime);
     hit("Gate", 0.1f, true);
@@ -491,6 +506,42 @@ TEST_F(Contacts, DeformationAndLoosePartsDrainThePlayerAndTheRival) {
     car->SetTag("Untagged");
     controller->onBodyDeformed(0.3f);
     EXPECT_NEAR(player->Health, 0.89f, 1e-5f);
+}
+
+// A device that records the buzzes asked of it, in use while it lives.
+struct RumbleRecorder : engine::DeviceBackend {
+    std::vector<std::pair<float, float>> buzzes;  // strength, seconds
+    RumbleRecorder() { engine::device::SetBackend(this); }
+    ~RumbleRecorder() override { engine::device::SetBackend(nullptr); }
+    void OpenURL(const std::string&) override {}
+    void SetScreenSaver(bool) override {}
+    void Rumble(float strength, float seconds) override { buzzes.emplace_back(strength, seconds); }
+};
+
+// A hit on the player's car rumbles the controller while the "Vibration" switch is on, harder
+// for a bigger loss; with the switch off, and for the rival's hits, nothing buzzes.
+TEST_F(Contacts, HitsOnThePlayersCarRumbleWhileVibrationIsOn) {
+    RumbleRecorder device;
+    MakeRival();
+    prefs().SetInt("Vibration", 1);
+    Enter(*player, Spawn("Wall"));
+    ASSERT_EQ(device.buzzes.size(), 1u);
+    const auto [wall, wallSeconds] = device.buzzes[0];
+    EXPECT_GT(wall, 0.0f);
+    EXPECT_GT(wallSeconds, 0.0f);
+    EXPECT_LE(wallSeconds, engine::Haptics::kLongestSeconds);
+    player->InstallDamageHooks();
+    engine::GameObject& bumper = Make("Bumper", car);
+    bumper.SetTag("Player");
+    controller->onPartDetached(bumper);  // 0.05 of health: a bigger hit
+    ASSERT_EQ(device.buzzes.size(), 2u);
+    EXPECT_GT(device.buzzes[1].first, wall);
+    Enter(*rival, Spawn("Wall"));
+    EXPECT_EQ(device.buzzes.size(), 2u);
+
+    prefs().SetInt("Vibration", 0);
+    Enter(*player, Spawn("Wall"));
+    EXPECT_EQ(device.buzzes.size(), 2u);
 }
 
 }  // namespace

@@ -1,17 +1,11 @@
 #pragma once
-// A small game scene for the level-flow, contact and obstacle tests: an engine with physics,
-// tweens and animation on the real content folder, the analytics router over a recording
-// design-event fake, a mediation ad manager without an SDK (a test hands it the reward), and a
-// level controller with every panel, label, button and sound it uses, built in code.
-//
-// The controller is the real GameManager with its level start left out (these scenes have no
-// level or car to spawn); everything after the level start is the game's own code.
-
-#include <gtest/gtest.h>
+// A small game scene for the level-flow, contact and obstacle tests: the controller world
+// (tests/game/support/controller_world.h) with the analytics router over a recording
+// design-event fake, the game's obstacle, flow and car components, and a level controller with
+// every panel, label, button and sound it uses, built in code.
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "game/flow/cash_collection.h"
 #include "game/flow/game_manager.h"
@@ -19,116 +13,45 @@
 #include "game/obstacles/register.h"
 #include "game/vehicle/follow_track.h"
 #include "game/vehicle/register.h"
-#include "platform/anim/anim_system.h"
-#include "platform/audio/audio_source.h"
-#include "platform/audio/null_audio_device.h"
-#include "platform/core/engine.h"
-#include "platform/core/log.h"
-#include "platform/core/profile_store.h"
-#include "platform/physics/physics_system.h"
-#include "platform/render/render_components.h"
+#include "platform/physics/physics_components.h"
 #include "platform/sdk/analytics_fakes.h"
 #include "platform/sdk/sdk_registry.h"
-#include "platform/tween/transform_tweens.h"
-#include "platform/ui/ui_system.h"
-#include "platform/ui/widgets.h"
-#include "platform/vehicle/vehicle_controller.h"
-#include "services/ads/mediation_ads.h"
-#include "services/analytics/analytics_manager.h"
 #include "services/analytics/remote_values.h"
+#include "tests/game/support/controller_world.h"
 
 namespace game_test {
 
 using carsmash::GameManager;
+using gametest::LevelController;
 
-// The real controller without its level start.
-class LevelController : public GameManager {
-    ENGINE_COMPONENT(LevelController, GameManager)
-public:
-    void Awake() override { instance = this; }
-    void Start() override {}
-};
-
-struct GameWorld : ::testing::Test {
-    // Systems outlive the engine: its teardown runs handlers that still reach them.
-    engine::PhysicsSystem physics;
-    engine::TweenSystem tweens;
-    engine::anim::AnimSystem anim;
-    engine::AudioSystem audio{std::make_unique<engine::audio::NullAudioDevice>()};
+struct GameWorld : gametest::ControllerWorld {
     std::shared_ptr<engine::sdk::RecordingDesignEvents> design = std::make_shared<engine::sdk::RecordingDesignEvents>();
-    std::unique_ptr<engine::Engine> world;
-    std::vector<std::string> loads;  // scenes loaded since the start
-
-    LevelController* gm = nullptr;
-    carsmash::MediationAds* ads = nullptr;
     carsmash::CashCollection* cash = nullptr;
-    engine::GameObject* ui = nullptr;
     engine::GameObject* level = nullptr;  // the level's root: obstacles go under it
 
     GameWorld() {
-        engine::log::SetQuiet(true);
-
-        engine::EngineOptions options;
-        options.contentDir = CARSMASH_CONTENT_DIR;
-        // The test scene is the engine's first, "Untitled": listed so a reload by name can happen
-        // (it has no file, so the reload leaves an empty scene).
-        options.buildList = {"Splash", "Game", "Untitled"};
-        world = std::make_unique<engine::Engine>(options);
         engine::sdk::SdkRegistry sdks;
         sdks.designEvents = design;
         engine::sdk::SdkRegistry::Install(std::move(sdks));
-        world->AddSystem(&physics);
-        world->AddSystem(&tweens);
-        world->AddSystem(&anim);
-        world->AddSystem(&audio);
         auto& r = world->registry();
-        engine::RegisterPhysicsComponents(r);
-        engine::RegisterAudioComponents(r);
-        engine::RegisterRenderComponents(r);
-        engine::ui::RegisterUiComponents(r);
-        engine::anim::RegisterAnimComponents(r);
         carsmash::RegisterObstacleComponents(r);
         carsmash::RegisterFlowComponents(r);
-        engine::RegisterVehicleComponents(r);
         carsmash::RegisterVehicleComponents(r);
-        world->onSceneLoaded = [this](engine::Scene& s) { loads.push_back(s.name()); };
-
-        engine::GameObject& services = world->CreateObject("Services");
-        services.AddComponent<carsmash::AnalyticsManager>();
-        ads = &services.AddComponent<carsmash::MediationAds>();
+        AddServices(true);
         level = &world->CreateObject("Level");
         BuildController();
     }
 
-    ~GameWorld() override {
-        world.reset();
-        engine::sdk::SdkRegistry::Clear();
-        engine::log::SetQuiet(false);
-    }
-
-    engine::ProfileStore& prefs() { return world->prefs(); }
-
     // ---- building the controller's scene
 
-    engine::GameObject& Make(const std::string& name, engine::GameObject* parent, bool active = true) {
-        engine::GameObject& go = world->CreateObject(name, parent ? &parent->transform() : nullptr);
-        go.SetActive(active);
-        return go;
-    }
     engine::Ref<engine::GameObject> Panel(const std::string& name, bool active = false) { return &Make(name, ui, active); }
-    engine::ui::Text* Label(const std::string& name) { return &Make(name, ui).AddComponent<engine::ui::Text>(); }
     engine::ui::Button* ButtonOn(const std::string& name, bool active = true) {
-        engine::GameObject& go = Make(name, ui, active);
-        go.AddComponent<engine::ui::Image>();
-        return &go.AddComponent<engine::ui::Button>();
+        return ButtonObject(name, ui, active).GetComponent<engine::ui::Button>();
     }
-    engine::AudioSource* Sound(const std::string& name) { return &Make(name, ui).AddComponent<engine::AudioSource>(); }
     engine::anim::Animator* Needle(const std::string& name) { return &Make(name, ui).AddComponent<engine::anim::Animator>(); }
 
     void BuildController() {
-        ui = &Make("Canvas", nullptr);
-        engine::GameObject& holder = Make("GameManager", nullptr);
-        gm = &holder.AddComponent<LevelController>();
+        AddController();
         gm->gameplayPanel = Panel("Gameplay", true);
         gm->controls = Panel("Controls");
         gm->FailPanel = Panel("FailPanel");
@@ -213,11 +136,6 @@ struct GameWorld : ::testing::Test {
         controller->SetSpeed(kmh);
     }
 
-    // ---- time
-
-    void Seconds(double s) { world->StepSeconds(s); }
-    void Frames(int n) { world->StepFrames(n); }
-
     // A rewarded ad the player watched to the end.
     void CompleteRewardedAd() {
         ASSERT_TRUE(ads->RewardActionResult);
@@ -225,7 +143,6 @@ struct GameWorld : ::testing::Test {
     }
 
     std::vector<std::string> Designs() const { return design->DesignNames(); }
-    static bool Active(const engine::Ref<engine::GameObject>& go) { return go && go->activeSelf(); }
     static std::string TextOf(const engine::Ref<engine::ui::Text>& t) { return t ? t->text : std::string("<none>"); }
 };
 

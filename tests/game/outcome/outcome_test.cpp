@@ -355,7 +355,6 @@ TEST_F(Outcome, CoinOperationsUpdateTheBalanceAndItsLabels) {
     EXPECT_EQ(prefs().GetInt("Coins", 0), 559);
     EXPECT_EQ(TextOf(gm->coinsText), "559");
     EXPECT_FLOAT_EQ(engine::AudioListener::volume(), 0.5f);
-    engine::AudioListener::SetVolume(1.0f);
 }
 
 }  // namespace

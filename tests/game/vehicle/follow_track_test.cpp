@@ -11,7 +11,6 @@
 #include "platform/ui/widgets.h"
 #include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
-#include "platform/vehicle/vehicle_scene.h"
 #include "tests/game/support/game_test_support.h"
 
 namespace {
@@ -38,11 +37,6 @@ struct Drive : ::testing::Test {
         e.AddSystem(&physics);
         e.AddSystem(&audio);
         engine::Materials::Define("test_glass");
-        engine::TouchInput::Shared().Clear();
-    }
-    ~Drive() override {
-        engine::TouchInput::Shared().Clear();
-        engine::VehicleScene::Reset();
     }
     // The scene: ground, optionally a rival, then the controller (which spawns the player's car).
     void Open(bool withRival = false) {
@@ -280,6 +274,32 @@ TEST_F(Drive, ThePlayersCarComesToRestAfterLettingGo) {
     EXPECT_TRUE(car().StopCar);
     EXPECT_LT(ctl().speed(), 0.5f);
     EXPECT_NEAR(car().transform().position().x, 0.0f, 1.0f) << "stayed on its straight line";
+}
+
+// Found in play: a car let go of on a ramp came to rest between its follow-off and follow-on
+// triggers, and holding the throttle never moved it again.
+TEST_F(Drive, ACarStoppedWhileFollowingIsOffDrivesOnWhenHeldAgain) {
+    Open();
+    gm().MoveAI();
+    auto& touch = engine::TouchInput::Shared();
+    for (int i = 0; i < 120; ++i) {
+        touch.throttle = 1.0f;
+        e.StepFrame();
+    }
+    touch.throttle = 0.0f;
+    e.StepSeconds(0.5);
+    car().CanFollowSplinePath = false;  // a ramp's follow-off trigger, while it slows
+    e.StepSeconds(6.0);
+    ASSERT_TRUE(car().StopCar);
+    ASSERT_LT(ctl().speed(), 0.5f);
+    for (int i = 0; i < 120; ++i) {
+        touch.Clear();  // as the pedals publish it, each frame afresh
+        touch.throttle = 1.0f;
+        e.StepFrame();
+    }
+    EXPECT_FALSE(car().StopCar);
+    EXPECT_FALSE(brake().pressed);
+    EXPECT_GT(ctl().speed(), 10.0f);
 }
 
 TEST_F(Drive, BothStartsPlayTheLevelsEngineSoundAndTheDelayedOneCatchesAfterFiveHundredths) {

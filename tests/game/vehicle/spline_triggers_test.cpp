@@ -42,16 +42,11 @@ struct SplineSwitch : ::testing::Test {
         e.AddSystem(&physics);
         e.AddSystem(&audio);
         engine::Materials::Define("test_glass");
-        engine::TouchInput::Shared().Clear();
         e.content().InstantiateJson(gametest::Ground(), e.activeScene(), nullptr);
         rival = e.Instantiate({"Rival"})->GetComponent<FollowTrack>();
         rival->transform().SetPosition({3.0f, 0.5f, 0.0f});
         e.content().InstantiateJson(gametest::GameSceneSnippet(84, 1), e.activeScene(), nullptr);
         e.StepFrames(6);
-    }
-    ~SplineSwitch() override {
-        engine::TouchInput::Shared().Clear();
-        engine::VehicleScene::Reset();
     }
     FollowTrack& car() { return *FollowTrack::instance; }
     engine::VehicleController& vehicle() { return *engine::VehicleScene::activePlayerVehicle; }

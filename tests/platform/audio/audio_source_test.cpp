@@ -27,7 +27,6 @@ TEST(AudioSource, PlaysOnTheNullDeviceForTheClipsLengthAndStopsWhenSwitchedOff) 
 
     engine::AudioListener::SetVolume(0.0f);
     EXPECT_EQ(audio.device().ListenerVolume(), 0.0f);
-    engine::AudioListener::SetVolume(1.0f);
     e.RemoveSystem(&audio);
 }
 

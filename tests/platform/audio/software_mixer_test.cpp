@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -87,11 +88,52 @@ TEST(SoftwareMixer, LoopWrapsWithoutASeamAtAFractionalPitch) {
     EXPECT_NEAR(mixer.PlaybackTime(voice), std::fmod(10000 * 1.5, 4410.0) / kRate, 1e-6);
 }
 
-TEST(SoftwareMixer, SumIsClampedToFullScale) {
+// ---- the limiter -------------------------------------------------------------------------
+
+// A pile-up of loud sounds gets quieter instead of clipping: no sample leaves at full scale,
+// the loudest ones are held at the limit, and the gain comes back once the pile-up is over.
+TEST(SoftwareMixer, LimiterHoldsAPileUpBelowFullScaleAndRecovers) {
     SoftwareMixer mixer;
-    const ClipId clip = mixer.LoadClip("dc", Constant(0.5f, 4096));
-    for (int i = 0; i < 4; ++i) mixer.Play({.clip = clip});
-    ExpectAll(Render(mixer, 64), 1.0f);
+    for (int i = 0; i < 4; ++i) mixer.Play({.clip = mixer.LoadClip("loud" + std::to_string(i), Constant(0.5f, 4410))});  // 0.1 s
+    const auto pileUp = Render(mixer, 4410);
+    for (std::size_t i = 0; i < pileUp.size(); ++i) ASSERT_LE(std::fabs(pileUp[i]), SoftwareMixer::kLimit) << "sample " << i;
+    EXPECT_NEAR(pileUp[100], SoftwareMixer::kLimit, 1e-6f);
+
+    const VoiceId quiet = mixer.Play({.clip = mixer.LoadClip("quiet", Constant(0.25f, 441000)), .loop = true});
+    ASSERT_TRUE(quiet.Valid());
+    const auto after = Render(mixer, 44100);  // one second, several release times
+    EXPECT_LT(after[10], 0.25f * 0.5f);        // still held down just after the pile-up
+    EXPECT_NEAR(after.back(), 0.25f, 1e-3f);   // and back to its own level
+
+    const SoundReport report = mixer.Report();
+    EXPECT_FLOAT_EQ(report.mixPeak, 2.0f);
+    EXPECT_LE(report.outputPeak, SoftwareMixer::kLimit);
+    EXPECT_NEAR(report.lowestGain, SoftwareMixer::kLimit / 2.0f, 1e-6f);
+    EXPECT_GT(report.limitedSeconds, 0.1);
+    EXPECT_NEAR(report.mixedSeconds, 1.1, 1e-9);
+    EXPECT_EQ(report.PlaysOf("loud3"), 1);
+    EXPECT_EQ(report.PlaysOf("quiet"), 1);
+    EXPECT_EQ(report.PlaysOf("never"), 0);
+}
+
+// The game's own loudest moment: a dozen crashes in a quarter of a second over the engine at
+// full revs, the music, the cash shower and the bonus. Nothing of it may clip.
+TEST(SoftwareMixer, TheGamesLoudestSoundsTogetherNeverClip) {
+    SoftwareMixer mixer;
+    mixer.Play({.clip = mixer.LoadClip("music"), .volume = 0.5f, .loop = true});
+    mixer.Play({.clip = mixer.LoadClip("engine"), .volume = 1.0f, .pitch = 2.0f, .loop = true});
+    mixer.Play({.clip = mixer.LoadClip("cash"), .volume = 1.0f});
+    mixer.Play({.clip = mixer.LoadClip("bonus"), .volume = 1.0f});
+    const char* hits[] = {"crash", "hit", "gate", "wood", "glass", "bottles"};
+    float worst = 0.0f;
+    for (int i = 0; i < 12; ++i) {
+        mixer.Play({.clip = mixer.LoadClip(hits[i % 6]), .volume = 1.0f});
+        for (float s : Render(mixer, 900, 2)) worst = std::max(worst, std::fabs(s));
+    }
+    for (float s : Render(mixer, 44100, 2)) worst = std::max(worst, std::fabs(s));
+    EXPECT_GT(mixer.Report().mixPeak, 1.0f);  // the voices do add up past full scale
+    EXPECT_LE(worst, SoftwareMixer::kLimit);
+    EXPECT_GT(worst, 0.5f);  // and the result is still loud
 }
 
 // ---- listener and pauses -----------------------------------------------------------------
@@ -99,8 +141,8 @@ TEST(SoftwareMixer, SumIsClampedToFullScale) {
 TEST(SoftwareMixer, ListenerVolumeScalesEveryVoice) {
     SoftwareMixer mixer;
     const ClipId clip = mixer.LoadClip("dc", Constant(0.25f, 8192));
-    mixer.Play({.clip = clip});
-    mixer.Play({.clip = clip});
+    mixer.Play({.clip = clip, .loop = true});
+    mixer.Play({.clip = clip, .loop = true});
     mixer.SetListenerVolume(0.5f);
     EXPECT_FLOAT_EQ(mixer.ListenerVolume(), 0.5f);
     Render(mixer, 1024);  // past the ramp
@@ -149,7 +191,7 @@ TEST(SoftwareMixer, SilencingAVoiceFadesInsteadOfClicking) {
 
 TEST(SoftwareMixer, GlobalPauseFreezesEveryVoiceUntilResumed) {
     SoftwareMixer mixer;
-    const ClipId clip = mixer.LoadClip("dc", Constant(0.5f, 10000));
+    const ClipId clip = mixer.LoadClip("dc", Constant(0.4f, 10000));
     const VoiceId voice = mixer.Play({.clip = clip, .loop = true});
     Render(mixer, 100);
     mixer.SetPaused(true);
@@ -164,7 +206,7 @@ TEST(SoftwareMixer, GlobalPauseFreezesEveryVoiceUntilResumed) {
 
     mixer.SetPaused(false);
     const auto out = Render(mixer, 1000);
-    EXPECT_FLOAT_EQ(out.back(), 1.0f);  // both voices
+    EXPECT_FLOAT_EQ(out.back(), 0.8f);  // both voices
     EXPECT_GT(mixer.PlaybackTime(voice), held);
 }
 
@@ -223,11 +265,33 @@ TEST(SoftwareMixer, StaleIdNeverReachesTheNextVoiceInItsSlot) {
 TEST(SoftwareMixer, DropsASoundOnlyWhenEveryVoiceIsBusy) {
     SoftwareMixer mixer(kRate, 2);
     const ClipId clip = mixer.LoadClip("dc", Constant(0.5f, 44100));
-    const VoiceId first = mixer.Play({.clip = clip});
-    EXPECT_TRUE(mixer.Play({.clip = clip}).Valid());
-    EXPECT_FALSE(mixer.Play({.clip = clip}).Valid());
+    const VoiceId first = mixer.Play({.clip = clip, .loop = true});
+    EXPECT_TRUE(mixer.Play({.clip = clip, .loop = true}).Valid());
+    EXPECT_FALSE(mixer.Play({.clip = clip, .loop = true}).Valid());
+    EXPECT_EQ(mixer.Report().dropped, 1);
     mixer.Stop(first);  // still fading, but its slot may be taken
-    EXPECT_TRUE(mixer.Play({.clip = clip}).Valid());
+    EXPECT_TRUE(mixer.Play({.clip = clip, .loop = true}).Valid());
+}
+
+// Two copies of a one-shot started together would add up to twice its level: the second ask
+// gets the voice already playing, at the louder of the two volumes. Later, or looping, or at
+// another pitch, a sound gets a voice of its own.
+TEST(SoftwareMixer, TheSameOneShotAskedForAsItStartsIsHeardOnce) {
+    SoftwareMixer mixer;
+    const ClipId clip = mixer.LoadClip("dc", Constant(0.5f, 44100));
+    const VoiceId first = mixer.Play({.clip = clip, .volume = 0.6f});
+    const VoiceId again = mixer.Play({.clip = clip, .volume = 0.8f});
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(mixer.ActiveVoices(), 1);
+    Render(mixer, 1024);  // past the ramp up to the louder volume, and past the merge window
+    ExpectAll(Render(mixer, 64), 0.5f * 0.8f);
+    EXPECT_EQ(mixer.Report().PlaysOf("dc"), 2);
+    EXPECT_EQ(mixer.Report().merged, 1);
+
+    EXPECT_NE(mixer.Play({.clip = clip}), first);
+    EXPECT_NE(mixer.Play({.clip = clip, .pitch = 1.5f}), first);
+    EXPECT_NE(mixer.Play({.clip = clip, .loop = true}), first);
+    EXPECT_EQ(mixer.ActiveVoices(), 4);
 }
 
 TEST(SoftwareMixer, RejectsWhatItCannotPlay) {

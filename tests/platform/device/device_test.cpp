@@ -1,7 +1,9 @@
 // The device layer's network reachability: the route a set of interfaces gives, the headless
-// answer of the default back end, and a forced answer over any back end.
+// answer of the default back end, and a forced answer over any back end. And the rumble.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,39 @@ TEST(Reachability, AForcedAnswerWinsUntilItIsLifted) {
     device.route = NetworkReachability::NotReachable;
     EXPECT_EQ(engine::Application::internetReachability(), NetworkReachability::NotReachable) << "asked afresh";
     engine::device::SetBackend(nullptr);
+}
+
+// What reaches the back end of a buzz: strength and length clamped, nothing for a buzz that
+// could not be felt (none at all headless, where the default back end has no controller).
+TEST(Haptics, RumbleReachesTheBackEndClamped) {
+    struct Recorder : engine::DeviceBackend {
+        std::vector<std::pair<float, float>> buzzes;
+        void OpenURL(const std::string&) override {}
+        void SetScreenSaver(bool) override {}
+        void Rumble(float strength, float seconds) override { buzzes.emplace_back(strength, seconds); }
+    } device;
+    engine::device::SetBackend(&device);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float strength, seconds;
+        bool sent;
+        float sentStrength, sentSeconds;
+    } cases[] = {
+        {0.5f, 0.2f, true, 0.5f, 0.2f}, {3.0f, 9.0f, true, 1.0f, engine::Haptics::kLongestSeconds},
+        {0.0f, 0.2f, false, 0, 0},      {0.5f, 0.0f, false, 0, 0},
+        {-1.0f, 0.2f, false, 0, 0},     {nan, 0.2f, false, 0, 0}, {0.5f, nan, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        device.buzzes.clear();
+        engine::Haptics::Rumble(c.strength, c.seconds);
+        ASSERT_EQ(device.buzzes.size(), c.sent ? 1u : 0u) << c.strength << " for " << c.seconds;
+        if (c.sent) {
+            EXPECT_FLOAT_EQ(device.buzzes[0].first, c.sentStrength);
+            EXPECT_FLOAT_EQ(device.buzzes[0].second, c.sentSeconds);
+        }
+    }
+    engine::device::SetBackend(nullptr);
+    engine::Haptics::Rumble(1.0f, 0.5f);  // the default back end, headless: nothing to buzz, no harm
 }
 
 }  // namespace

@@ -64,6 +64,26 @@ public:
     }
 };
 
+// Notes its object's pose as drawn (after the frame's updates) and as the frame's updates see it.
+class PoseProbe : public Component {
+    ENGINE_COMPONENT(PoseProbe, Component)
+public:
+    std::vector<glm::vec3> drawnPositions;
+    std::vector<float> drawnHeadings;  // degrees about y
+    int updatesOffTheBody = 0;         // frames whose Update saw the Transform away from the body
+
+    void Update() override {
+        if (auto* rb = gameObject().GetComponent<Rigidbody>();
+            rb && glm::distance(transform().position(), rb->position()) > 1e-5f)
+            ++updatesOffTheBody;
+    }
+    void LateUpdate() override {
+        const glm::vec3 f = transform().forward();
+        drawnPositions.push_back(transform().position());
+        drawnHeadings.push_back(glm::degrees(std::atan2(f.x, f.z)));
+    }
+};
+
 json Box(std::string name, glm::vec3 at, glm::vec3 size, json extra = json::array(), int layer = 0) {
     json components = json::array({{{"type", "BoxCollider"}, {"size", {size.x, size.y, size.z}}}});
     for (auto& c : extra) components.push_back(c);
@@ -84,6 +104,7 @@ struct PhysicsComponents : ::testing::Test {
         RegisterPhysicsComponents(engine.registry());
         engine.registry().Register<ContactProbe>();
         engine.registry().Register<SelfDestroyer>();
+        engine.registry().Register<PoseProbe>();
     }
     GameObject& Make(const json& doc, Transform* parent = nullptr) {
         auto made = engine.content().InstantiateJson(doc, engine.activeScene(), parent);
@@ -132,6 +153,38 @@ TEST_F(PhysicsComponents, KinematicPieceFollowsItsParentThenFliesAsPhysicsSaysOn
     obstacle.transform().SetPosition({-5, 2, 1});
     Simulate(0.04);
     EXPECT_GT(rb->position().z, 2.0f);  // free now: the old parent no longer carries it
+}
+
+// 60 frames a second over 50 steps: a frame in six has no step. A body going round a steady bend
+// is drawn between its last two steps, so its drawn heading and position change by the same
+// amount every frame (no step-less frame stands still, no frame after it jumps), while the frame's
+// updates and the steps still see the stepped pose.
+TEST_F(PhysicsComponents, ABodyOnASteadyBendIsDrawnMovingEvenlyEveryFrame) {
+    json car = Box("Car", {0, 5, 0}, {1.8f, 1.0f, 4.0f},
+                   json::array({{{"type", "Rigidbody"}, {"mass", 1000.0}, {"useGravity", false}, {"angularDrag", 0.0}},
+                                {{"type", "PoseProbe"}}}));
+    GameObject& go = Make(car);
+    auto* rb = go.GetComponent<Rigidbody>();
+    auto* probe = go.GetComponent<PoseProbe>();
+    Simulate(0.1);
+    rb->SetVelocity({0, 0, 20});
+    rb->SetAngularVelocity({0, 0.5f, 0});
+    Simulate(0.2);
+    probe->drawnHeadings.clear();
+    probe->drawnPositions.clear();
+    probe->updatesOffTheBody = 0;
+    for (int i = 0; i < 60; ++i) engine.StepFrame();
+
+    const auto& h = probe->drawnHeadings;
+    const auto& p = probe->drawnPositions;
+    ASSERT_EQ(h.size(), 60u);
+    const float turn = glm::degrees(0.5f) / 60.0f, travel = 20.0f / 60.0f;  // per frame
+    for (std::size_t i = 1; i < h.size(); ++i) {
+        EXPECT_NEAR(h[i] - h[i - 1], turn, 0.1f * turn) << "frame " << i;
+        EXPECT_NEAR(glm::distance(p[i], p[i - 1]), travel, 0.1f * travel) << "frame " << i;
+    }
+    EXPECT_EQ(probe->updatesOffTheBody, 0);
+    EXPECT_NEAR(glm::distance(go.transform().position(), rb->position()), 0.0f, 1e-5f);  // between frames: the body's
 }
 
 TEST_F(PhysicsComponents, RigidbodyAddedAtRunTimeFreesStaticCollidersAndRemovingItLeavesThemWhereTheyLie) {

@@ -73,6 +73,7 @@ TEST(AdNetwork, SameSeedGivesTheSameOutcomesWhateverOtherUnitsDo) {
     EXPECT_NE(Draws(43, 40, false), first);
 
     // The draws themselves stay within what is configured, and both outcomes occur at fill 0.5.
+    const std::vector<std::string> networks = TestConfig().networks;
     int filled = 0;
     for (const Outcome& outcome : first) {
         EXPECT_GE(outcome.latency, 0.5);
@@ -81,7 +82,7 @@ TEST(AdNetwork, SameSeedGivesTheSameOutcomesWhateverOtherUnitsDo) {
         ++filled;
         EXPECT_GE(outcome.revenue, 0.001);
         EXPECT_LE(outcome.revenue, 0.05);
-        EXPECT_NE(std::find(TestConfig().networks.begin(), TestConfig().networks.end(), outcome.network), TestConfig().networks.end());
+        EXPECT_NE(std::find(networks.begin(), networks.end(), outcome.network), networks.end()) << outcome.network;
     }
     EXPECT_GT(filled, 0);
     EXPECT_LT(filled, 40);

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/audio_source.h"
+#include "platform/audio/null_audio_device.h"
 #include "platform/core/engine.h"
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_system.h"
@@ -158,6 +159,25 @@ TEST(VehicleCar, ReachesTheSpeedTiersUnderFullThrottleThenStopsUnderTheBrake) {
     }
 }
 
+// Something low lying under a wheel (a knocked-over roller, a plate): the wheels stand only on
+// the layers they are given, so the car stays level instead of riding up on it.
+TEST(VehicleCar, WheelsStandOnlyOnTheirGroundLayers) {
+    for (bool roadOnly : {false, true}) {
+        SCOPED_TRACE(roadOnly ? "road only" : "every layer");
+        World w;
+        json block = Block("Roller", {-0.8f, 0.1f, -800 + 1.3f}, {0.5f, 0.2f, 0.6f});
+        block["layer"] = 7;
+        w.Make(block);
+        json controller = json::object();
+        if (roadOnly) controller["groundLayers"] = 1 << 0;
+        VehicleController& car = w.Car({0, 0.05f, -800}, controller);
+        const Transform& body = car.transform();
+        const float lift = body.Find("WheelFL")->position().y - body.Find("WheelFR")->position().y;
+        if (roadOnly) EXPECT_NEAR(lift, 0.0f, 0.02f);
+        else EXPECT_GT(lift, 0.1f);  // the wheel stands on the block
+    }
+}
+
 TEST(VehicleCar, SetSpeedIsReportedUntilTheNextPhysicsStepReadsTheBodyAgain) {
     World w;
     VehicleController& car = w.Car();
@@ -189,6 +209,42 @@ TEST(VehicleCar, EngineStartsAtOnceOrAfterItsDelayAndTheHookReplacesTheStartSoun
         w.Drive(1.0);
         EXPECT_GT(car.speed(), 10.0f);
     }
+}
+
+// The engine note as the car pulls away under full throttle: higher and louder with the speed,
+// gliding from frame to frame (no jump at a gear change), at the level the scale sets.
+TEST(VehicleCar, EngineNoteFollowsTheSpeedAndGlidesThroughGearChanges) {
+    AudioSystem sound(std::make_unique<audio::NullAudioDevice>());
+    World w;
+    w.engine.AddSystem(&sound);
+    VehicleController& car = w.Car({0, 0.05f, -800}, {{"runEngineAtStart", true}, {"idleEngineVolume", 0.009}, {"minEngineVolume", 0.015},
+                                                       {"maxEngineVolume", 0.065}, {"engineVolumeScale", 6.0}});
+    AudioSource* note = car.engineSound.Get();
+    ASSERT_TRUE(note);
+    ASSERT_TRUE(note->isPlaying());
+    w.Drive(1.0);
+    const float idlePitch = note->pitch, idleVolume = note->volume;
+    EXPECT_NEAR(idleVolume, 6.0f * (0.009f + 0.015f), 0.01f);
+
+    TouchInput::Shared().throttle = 1.0f;
+    float pitch = note->pitch, volume = note->volume, pitchStep = 0.0f, volumeStep = 0.0f, highest = 0.0f, modelStep = 0.0f;
+    float modelPitch = car.model()->engineSoundPitch();  // the revs, which drop at each gear change
+    for (int frame = 0; frame < 480; ++frame) {
+        w.engine.StepFrame();
+        pitchStep = std::max(pitchStep, std::fabs(note->pitch - pitch));
+        volumeStep = std::max(volumeStep, std::fabs(note->volume - volume));
+        modelStep = std::max(modelStep, std::fabs(car.model()->engineSoundPitch() - modelPitch));
+        pitch = note->pitch;
+        volume = note->volume;
+        modelPitch = car.model()->engineSoundPitch();
+        highest = std::max(highest, pitch);
+    }
+    EXPECT_GT(car.speed(), 60.0f);
+    EXPECT_GT(highest, idlePitch + 0.4f);
+    EXPECT_NEAR(volume, 6.0f * 0.065f, 0.02f);
+    EXPECT_GT(modelStep, 0.2f);  // a gear change was heard
+    EXPECT_LT(pitchStep, 0.1f);
+    EXPECT_LT(volumeStep, 0.05f);
 }
 
 TEST(VehicleCar, ExternalControlTakesCodesInputsAndTheHookRunsAfterTheCarsOwnForces) {

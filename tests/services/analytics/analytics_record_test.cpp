@@ -29,7 +29,6 @@ class AnalyticsRecord : public ::testing::Test {
 protected:
     AnalyticsRecord() {
         engine::log::SetQuiet(true);
-        SdkRegistry::Clear();
         fs::remove_all(dir_);
         // The real template; two scenes that stand for the splash and game scenes.
         const fs::path content = dir_ / "content";

@@ -31,7 +31,6 @@ class ServicesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         engine::log::SetQuiet(true);
-        engine::sdk::SdkRegistry::Clear();
         carsmash::RegisterAnalyticsComponents(engine_.registry());
     }
     void TearDown() override {

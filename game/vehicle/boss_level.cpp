@@ -1,6 +1,7 @@
-#include "game/flow/boss_level.h"
+#include "game/vehicle/boss_level.h"
 
 #include "game/flow/game_manager.h"
+#include "game/flow/handles.h"
 #include "game/vehicle/camera_follow.h"
 
 namespace carsmash {
@@ -16,8 +17,8 @@ void BossLevel::Methods(engine::MethodTable& t) { t.Add("MoveAI", &BossLevel::Mo
 void BossLevel::OnEnable() {
     GameManager* gm = GameManager::instance.Get();
     if (!gm) return;
-    if (gm->Shopbutton) gm->Shopbutton->SetActive(false);
-    if (gm->BossPanel) gm->BossPanel->SetActive(true);
+    SetActive(gm->Shopbutton, false);
+    SetActive(gm->BossPanel, true);
 }
 
 void BossLevel::Start() {
@@ -26,7 +27,7 @@ void BossLevel::Start() {
     if (gm->splineComputer) gm->splineComputer->transform().SetPosition(kSplinePosition);
     // The car's body follows its transform to the start of the race.
     if (gm->vehicleObj) gm->vehicleObj->transform().SetPosition(kCarPosition);
-    if (gm->chaseCamera) gm->chaseCamera->offset = kCameraOffset;
+    if (CameraFollow* cam = ChaseCamera()) cam->offset = kCameraOffset;
     gm->AICar = AICar.Get();
     gm->isBoss = true;
     gm->trainsound = trainsound.Get();
