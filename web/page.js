@@ -24,6 +24,8 @@
     analytics: [],
     scenarioResult: null,
     done: false,
+    commitsSeen: 0, // commits of the profile store so far
+    commitsSaved: 0, // of those, how many IndexedDB holds
   };
   window.carsmashPage = page;
 
@@ -53,9 +55,11 @@
     }
     putOff = false;
     syncing = true;
+    const covering = page.commitsSeen;
     Module.FS.syncfs(false, (err) => {
       Module._carsmash_give_profile_back();
       syncing = false;
+      if (!err) page.commitsSaved = Math.max(page.commitsSaved, covering);
       if (err) console.warn("profile: saving to IndexedDB failed", err);
       if (syncWanted) {
         syncWanted = false;
@@ -70,6 +74,7 @@
   // only: the page's thread may be running this while it waits for the writer (a game ending),
   // and a copy started then would hold the writer up for good.
   page.profileWritten = function (committed) {
+    if (committed) page.commitsSeen++;
     setTimeout(() => {
       if (committed || putOff) syncNow();
     }, 0);
