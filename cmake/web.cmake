@@ -5,7 +5,7 @@
 
 set(CARSMASH_WEB_DEPS "${CMAKE_SOURCE_DIR}/build/web-deps/prefix" CACHE PATH "Libraries built for the browser")
 set(web_prefix "${CARSMASH_WEB_DEPS}")
-if(NOT EXISTS "${web_prefix}/.spdlog")
+if(NOT EXISTS "${web_prefix}/.sqlite")
   message(FATAL_ERROR "the browser's libraries are missing from ${web_prefix}: run scripts/web-deps")
 endif()
 
@@ -36,9 +36,8 @@ web_library(Threads::Threads)
 web_library(glm::glm INCLUDE "${web_headers}")
 web_library(nlohmann_json::nlohmann_json INCLUDE "${web_headers}")
 web_library(CLI11::CLI11 INCLUDE "${web_headers}")
-# spdlog over fmt, both compiled once (as Debian's shared libraries are for the desktop).
-web_library(spdlog::spdlog INCLUDE "${web_prefix}/include" LIBS "${web_lib}/libspdlog.a" "${web_lib}/libfmt.a"
-    DEFINES SPDLOG_COMPILED_LIB SPDLOG_FMT_EXTERNAL)
+# spdlog and fmt header-only (Debian builds them as shared libraries for the desktop).
+web_library(spdlog::spdlog INCLUDE "${web_headers}" DEFINES SPDLOG_FMT_EXTERNAL FMT_HEADER_ONLY)
 set(STB_INCLUDE_DIRS "${web_headers}/stb")
 web_library(PkgConfig::HTTPLIB INCLUDE "${web_prefix}/httplib")
 web_library(PkgConfig::SQLITE INCLUDE "${web_prefix}/include" LIBS "${web_lib}/libsqlite3.a")
