@@ -85,7 +85,7 @@ void Autoplay::Record(const char* result, float health, double seconds) {
     meter_.Finish(*gm, r);
     // The level's frame times (wall time per frame, from its first frame to the outcome), so a
     // hitch or a slower build shows in the report.
-    const engine::FrameTimeSummary f = rt_.engine().frameStats().Summary();
+    const engine::FrameTimeSummary f = level_frames_.Summary();
     auto ms = [](double s) { return std::round(s * 1e5) / 100.0; };
     r.extra["frameTimesMs"] = {{"frames", f.frames}, {"p50", ms(f.p50)}, {"p99", ms(f.p99)}, {"max", ms(f.max)},
                                {"first", ms(f.first)}};
@@ -146,6 +146,11 @@ void Autoplay::Flush() {
 void Autoplay::BeforeFrame() {
     GameManager* gm = GameManager::instance.Get();
     auto& e = rt_.engine();
+    // The frame just finished counts towards the level's frame times.
+    if (e.frameStats().frames() != frames_seen_) {
+        frames_seen_ = e.frameStats().frames();
+        level_frames_.Add(e.frameStats().last());
+    }
     if (!gm || e.SceneLoadPending()) {
         HoldPedal(pedals_, engine::Pedal::Throttle, false);
         return;
@@ -155,7 +160,7 @@ void Autoplay::BeforeFrame() {
         Flush();
         level_id_ = gm->InstanceId();
         level_number_ = gm->tempLevel;
-        e.frameStats().Reset();
+        level_frames_.Reset();
         level_start_ = now;
         started_ = false;
         reported_ = false;

@@ -22,6 +22,7 @@
 #include "app/balance_report.h"
 #include "app/drive_meter.h"
 #include "app/hazard_watch.h"
+#include "platform/core/frame_stats.h"
 #include "platform/core/object.h"
 
 namespace engine {
@@ -56,6 +57,11 @@ public:
     void Flush();  // prints the last finished level's line
 
 private:
+    // The current level's frame times for its report record; the engine's own record keeps the
+    // whole run's.
+    engine::FrameStats level_frames_{1u << 15};
+    long frames_seen_ = 0;  // engine frames already added to level_frames_
+
     bool ShouldWait();  // careful driving: machinery ahead would meet the car and it can still stop
     bool Decide(double now);  // hold the throttle this frame?
     void Record(const char* result, float health, double seconds);

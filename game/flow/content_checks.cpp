@@ -1,5 +1,6 @@
 #include "game/flow/content_checks.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -35,6 +36,38 @@ const json* FindController(const json& objects, std::string& path, const std::st
             if (const json* found = FindController(*ch, path, here)) return found;
     }
     return nullptr;
+}
+
+// The object a root path ("Main Camera", "Canvas/Panel") names in the document, or null.
+const json* FindObject(const json& objects, const std::string& path) {
+    const json* level = &objects;
+    const json* found = nullptr;
+    std::size_t from = 0;
+    while (from <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', from), path.size());
+        const std::string name = path.substr(from, slash - from);
+        found = nullptr;
+        if (level->is_array())
+            for (const json& o : *level)
+                if (o.is_object() && o.contains("name") && o["name"].is_string() && o["name"].get<std::string>() == name) {
+                    found = &o;
+                    break;
+                }
+        if (!found) return nullptr;
+        from = slash + 1;
+        auto ch = found->find("children");
+        level = ch != found->end() ? &*ch : nullptr;
+        if (from <= path.size() && !level) return nullptr;
+    }
+    return found;
+}
+
+bool HasComponent(const json& object, const std::string& type) {
+    auto cs = object.find("components");
+    if (cs == object.end() || !cs->is_array()) return false;
+    return std::any_of(cs->begin(), cs->end(), [&](const json& c) {
+        return c.is_object() && c.contains("type") && c["type"].is_string() && c["type"].get<std::string>() == type;
+    });
 }
 
 std::size_t Count(const json& c, const char* field) {
@@ -77,6 +110,10 @@ std::vector<engine::ContentError> CheckGameContent(engine::ContentLoader& loader
         error("progressionRequiredLevels", std::to_string(Count(*gm, "progressionRequiredLevels")) +
                                                " thresholds for " + std::to_string(gifts) + " gifts; needs one more");
     if (gifts > 0 && Count(*gm, "progressionsprite") == 0) error("progressionsprite", "no gift pictures");
+    // The controller holds the chase camera as an object; the player's car needs its CameraFollow.
+    if (auto it = gm->find("CameraFollow"); it != gm->end() && it->is_string() && objects != doc->end())
+        if (const json* cam = FindObject(*objects, it->get<std::string>()); cam && !HasComponent(*cam, "CameraFollow"))
+            error("CameraFollow", "object \"" + it->get<std::string>() + "\" has no CameraFollow");
     return errors;
 }
 

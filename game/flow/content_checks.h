@@ -1,7 +1,8 @@
 #pragma once
 // What the game scene's level controller needs of its lists, checked on the content files
 // without running anything: at least 78 level names, each a template; a progress fill for every
-// level entry; at least one car; five light rigs; gift thresholds one longer than the gifts.
+// level entry; at least one car; five light rigs; gift thresholds one longer than the gifts; a
+// chase camera object that carries a CameraFollow.
 // `carsmash --check-content` adds these to the loader's own checks.
 
 #include <filesystem>

@@ -137,19 +137,29 @@ std::string UpgradeLooks::NextLevelText(int row) {
 
 void UpgradeLooks::OnEnable() {
     note_.label = note;
+    for (int& level : shown_levels_) level = -1;
     Refresh();
 }
 
 void UpgradeLooks::LateUpdate() { Refresh(); }
 
 void UpgradeLooks::Refresh() {
+    static_assert(UpgradeSystem::kRows == 3, "one shown level per row");
     const int coins = GameManager::Coins();
     for (int row = 0; row < UpgradeSystem::kRows; ++row) {
         const std::size_t r = static_cast<std::size_t>(row);
         const bool affordable = coins >= LevelOf(row) * UpgradeSystem::kCostPerLevel;
         if (r < coinPlates.size() && coinPlates[r]) coinPlates[r]->SetColor(affordable ? kCoinPlate : kDisabledPlate);
         if (r < coinCaptions.size() && coinCaptions[r]) coinCaptions[r]->SetColor(affordable ? kCaption : kDisabledCaption);
-        if (r < nextTexts.size() && nextTexts[r]) nextTexts[r]->SetText(NextLevelText(row));
+        if (r < nextTexts.size() && nextTexts[r]) {
+            const engine::ui::Text* line = nextTexts[r].Get();
+            const int level = LevelOf(row);
+            if (level != shown_levels_[r] || line != shown_on_[r]) {
+                nextTexts[r]->SetText(NextLevelText(row));
+                shown_levels_[r] = level;
+                shown_on_[r] = line;
+            }
+        }
     }
 }
 

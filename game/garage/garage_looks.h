@@ -88,6 +88,10 @@ public:
 
 private:
     GarageNote note_;
+    // The level each row's line was last written for (-1: not yet), so a frame with nothing
+    // bought writes no text (and builds no string).
+    int shown_levels_[3] = {-1, -1, -1};
+    const engine::ui::Text* shown_on_[3] = {nullptr, nullptr, nullptr};
 };
 
 // A picture of a car on its object's Image: the car the next level drives, or (rival) the boss

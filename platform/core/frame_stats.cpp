@@ -7,6 +7,7 @@ namespace engine {
 
 void FrameStats::Add(double seconds) {
     if (frames_ == 0) first_ = seconds;
+    last_ = seconds;
     ++frames_;
     max_ = std::max(max_, seconds);
     if (samples_.size() < samples_.capacity()) samples_.push_back(static_cast<float>(seconds));
@@ -17,6 +18,7 @@ void FrameStats::Reset() {
     frames_ = 0;
     max_ = 0.0;
     first_ = 0.0;
+    last_ = 0.0;
 }
 
 FrameTimeSummary FrameStats::Summary() {

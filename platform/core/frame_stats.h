@@ -23,6 +23,7 @@ public:
     void Add(double seconds);
     void Reset();
     long frames() const { return frames_; }
+    double last() const { return last_; }  // the latest frame's time, seconds
     // Sorts the samples in place; the figures are exact for the frames recorded.
     FrameTimeSummary Summary();
 
@@ -31,6 +32,7 @@ private:
     long frames_ = 0;
     double max_ = 0.0;
     double first_ = 0.0;
+    double last_ = 0.0;
 };
 
 }  // namespace engine

@@ -101,12 +101,33 @@ private:
     const PhysicsWorld::Impl& impl_;
 };
 
+// Bullet's pair cache with room for a busy level's pairs from the start, so pairs found in a
+// frame never grow its array and hash table there. Bullet visits pairs in the order they were
+// added whatever the table's size, so the simulation is the same.
+class ReservedPairCache : public btHashedOverlappingPairCache {
+public:
+    static constexpr int kPairs = 4096;  // a power of two, as the table's masks need
+    ReservedPairCache() {
+        // Bullet grows its table only as pairs are added: add that many stand-in pairs once and
+        // take them out again; the array and the table keep their size.
+        std::vector<btBroadphaseProxy> proxies(kPairs + 1);
+        for (int i = 0; i <= kPairs; ++i) {
+            proxies[static_cast<std::size_t>(i)].m_uniqueId = i + 1;
+            proxies[static_cast<std::size_t>(i)].m_collisionFilterGroup = -1;
+            proxies[static_cast<std::size_t>(i)].m_collisionFilterMask = -1;
+        }
+        for (std::size_t i = 1; i <= kPairs; ++i) addOverlappingPair(&proxies[0], &proxies[i]);
+        for (std::size_t i = 1; i <= kPairs; ++i) removeOverlappingPair(&proxies[0], &proxies[i], nullptr);
+    }
+};
+
 struct PhysicsWorld::Impl {
     Impl();
     ~Impl();
 
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher;
+    ReservedPairCache pair_cache;
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world;

@@ -57,6 +57,7 @@ bool PhysicsPairFilter::needBroadphaseCollision(btBroadphaseProxy* p0, btBroadph
 
 PhysicsWorld::Impl::Impl()
     : dispatcher(&config),
+      broadphase(&pair_cache),
       world(&dispatcher, &broadphase, &solver, &config),
       filter(*this),
       stand_in_shape(0.05f) {
@@ -69,6 +70,14 @@ PhysicsWorld::Impl::Impl()
     // Only moving things need new bounds each step; anything moved by hand is updated then.
     world.setForceUpdateAllAabbs(false);
     layer_masks.fill(kAllLayers);
+    // The step's lists keep their capacity; room for a busy level up front.
+    bodies.reserve(1024);
+    moved.reserve(1024);
+    records.reserve(1024);
+    merged.reserve(1024);
+    previous.reserve(1024);
+    next_previous.reserve(1024);
+    events.reserve(1024);
 }
 
 PhysicsWorld::Impl::~Impl() {

@@ -272,6 +272,17 @@ void PaintVibration(Painter& pt) {
     }, kWhite);
 }
 
+// The signal fan with a stroke through it: no connection.
+void PaintNoConnection(Painter& pt) {
+    const vec2 c(0.5f, 0.2f);
+    pt.Fill([&](vec2 p) {
+        float d = Circle(p, c, 0.07f);
+        for (float r : {0.22f, 0.38f, 0.54f}) d = std::min(d, ArcBand(p, c, r, 0.045f, -45.0f, 45.0f));
+        return std::max(d, -Segment(p, {0.16f, 0.9f}, {0.84f, 0.1f}, 0.09f));  // a gap around the stroke
+    }, kWhite);
+    pt.Fill([](vec2 p) { return Segment(p, {0.18f, 0.88f}, {0.82f, 0.12f}, 0.045f); }, kWhite);
+}
+
 void PaintSettings(Painter& pt) {
     const vec2 c(0.5f, 0.5f);
     pt.Fill([&](vec2 p) {
@@ -388,6 +399,7 @@ const std::vector<SpriteDef>& Table() {
         {Picture("brake", {160, 128}), [](Painter& p) { PaintPedal(p, 3); }},
         {Picture("close"), PaintClose},
         {Picture("check"), PaintCheck},
+        {Picture("no_connection"), PaintNoConnection},
     };
     return table;
 }

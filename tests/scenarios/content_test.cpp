@@ -68,10 +68,14 @@ TEST(Content, ADamagedLevelFileIsNamedAndSoIsAShortLevelList) {
     {
         std::ofstream(copy / "templates" / "levels" / "Level7.json") << "{\"name\": \"Level7\", \"children\": [";
     }
-    // The game scene names a level list shorter than the campaign.
+    // The game scene names a level list shorter than the campaign, and a chase camera that is
+    // the controller's own object.
     EditJson(copy / "scenes" / "Game.json", [](nlohmann::json& doc) {
         for (auto& c : doc["objects"][0]["components"])
-            if (c["type"] == "GameManager") c["levels"] = nlohmann::json::array({"Level1", "Level2", "NoSuchLevel"});
+            if (c["type"] == "GameManager") {
+                c["levels"] = nlohmann::json::array({"Level1", "Level2", "NoSuchLevel"});
+                c["CameraFollow"] = doc["objects"][0]["name"];
+            }
     });
     const auto errors = CheckContent(copy);
     auto has = [&](const std::string& file, const std::string& field, const std::string& text) {
@@ -83,6 +87,7 @@ TEST(Content, ADamagedLevelFileIsNamedAndSoIsAShortLevelList) {
     EXPECT_TRUE(has("Level7.json", "", "not valid JSON"));
     EXPECT_TRUE(has("Game.json", "GameManager.levels", "the campaign needs 78"));
     EXPECT_TRUE(has("Game.json", "GameManager.levels[2]", "NoSuchLevel"));
+    EXPECT_TRUE(has("Game.json", "GameManager.CameraFollow", "has no CameraFollow"));
     std::error_code ec;
     fs::remove_all(copy, ec);
 }

@@ -513,12 +513,12 @@ Obj SettingPanel() {
               {"SoundOnImg", card + "/Sound/SoundOnImg"},
               {"VibrationOffImg", card + "/Vibration/VibrationOffImg"},
               {"VibrationOnImg", card + "/Vibration/VibrationOnImg"}});
-    p.Child(At("Card", kCentre, {0, 0}, {860, 820})
+    p.Child(At("Card", kCentre, {0, 0}, {860, 740})
                 .Add(Image("rounded", kPanel))
-                .Child(Label("Title", kTop, {0, -95}, {800, 110}, "SETTINGS", 90, kGold, true))
-                .Child(SettingSwitch("Sound", 130, "SOUND", "sound_on", "sound_off", "ToggleSound"))
-                .Child(SettingSwitch("Vibration", -50, "VIBRATION", "vibration", "vibration", "ToggleVibration"))
-                .Child(LabelButton("Privacy", kCentre, {0, -240}, {600, 130}, "PRIVACY POLICY", kGrey, {"SettingsManger.Privacypolicy"}))
+                .Child(Label("Title", kTop, {0, -85}, {800, 110}, "SETTINGS", 90, kGold, true))
+                .Child(SettingSwitch("Sound", 120, "SOUND", "sound_on", "sound_off", "ToggleSound"))
+                .Child(SettingSwitch("Vibration", -55, "VIBRATION", "vibration", "vibration", "ToggleVibration"))
+                .Child(LabelButton("Privacy", kCentre, {0, -235}, {600, 130}, "PRIVACY POLICY", kGrey, {"SettingsManger.Privacypolicy"}))
                 .Child(IconButton("Close", kTopRight, {-70, -70}, 110, "close", {"SettingsManger.HideSettingsPanel"})));
     return p;
 }
@@ -679,7 +679,7 @@ Json ConnectivityGuard() {
     const std::string panel = root + "/NoInternetCanvas/NoInternetPanel";
     Json body = Text("Check your connection and tap RETRY to go on playing.", 48);
     body["wrap"] = true;
-    Obj retry = LabelButton("Retry", kBottom, {0, 130}, {520, 150}, "RETRY", kGreen, {"CheckInternet.Retry"});
+    Obj retry = LabelButton("Retry", kBottom, {0, 120}, {520, 150}, "RETRY", kGreen, {"CheckInternet.Retry"});
     for (auto& c : retry.j["components"])
         if (c["type"] == "Button") c["isDefault"] = true;  // Enter retries on the desktop
     return Obj(root)
@@ -689,10 +689,11 @@ Json ConnectivityGuard() {
                    .Child(Fill("NoInternetPanel")
                               .Active(false)
                               .Add(Image("white", {0.02f, 0.03f, 0.08f, 0.9f}))
-                              .Child(At("Card", kCentre, {0, 0}, {900, 700})
+                              .Child(At("Card", kCentre, {0, 0}, {900, 760})
                                          .Add(Image("rounded", kPanel))
-                                         .Child(Label("Title", kTop, {0, -100}, {820, 110}, "NO INTERNET", 80, kGold, true))
-                                         .Child(At("Body", kCentre, {0, 30}, {780, 240}).Add(body))
+                                         .Child(At("Icon", kTop, {0, -115}, {150, 150}).Add(Image("no_connection", kGold)))
+                                         .Child(Label("Title", kTop, {0, -255}, {820, 110}, "NO INTERNET", 80, kGold, true))
+                                         .Child(At("Body", kCentre, {0, -50}, {780, 200}).Add(body))
                                          .Child(retry))));
 }
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "game/garage/garage_looks.h"
 #include "tests/game/garage/garage_world.h"
 
 namespace garage_test {
@@ -172,6 +173,27 @@ TEST_F(Upgrades, TheCoinBindingTakesFalseAsItsFlag) {
     EXPECT_EQ(prefs().GetInt("Coins"), 75);
     EXPECT_EQ(prefs().GetInt("Breaklvl"), 2);
     EXPECT_TRUE(carsmash::MediationAds::ad_placement_name_rwd->empty());
+}
+
+// Each row's "next level" line is written when its level changes, not every frame: the
+// standing frames of a level built the three lines' strings every frame.
+TEST_F(Upgrades, TheNextLevelLinesAreWrittenOnlyWhenALevelChanges) {
+    engine::GameObject& panel = Make("UpgradeLooks", ui, false);
+    auto& looks = panel.AddComponent<carsmash::UpgradeLooks>();
+    for (int row = 0; row < UpgradeSystem::kRows; ++row)
+        looks.nextTexts.push_back(Label("Next" + std::to_string(row), &panel));
+    panel.SetActive(true);
+    engine::ui::Text& brake = *looks.nextTexts[UpgradeSystem::Break];
+    ASSERT_EQ(brake.text.rfind("NEXT: ", 0), 0u) << brake.text;
+    const std::string written = brake.text;
+
+    brake.text = "untouched";
+    world->Frame(1.0 / 60.0);
+    EXPECT_EQ(brake.text, "untouched");  // nothing bought: nothing written
+
+    GameManager::brakeLevel(GameManager::brakeLevel() + 1);
+    world->Frame(1.0 / 60.0);
+    EXPECT_EQ(brake.text, written);  // written again (every level adds the same here)
 }
 
 }  // namespace
