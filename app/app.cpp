@@ -17,6 +17,7 @@
 #include "game/flow/game_manager.h"
 #include "app/runtime.h"
 #include "platform/audio/audio_source.h"
+#include "platform/core/frame_stats.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
 #include "platform/render/gl_renderer.h"
@@ -141,12 +142,15 @@ int RunHeadless(const AppOptions& o) {
     std::unique_ptr<Autoplay> bot;
     if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, PolicyOf(o), report.get());
     bool shot = false;
+    engine::FrameStats frames;  // the whole run's (the bot keeps each level's in the engine's)
     while (!e.QuitRequested()) {
         if (bot) {
             bot->BeforeFrame();
             if (bot->Done()) break;
         }
+        const auto began = std::chrono::steady_clock::now();
         rt.StepFrame();
+        frames.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         const double t = e.time().realtimeSinceStartup;
         if (!o.screenshot.empty() && !shot && t >= o.screenshotAt) {
             shot = true;
@@ -158,7 +162,7 @@ int RunHeadless(const AppOptions& o) {
     if (bot) {
         std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
         // The game's own frame on the virtual clock: what the desktop and the browser compare.
-        const auto f = e.frameStats().Summary();
+        const auto f = frames.Summary();
         std::printf("frames: %ld, median %.0f us, p99 %.0f us, worst %.1f ms\n", f.frames, f.p50 * 1e6, f.p99 * 1e6,
                     f.max * 1e3);
     }

@@ -24,13 +24,19 @@
     analytics: [],
     scenarioResult: null,
     done: false,
+    commitsSeen: 0, // commits of the profile store so far
+    commitsSaved: 0, // of those, how many IndexedDB holds
   };
   window.carsmashPage = page;
 
   // ---- the profile in IndexedDB -----------------------------------------------------------
 
+  // The game's profile store and this page take turns with the profile's file (app/page_web.cpp):
+  // a copy never lands in the middle of a transaction, and one the writer held up is made as
+  // soon as it gives the file back.
   let syncing = false;
   let syncWanted = false;
+  let putOff = false;
   let syncWaiters = [];
 
   function syncNow(done) {
@@ -43,9 +49,17 @@
       syncWanted = true;
       return;
     }
+    if (!Module._carsmash_take_profile_for_copy()) {
+      putOff = true;
+      return;
+    }
+    putOff = false;
     syncing = true;
+    const covering = page.commitsSeen;
     Module.FS.syncfs(false, (err) => {
+      Module._carsmash_give_profile_back();
       syncing = false;
+      if (!err) page.commitsSaved = Math.max(page.commitsSaved, covering);
       if (err) console.warn("profile: saving to IndexedDB failed", err);
       if (syncWanted) {
         syncWanted = false;
@@ -56,9 +70,15 @@
     });
   }
 
-  // The game asks for a save after each commit of its profile store (the store's file is then
-  // whole), so a tab closed at any moment keeps the last saved state.
-  page.profileCommitted = () => syncNow();
+  // The store's writer gave the file back, after a commit or a failed try. From the event loop
+  // only: the page's thread may be running this while it waits for the writer (a game ending),
+  // and a copy started then would hold the writer up for good.
+  page.profileWritten = function (committed) {
+    if (committed) page.commitsSeen++;
+    setTimeout(() => {
+      if (committed || putOff) syncNow();
+    }, 0);
+  };
 
   // ---- analytics ---------------------------------------------------------------------------
 

@@ -56,7 +56,22 @@ constexpr auto kRetryInterval = std::chrono::seconds(1);
 
 enum class OpenResult { Ok, Damaged, Unavailable };
 
-std::atomic<ProfileStore::CommitListener> g_commitListener{nullptr};
+std::atomic<void (*)()> g_beginTransaction{nullptr};
+std::atomic<void (*)(bool)> g_endTransaction{nullptr};
+
+// Runs the transaction hooks around one attempt to write the file.
+class TransactionScope {
+public:
+    TransactionScope() {
+        if (const auto begin = g_beginTransaction.load(std::memory_order_acquire)) begin();
+    }
+    ~TransactionScope() {
+        if (const auto end = g_endTransaction.load(std::memory_order_acquire)) end(committed);
+    }
+    TransactionScope(const TransactionScope&) = delete;
+    TransactionScope& operator=(const TransactionScope&) = delete;
+    bool committed = false;
+};
 
 struct Entry {
     int value = 0;
@@ -662,6 +677,7 @@ void ProfileStore::Impl::WriterLoop() {
 // Commits every held batch in one transaction. A frame is never split; when a try failed, the
 // batches waiting go in together.
 bool ProfileStore::Impl::CommitHeld(bool now) {
+    TransactionScope scope;  // ends after a failure's rollback, too
     if (!db) {
         if (!Connect(now)) {
             if (!persistent) failure = "the file could not be read at start; it is left as it was";
@@ -689,7 +705,7 @@ bool ProfileStore::Impl::CommitHeld(bool now) {
     if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) return Failed("COMMIT");
     committed.fetch_add(1, std::memory_order_relaxed);
     journal.Saved(number);
-    if (const auto listener = g_commitListener.load(std::memory_order_acquire)) listener();
+    scope.committed = true;
     if (failing) {
         log::Info("profile store {}: saving again, the held changes are written", path.string());
         failing = false;
@@ -826,8 +842,9 @@ std::size_t ProfileStore::CommittedTransactions() const {
     return impl_->committed.load(std::memory_order_relaxed);
 }
 
-void ProfileStore::SetCommitListener(CommitListener listener) {
-    g_commitListener.store(listener, std::memory_order_release);
+void ProfileStore::SetTransactionHooks(TransactionHooks hooks) {
+    g_beginTransaction.store(hooks.begin, std::memory_order_release);
+    g_endTransaction.store(hooks.end, std::memory_order_release);
 }
 
 }  // namespace engine

@@ -10,8 +10,9 @@
 // trying: a failed commit is held and retried about once a second, so nothing is lost once the
 // disk says yes again. SavesFailing() tells the game so it can tell the player.
 //
-// A commit listener (SetCommitListener) hears of every commit, on the writer thread, once the
-// transaction is in the file: the browser build copies the file to the browser's storage then.
+// Transaction hooks (SetTransactionHooks) run on the writer thread around every attempt to write
+// the file: the browser build keeps its copy of the file to the browser's storage from landing
+// in the middle of a transaction, and copies it after each commit.
 //
 // With CARSMASH_SAVE_JOURNAL set to a file name, the writer appends to that file what it loaded
 // and every commit it makes ("begin N ..." before, "saved N" after), so a test that kills the
@@ -54,9 +55,14 @@ public:
     bool SavesFailing() const;                  // the last save failed, or the file cannot be written
     std::size_t CommittedTransactions() const;  // commits made by the writer so far (tests, bench)
 
-    // Called after each commit of any store in the process, on its writer thread; nullptr for none.
-    using CommitListener = void (*)();
-    static void SetCommitListener(CommitListener listener);
+    // Around each attempt of any store in the process to write its file, on its writer thread:
+    // `begin` before the file is touched (it may wait), `end` once the attempt is over, told
+    // whether it committed. Either may be nullptr.
+    struct TransactionHooks {
+        void (*begin)() = nullptr;
+        void (*end)(bool committed) = nullptr;
+    };
+    static void SetTransactionHooks(TransactionHooks hooks);
 
 private:
     struct Impl;

@@ -327,9 +327,18 @@ async function testsOnce(run, figures) {
     await page.waitForConsole(/GD_LVL_Start_1\b/, 60000, "level 1 to start");
     await sleep(1000);
     await page.tap(...(await page.canvasPoint(0.083, 0.083)));  // the settings button, top left, before the start
-    await sleep(1500);
+    // The panel is up once its blue sound switch shows, right of its caption.
+    let panel = false;
+    for (let i = 0; i < 40 && !panel; i++) {
+      await sleep(300);
+      const [r, g, b] = patchColour(await page.canvasPixels(54, 96), 54, 0.62, 0.432);
+      panel = b > r + 60 && b > g + 20;
+    }
+    const before = await page.eval("carsmashPage.commitsSeen");
     await page.tap(...(await page.canvasPoint(0.5, 0.432)));  // the sound switch
-    await sleep(1500);
+    // Killed once the switch's commit is in IndexedDB, however slow the machine is today.
+    const committed = await page.waitFor(`carsmashPage.commitsSeen > ${before} && carsmashPage.commitsSeen`, 20000, "the sound switch's commit").catch(() => 0);
+    if (committed) await page.waitFor(`carsmashPage.commitsSaved >= ${committed}`, 20000, "the commit saved to IndexedDB").catch(() => {});
     fs.writeFileSync(path.join(root, "build", "web-test", "settings.png"), await page.screenshot());
     // The crashed page never answers.
     await Promise.race([page.send("Page.crash").catch(() => {}), sleep(2000)]);

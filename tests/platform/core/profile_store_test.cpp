@@ -167,17 +167,23 @@ TEST_F(ProfileStoreFile, EachFrameWithChangesIsOneTransaction) {
     EXPECT_EQ(CountRows(File(), "1"), 50);
 }
 
-// The commit listener (the browser copies the file to its storage from it) is told of each
-// commit once it is in the file, and of nothing while saves fail.
-fs::path g_listenedFile;
-std::vector<int> g_coinsSeenByListener;
-void RecordCoinsInFile() { g_coinsSeenByListener.push_back(CountRows(g_listenedFile, "key = 'Coins' AND value = 7")); }
+// The transaction hooks (the browser copies the file to its storage between transactions, and
+// after each commit): every attempt is bracketed, a commit is in the file when its end runs, and
+// a failed attempt ends uncommitted.
+fs::path g_hookedFile;
+std::string g_hookCalls;
+void HookBegin() { g_hookCalls += "["; }
+void HookEnd(bool committed) {
+    g_hookCalls += committed ? "commit" : "failed";
+    if (committed) g_hookCalls += CountRows(g_hookedFile, "key = 'Coins' AND value = 7") == 1 ? "+7" : "-7";
+    g_hookCalls += "]";
+}
 
-TEST_F(ProfileStoreFile, TheCommitListenerHearsEachCommitWithItInTheFile) {
-    g_listenedFile = File();
-    g_coinsSeenByListener.clear();
+TEST_F(ProfileStoreFile, TransactionHooksBracketEveryAttemptAndSeeEachCommitInTheFile) {
+    g_hookedFile = File();
+    g_hookCalls.clear();
     engine::ProfileStore store(File());
-    engine::ProfileStore::SetCommitListener(&RecordCoinsInFile);
+    engine::ProfileStore::SetTransactionHooks({&HookBegin, &HookEnd});
 
     sqlite3* other = nullptr;
     ASSERT_EQ(sqlite3_open(File().string().c_str(), &other), SQLITE_OK);
@@ -185,16 +191,17 @@ TEST_F(ProfileStoreFile, TheCommitListenerHearsEachCommitWithItInTheFile) {
     store.SetInt("Coins", 7);
     store.EndFrame();
     store.Flush();
-    EXPECT_TRUE(g_coinsSeenByListener.empty()) << "a failed save is no commit";
+    EXPECT_EQ(g_hookCalls, "[failed]") << "the file was locked";
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 
+    g_hookCalls.clear();
     store.Flush();
     store.SetInt("Other", 1);
     store.EndFrame();
     store.Flush();
-    engine::ProfileStore::SetCommitListener(nullptr);
-    EXPECT_EQ(g_coinsSeenByListener, (std::vector<int>{1, 1}));
+    engine::ProfileStore::SetTransactionHooks({});
+    EXPECT_EQ(g_hookCalls, "[commit+7][commit+7]");
     EXPECT_EQ(store.CommittedTransactions(), 2u);
 }
 
