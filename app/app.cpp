@@ -142,15 +142,12 @@ int RunHeadless(const AppOptions& o) {
     std::unique_ptr<Autoplay> bot;
     if (o.autoplay) bot = std::make_unique<Autoplay>(rt, o.levels, PolicyOf(o), report.get());
     bool shot = false;
-    engine::FrameStats frames;  // the whole run's (the bot keeps each level's in the engine's)
     while (!e.QuitRequested()) {
         if (bot) {
             bot->BeforeFrame();
             if (bot->Done()) break;
         }
-        const auto began = std::chrono::steady_clock::now();
         rt.StepFrame();
-        frames.Add(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count());
         const double t = e.time().realtimeSinceStartup;
         if (!o.screenshot.empty() && !shot && t >= o.screenshotAt) {
             shot = true;
@@ -161,8 +158,9 @@ int RunHeadless(const AppOptions& o) {
     }
     if (bot) {
         std::printf("autoplay: %d levels won, %d failed, coins %d\n", bot->won(), bot->failed(), GameManager::Coins());
-        // The game's own frame on the virtual clock: what the desktop and the browser compare.
-        const auto f = frames.Summary();
+        // The game's own frame on the virtual clock (the engine keeps the whole run's): what the
+        // desktop and the browser compare.
+        const auto f = e.frameStats().Summary();
         std::printf("frames: %ld, median %.0f us, p99 %.0f us, worst %.1f ms\n", f.frames, f.p50 * 1e6, f.p99 * 1e6,
                     f.max * 1e3);
     }
