@@ -62,18 +62,18 @@ void main() {
         vec3 v = normalize(u_cam_pos - v_world);
         float metallic = u_surface.x, smoothness = u_surface.y;
         vec3 diffuse = albedo.rgb * (1.0 - metallic);
-        vec3 spec_color = mix(vec3(0.04), albedo.rgb, metallic);
+        vec3 specular_color = mix(vec3(0.04), albedo.rgb, metallic);
         float shininess = exp2(1.0 + 10.0 * smoothness);
-        float spec_norm = (shininess + 8.0) / 25.13;
+        float specular_norm = (shininess + 8.0) / 25.13;
         color = diffuse * mix(u_amb_ground, u_amb_sky, n.y * 0.5 + 0.5);
         // Metals reflect the sky a little, so they do not go black away from the light.
-        color += spec_color * mix(u_amb_ground, u_amb_sky, reflect(-v, n).y * 0.5 + 0.5) * smoothness * 0.6;
+        color += specular_color * mix(u_amb_ground, u_amb_sky, reflect(-v, n).y * 0.5 + 0.5) * smoothness * 0.6;
         for (int i = 0; i < u_light_count; ++i) {
             vec3 l = u_light_dir[i];
             float ndl = max(dot(n, l), 0.0);
             vec3 h = normalize(l + v);
-            float s = pow(max(dot(n, h), 0.0), shininess) * spec_norm * smoothness;
-            color += u_light_color[i] * ndl * (diffuse + spec_color * s);
+            float s = pow(max(dot(n, h), 0.0), shininess) * specular_norm * smoothness;
+            color += u_light_color[i] * ndl * (diffuse + specular_color * s);
         }
     }
     color += u_emission * tex.rgb;
