@@ -9,6 +9,7 @@
 #include "tools/content_gen/cars.h"
 #include "tools/content_gen/obstacles.h"
 #include "tools/content_gen/props.h"
+#include "tools/content_gen/set_pieces.h"
 
 namespace carsmash::content {
 
@@ -45,12 +46,24 @@ constexpr double kBossHeadingRight = 22.0;
 constexpr double kStartMetres = 6.0;
 constexpr double kBossStartMetres = 4.2;
 
-// The train set piece: from this level entry on, on this share of the normal levels.
+// The set pieces (set_pieces.h): from this level entry on, on this share of the normal levels, one
+// of the machinery its environment has.
 constexpr int kSetPieceFrom = 6;
 constexpr double kSetPieceShare = 0.75;
-// Metres from the crossing's signal to its rails, at most: the signal stands where the car being
-// driven is 2.55 s from the rails at its top speed (SignalTrain's CrossingSignal).
+// Metres from a set piece's signal to the machinery, at most: the signal stands where the car
+// being driven is 2.55 s from it at its top speed (CrossingSignal).
 constexpr double kSignalAhead = 110.0;
+
+const std::vector<SetPiece>& SetPiecesOf(Env env) {
+    static const std::vector<SetPiece> kOf[] = {
+        {SetPiece::Hammer, SetPiece::Gate, SetPiece::Train},    // snow
+        {SetPiece::Roller, SetPiece::Hammer, SetPiece::Cannon},  // grass
+        {SetPiece::Pins, SetPiece::Cannon, SetPiece::Roller},    // beach
+        {SetPiece::Cannon, SetPiece::Hammer, SetPiece::Gate},    // sand
+        {SetPiece::Train, SetPiece::Gate, SetPiece::Pins},       // city
+    };
+    return kOf[static_cast<int>(env)];
+}
 constexpr std::uint64_t kSetPieceSalt = 0x5345545049454345ull;
 
 // The drum field: from this level entry on, on this share of the normal levels, a straight run of
@@ -120,7 +133,7 @@ struct Line {
     double s = 0.0;
     std::vector<Ramp> ramps;
     int bends = 0, hills = 0;
-    double crossing = -1.0;  // metres to the rails of the set piece's level crossing, if any
+    double piece = -1.0;  // metres to the machinery of the set piece, if any
     double field = -1.0;     // metres to the first row of the drum field, if any
 
     void Start(const glm::dvec3& at) {
@@ -169,7 +182,7 @@ struct Line {
 double TargetLength(int entry, bool boss) { return 260.0 + 9.0 * entry + (boss ? 60.0 : 0.0); }
 
 // The recipe: a few segments drawn from what the level's place in the campaign allows.
-Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom, double fieldFrom) {
+Line GrowLine(int entry, bool boss, Rng& rng, double pieceFrom, double fieldFrom) {
     Line line;
     line.Start({0.0, 0.0, boss ? -24.0 : -6.0});
     if (entry == 0) {
@@ -189,10 +202,10 @@ Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom, double fieldF
     int sinceRamp = 3;
     double lastTurn = rng.Chance(0.5) ? 1.0 : -1.0;
     while (line.s < target) {
-        if (crossingFrom >= 0.0 && line.crossing < 0.0 && line.s >= crossingFrom) {
+        if (pieceFrom >= 0.0 && line.piece < 0.0 && line.s >= pieceFrom) {
             // The set piece's stretch: straight and level from before the signal to past the rails.
             line.Straight(kSignalAhead + 50.0);
-            line.crossing = line.s - 35.0;
+            line.piece = line.s - 35.0;
             continue;
         }
         if (fieldFrom >= 0.0 && line.field < 0.0 && line.s >= fieldFrom) {
@@ -459,7 +472,38 @@ struct LevelPlan {
     std::vector<glm::vec3> centre;
     engine::SplineCurve curve;
     double length = 0.0, finishAt = 0.0;
+    bool hasPiece = false, introducesPiece = false;
+    SetPiece piece = SetPiece::Train;
 };
+
+// Whether a level has a set piece, which, and from how far along its road its straight starts.
+struct PieceDraw {
+    bool placed = false;
+    SetPiece kind = SetPiece::Train;
+    double from = -1.0;
+};
+
+PieceDraw DrawPiece(int entry) {
+    PieceDraw d;
+    Rng rng{SeedOf(entry) ^ kSetPieceSalt};
+    if (IsBossEntry(entry) || entry < kSetPieceFrom || !rng.Chance(kSetPieceShare)) return d;
+    d.placed = true;
+    // Far enough along for a car held flat out to be near its top speed at the signal.
+    d.from = rng.Range(120.0, std::max(130.0, 0.55 * TargetLength(entry, false)));
+    const std::vector<SetPiece>& kinds = SetPiecesOf(EnvOfEntry(entry));
+    d.kind = kinds[static_cast<std::size_t>(rng.Int(0, static_cast<int>(kinds.size()) - 1))];
+    return d;
+}
+
+// No earlier level has this level's set piece.
+bool FirstOfItsKind(int entry) {
+    const PieceDraw mine = DrawPiece(entry);
+    for (int e = 0; e < entry; ++e) {
+        const PieceDraw d = DrawPiece(e);
+        if (d.placed && d.kind == mine.kind) return false;
+    }
+    return true;
+}
 
 // Decides the set pieces and grows the centre line (the first draws of the level's generator).
 LevelPlan PlanLevel(int entry, Rng& rng) {
@@ -472,19 +516,22 @@ LevelPlan PlanLevel(int entry, Rng& rng) {
     p.root = LevelName(entry);
     const bool boss = p.boss;
 
-    // The set piece: from level 7 on most normal levels have a level crossing whose train sets
-    // off as the car passes its signal (75-110 m before it, by the car), so that a car held flat
-    // out meets the train; a driver who lets go at once stops short and waits for it. Its road
-    // runs straight and level from the signal to past the rails, with nothing else on the run-up.
-    Rng pieceRng{SeedOf(entry) ^ kSetPieceSalt};
-    const bool setPiece = !boss && entry >= kSetPieceFrom && pieceRng.Chance(kSetPieceShare);
-    double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
-    // The drum field, before the crossing when the level has both.
+    // The set piece: from level 7 on most normal levels have machinery that a car sets off as it
+    // passes the piece's signal (75-110 m before it, by the car), so that a car held flat out meets
+    // it; a driver who lets go at once stops short and waits for it. Its road runs straight and
+    // level from before the signal to past the machinery, with nothing else on the run-up. The
+    // first level of each kind has it on its own: no drum field and fewer other obstacles.
+    const PieceDraw piece = DrawPiece(entry);
+    p.piece = piece.kind;
+    p.hasPiece = piece.placed;
+    p.introducesPiece = piece.placed && FirstOfItsKind(entry);
+    double pieceFrom = piece.placed ? piece.from : -1.0;
+    // The drum field, before the set piece when the level has both.
     Rng fieldRng{SeedOf(entry) ^ kFieldSalt};
-    const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare);
+    const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare) && !p.introducesPiece;
     const double fieldFrom = field ? fieldRng.Range(60.0, 0.4 * TargetLength(entry, boss)) : -1.0;
-    if (field && setPiece) crossingFrom = std::max(crossingFrom, fieldFrom + kFieldLength + 160.0);
-    p.line = GrowLine(entry, boss, rng, crossingFrom, fieldFrom);
+    if (field && piece.placed) pieceFrom = std::max(pieceFrom, fieldFrom + kFieldLength + 160.0);
+    p.line = GrowLine(entry, boss, rng, pieceFrom, fieldFrom);
     for (const auto& at : p.line.points) p.centre.push_back(glm::vec3(Round3(at.x), Round3(at.y), Round3(at.z)));
     p.curve.SetPositions(p.centre);
     p.length = p.curve.Length();
@@ -564,8 +611,8 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
     int placed = 0;
     {
         const std::vector<ObstacleKind>& kinds = ObstaclesOf(env);
-        const int count = boss ? 3 + entry / 7 : 3 + entry * 17 / 77;
-        const int hard = entry < kHardFrom ? 0 : std::min(3, 1 + (entry - kHardFrom) / 20);
+        const int count = boss ? 3 + entry / 7 : p.introducesPiece ? 2 + entry * 8 / 77 : 3 + entry * 17 / 77;
+        const int hard = entry < kHardFrom || p.introducesPiece ? 0 : std::min(3, 1 + (entry - kHardFrom) / 20);
         const double mediumWeight = entry < kMediumFrom ? 0.0 : 0.3 + 0.5 * std::min(1.0, (entry - kMediumFrom) / 40.0);
         const double from = 70.0, to = finishAt - 45.0, spacing = (to - from) / count;
         const double startMetres = boss ? kBossStartMetres : kStartMetres;
@@ -583,13 +630,13 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
         std::string last;
 
         double clearFrom = 1e9, clearTo = -1e9;
-        if (line.crossing > 0.0 && line.crossing < finishAt - 30.0) {
-            const ObstacleKind train{"SignalTrain", Tier::Hard, Layout::Across, 9.0f};
-            Site site = siteAt(line.crossing);
+        if (line.piece > 0.0 && line.piece < finishAt - 30.0) {
+            const ObstacleKind piece{SetPieceTemplate(p.piece), Tier::Hard, Layout::Across, 9.0f};
+            Site site = siteAt(line.piece);
             site.pitch = 0.0f;
-            placed += PlaceGroup(obstacles, train, site, 0.0f, false, width, &counter);
-            clearFrom = line.crossing - kSignalAhead - 12.0;
-            clearTo = line.crossing + 25.0;
+            placed += PlaceGroup(obstacles, piece, site, 0.0f, false, width, &counter);
+            clearFrom = line.piece - kSignalAhead - 12.0;
+            clearTo = line.piece + 25.0;
         }
 
         double fieldClearFrom = 1e9, fieldClearTo = -1e9;
