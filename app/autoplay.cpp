@@ -123,16 +123,17 @@ bool Autoplay::ShouldWait() {
     motion.topSpeed = controller->maxSpeed / 3.6f;
     // Holding on is clear: hold. Otherwise the shortest let-go after which holding is clear;
     // with none, stop if there is room, else go on (braking would leave the car in the way).
-    const Meeting held = watch_.Foresee(motion);
+    const Meeting held = watch_.Foresee(motion, 0.0f, kHorizon, kMargin);
     if (!held.meets) return false;
-    // Standing still for long with no way through in sight (a hammer needs a run-up to time, or
-    // machinery came to rest in the car's way): go, as a player would.
+    // Standing still or creeping for long with no way through in sight (a hammer needs a run-up to
+    // time, or machinery came to rest in the car's way): go, as a player would. Creeping counts:
+    // a late foot that lets the car roll a little and stop again must not wait for ever.
     const float v = motion.speed;
-    if (v > 0.5f) stood_since_ = -1.0;
+    if (v > kCreepMs) stood_since_ = -1.0;
     else if (stood_since_ < 0.0) stood_since_ = now;
     else if (now - stood_since_ > 6.0) return false;
     for (float release = 0.1f; release <= 2.51f; release += 0.1f)
-        if (!watch_.Foresee(motion, release).meets) return true;
+        if (!watch_.Foresee(motion, release, kHorizon, kMargin).meets) return true;
     return held.metres > v * v / (2.0f * HazardWatch::kBraking) + v * 0.1f + 0.5f;
 }
 

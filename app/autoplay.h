@@ -42,9 +42,18 @@ class Autoplay {
 public:
     static constexpr double kReactionSeconds = 0.25;  // the human policy's
     // Careful driving lets go above this speed before loose things on the road this heavy (oil
-    // drums), which dent the car when hit faster.
-    static constexpr float kHeavyKmh = 35.0f;
+    // drums), which dent the car when hit faster: at a crawl a drum costs only its hit (at 15 and
+    // 20 km/h it often dented the car as well, and a careful car paid nearly what a flat-out one did).
+    static constexpr float kHeavyKmh = 8.0f;
     static constexpr float kHeavyKg = 30.0f;
+    // Careful driving that has not gone faster than this (m/s) for 6 s while machinery blocks the
+    // way drives on.
+    static constexpr float kCreepMs = 3.0f;
+    // How far ahead (s) careful driving looks for machinery, and the room (m) it keeps around the
+    // car and the machinery (more room, 0.8 m, had it wait for ever beside a hammer that swings
+    // clear of the car and then drive on blind).
+    static constexpr float kHorizon = 6.0f;
+    static constexpr float kMargin = 0.4f;
 
     Autoplay(Runtime& rt, int maxLevels, DrivePolicy policy = DrivePolicy::FlatOut, BalanceReport* report = nullptr);
     void BeforeFrame();  // reads the game, presses what a player would press

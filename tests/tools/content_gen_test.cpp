@@ -270,7 +270,7 @@ TEST(ContentGenerator, EverySetPieceIsIntroducedOnALevelOfItsOwnBeforeItIsCombin
         int drums = 0;
         for (const Placed& p : placed) {
             if (p.templ.rfind("Signal", 0) == 0) pieces.push_back(p.templ);
-            drums += p.templ == "OilDrums";
+            drums += p.templ == "OilDrum";
         }
         ASSERT_LE(pieces.size(), 1u) << "level " << e + 1;
         if (pieces.empty() || firstOn.count(pieces[0])) continue;

@@ -67,12 +67,23 @@ const std::vector<SetPiece>& SetPiecesOf(Env env) {
 constexpr std::uint64_t kSetPieceSalt = 0x5345545049454345ull;
 
 // The drum field: from this level entry on, on this share of the normal levels, a straight run of
-// rows of full oil drums in the car's line. A drum hit at top speed dents the car and works its
-// parts loose on top of the hit itself, one rolled into slowly costs only the hit: flat out the
-// field drains several times what it costs a driver who lets go and rolls through it.
+// full oil drums in the car's line, one a row, more rows further into the campaign. A drum hit at
+// top speed dents the car and works its parts loose on top of the hit itself, one rolled into
+// slowly costs only the hit: flat out the field drains several times what it costs a driver who
+// lets go and rolls through it. Each drum stands a little left or right of the line, in turn, so
+// one knocked flying goes past the next instead of clearing it out of the car's way (three drums a
+// row, knocked ahead, cleared the rows after the first and a flat-out car paid no more than a slow
+// one).
 constexpr int kFieldFrom = 8;
 constexpr double kFieldShare = 0.45;
-constexpr double kFieldLength = 40.0;  // m from the first row of drums to the last
+constexpr double kRowSpacing = 7.0;  // m from one drum to the next
+constexpr float kRowOffset = 0.55f;  // m left or right of the car's line
+// A level with no set piece has a longer field late in the campaign: there it is what decides the
+// level for a car held flat out.
+int FieldRows(int entry, bool setPiece) {
+    return setPiece ? 6 + std::min(9, (entry - kFieldFrom) / 5) : 6 + std::min(30, (entry - kFieldFrom) / 2);
+}
+double FieldLength(int entry, bool setPiece) { return kRowSpacing * (FieldRows(entry, setPiece) - 1); }  // first drum to last
 constexpr std::uint64_t kFieldSalt = 0x414C4C4559ull;
 
 // The kinds the first levels introduce one at a time (level entry 1-4).
@@ -213,8 +224,8 @@ Line GrowLine(int entry, bool boss, Rng& rng, double pieceFrom, double fieldFrom
             // the road, not across the next bend), then straight past the last row.
             const double degrees = line.heading * 180.0 / kPi;
             if (std::abs(degrees) >= 1.0) line.Bend(-degrees, 90.0);
-            line.Straight(kFieldLength + 45.0);
-            line.field = line.s - kFieldLength - 25.0;
+            line.Straight(FieldLength(entry, pieceFrom >= 0.0) + 45.0);
+            line.field = line.s - FieldLength(entry, pieceFrom >= 0.0) - 25.0;
             continue;
         }
         const double roll = rng.Uniform();
@@ -530,7 +541,7 @@ LevelPlan PlanLevel(int entry, Rng& rng) {
     Rng fieldRng{SeedOf(entry) ^ kFieldSalt};
     const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare) && !p.introducesPiece;
     const double fieldFrom = field ? fieldRng.Range(60.0, 0.4 * TargetLength(entry, boss)) : -1.0;
-    if (field && piece.placed) pieceFrom = std::max(pieceFrom, fieldFrom + kFieldLength + 160.0);
+    if (field && piece.placed) pieceFrom = std::max(pieceFrom, fieldFrom + FieldLength(entry, true) + 160.0);
     p.line = GrowLine(entry, boss, rng, pieceFrom, fieldFrom);
     for (const auto& at : p.line.points) p.centre.push_back(glm::vec3(Round3(at.x), Round3(at.y), Round3(at.z)));
     p.curve.SetPositions(p.centre);
@@ -640,17 +651,15 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
         }
 
         double fieldClearFrom = 1e9, fieldClearTo = -1e9;
-        if (line.field > 0.0 && line.field + kFieldLength < finishAt - 20.0) {
-            // Rows of drums across the car's line, more of them further into the campaign.
-            const ObstacleKind drums{"OilDrums", Tier::Medium, Layout::Single, 2.6f};
-            const int rows = 6 + std::min(9, (entry - kFieldFrom) / 5);
-            for (int r = 0; r < rows; ++r) {
-                const double at = line.field + kFieldLength * r / (rows - 1);
-                const float lateral = r % 2 == 0 ? -0.5f : 0.5f;
-                placed += PlaceGroup(obstacles, drums, siteAt(at), lateral, false, width, &counter);
+        const double fieldLength = FieldLength(entry, p.hasPiece);
+        if (line.field > 0.0 && line.field + fieldLength < finishAt - 20.0) {
+            const ObstacleKind drum{"OilDrum", Tier::Medium, Layout::Single, 0.75f};
+            for (int r = 0; r < FieldRows(entry, p.hasPiece); ++r) {
+                const float lateral = r % 2 == 0 ? -kRowOffset : kRowOffset;
+                placed += PlaceGroup(obstacles, drum, siteAt(line.field + kRowSpacing * r), lateral, false, width, &counter);
             }
             fieldClearFrom = line.field - 25.0;
-            fieldClearTo = line.field + kFieldLength + 15.0;
+            fieldClearTo = line.field + fieldLength + 15.0;
         }
 
         for (int i = 0; i < count && to > from; ++i) {
@@ -669,8 +678,12 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
             }
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
+            // Machinery that sweeps the car's line stands only where the road runs straight up to it:
+            // on a bend a driver judging its swing from the approach (the careful bot's look-ahead
+            // drives straight on) misjudged it and was swept off the road.
+            const bool straightRunUp = std::abs(At(curve, std::max(0.0, s - 40.0)).yaw - At(curve, s + 10.0).yaw) < 3.0f;
             auto weightOf = [&](const ObstacleKind& k) {
-                if (k.layout == Layout::Timed && (boss || entry < kTimedFrom)) return 0.0;
+                if (k.layout == Layout::Timed && (boss || entry < kTimedFrom || !straightRunUp)) return 0.0;
                 if (hardSlot) return k.tier == Tier::Hard ? static_cast<double>(k.weight) : 0.0;
                 return k.weight * (k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0);
             };
