@@ -86,15 +86,40 @@ int FieldRows(int entry, bool setPiece) {
 double FieldLength(int entry, bool setPiece) { return kRowSpacing * (FieldRows(entry, setPiece) - 1); }  // first drum to last
 constexpr std::uint64_t kFieldSalt = 0x414C4C4559ull;
 
-// The kinds the first levels introduce one at a time (level entry 1-4).
+// The kinds that easy levels introduce one at a time, each on a level of its environment before
+// later levels combine it with others.
+struct Introduction {
+    int entry;
+    ObstacleKind kind;
+};
 const ObstacleKind* IntroducedOn(int entry) {
-    static const ObstacleKind kIntro[] = {
-        {"PinBall", Tier::Easy, Layout::Pair, 0.9f},   // level 2: a pair of pins
-        {"Roller", Tier::Medium, Layout::Single, 3.0f},  // level 3: a roller drum
-        {"Ragdoll", Tier::Easy, Layout::Single, 1.0f},   // level 4: a pedestrian dummy
-        {"Plate", Tier::Medium, Layout::Single, 2.4f},   // level 5: steel plates
+    static const Introduction kIntro[] = {
+        {1, {"PinBall", Tier::Easy, Layout::Pair, 0.9f}},                     // level 2: a pair of pins
+        {2, {"Roller", Tier::Medium, Layout::Single, 3.0f}},                  // level 3: a roller drum
+        {3, {"Ragdoll", Tier::Easy, Layout::Single, 1.0f}},                   // level 4: a pedestrian dummy
+        {4, {"Plate", Tier::Medium, Layout::Single, 2.4f}},                   // level 5: steel plates
+        {6, {"Wood1", Tier::Easy, Layout::Single, 2.4f}},                     // level 7: a light fence
+        {8, {"Wood5", Tier::Easy, Layout::Single, 2.4f}},                     // level 9: a pile of planks
+        {10, {"WoodGate", Tier::Easy, Layout::Single, 2.8f}},                 // level 11: a wooden gate
+        {13, {"Hammar", Tier::Hard, Layout::Side, 8.8f}},                     // level 14: a hammer
+        {16, {"Vlc", Tier::Easy, Layout::Single, 2.5f}},                      // level 17: traffic cones
+        {18, {"Cannon", Tier::Hard, Layout::Across, 7.0f, 1.0f, 180.0f}},     // level 19: a cannon
+        {19, {"Stop", Tier::Medium, Layout::Across, 6.0f}},                   // level 20: a stop strip
+        {24, {"Gate", Tier::Medium, Layout::Guarded, 3.2f}},                  // level 25: a metal gate
+        {25, {"ParkedCar", Tier::Easy, Layout::Kerb, 1.8f}},                  // level 26: parked cars
+        {26, {"RailBarrier", Tier::Easy, Layout::Single, 3.0f}},              // level 27: a rail barrier
+        {27, {"Train", Tier::Hard, Layout::Across, 8.0f}},                    // level 28: a train
     };
-    return entry >= 1 && entry <= 4 ? &kIntro[entry - 1] : nullptr;
+    for (const Introduction& i : kIntro)
+        if (i.entry == entry) return &i.kind;
+    return nullptr;
+}
+
+// Which draws of a level's obstacles an introduced kind takes: the second, and for an easy one the
+// second last as well.
+bool IntroSlot(int entry, int i, int count) {
+    const ObstacleKind* intro = IntroducedOn(entry);
+    return intro && (i == 1 || (i == count - 2 && intro->tier == Tier::Easy));
 }
 
 // Where the campaign brings in heavier obstacles (level entries).
@@ -669,7 +694,7 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
             };
             if (!clearAt(s)) {
                 // A kind being introduced moves on past the ramp rather than missing its level.
-                const bool introSlot = IntroducedOn(entry) && (i == 1 || i == count - 2);
+                const bool introSlot = IntroSlot(entry, i, count);
                 double moved = -1.0;
                 for (double d = 5.0; introSlot && d <= spacing && moved < 0.0; d += 5.0)
                     if (s + d < to && clearAt(s + d)) moved = s + d;
@@ -692,7 +717,7 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
                 // The first level: a wall, a log pile and a table of bottles.
                 static const char* kFirst[] = {"Wall", "Wood", "Bottles"};
                 kind = FindObstacle(Env::Snow, kFirst[i]);
-            } else if (const ObstacleKind* intro = IntroducedOn(entry); intro && (i == 1 || i == count - 2)) {
+            } else if (const ObstacleKind* intro = IntroducedOn(entry); intro && IntroSlot(entry, i, count)) {
                 // An easy level introduces a kind on its own before later levels combine it.
                 kind = intro;
             } else {

@@ -148,15 +148,15 @@ Json Cannon() {
 // Parts that stand off the road to the right and run across it in a column: the roller's drums,
 // the bowling balls.
 void AddColumn(Obj& root, const Column& c, const std::string& name, const std::string& bodyName, const glm::vec3& box,
-               const Obj& look, Json& tracks, float* end) {
+               const Obj& look, Json& tracks, float* end, float z = 0.0f) {
     const float first = FirstStart(c);
     for (int i = 0; i < c.count; ++i) {
         const std::string part = name + std::to_string(i + 1);
         // One behind the other, `gap` seconds apart: they start further out.
         const float from = first + c.speed * c.gap * i;
-        root.Child(Obj(part).Pos({from, c.y, 0.0f}).Child(Body(bodyName, {}, box, look)));
+        root.Child(Obj(part).Pos({from, c.y, z}).Child(Body(bodyName, {}, box, look)));
         const float arrive = (from - c.to) / c.speed;
-        tracks.push_back(Track(part, "localPosition", Json::array({Key(0.0f, {from, c.y, 0}), Key(arrive, {c.to, c.y, 0})})));
+        tracks.push_back(Track(part, "localPosition", Json::array({Key(0.0f, {from, c.y, z}), Key(arrive, {c.to, c.y, z})})));
         *end = std::max(*end, arrive);
     }
 }
@@ -204,20 +204,24 @@ Json Gate() {
     return root;
 }
 
-// The bowling run: five big bowling balls rolled across the road from the right when a car passes
-// the signal, and a rack of pins standing in the car's line just beyond, knocked flying by a car
-// that drives on.
+// The bowling run: big bowling balls rolled across the road from the right, four pairs abreast, when
+// a car passes the signal, and a rack of pins standing in the car's line just beyond, knocked
+// flying by a car that drives on.
 Json Pins() {
     Obj root = Root("SignalPins", "Hammar",
-                    "five big bowling balls rolled across the road at 24 m/s when a car passes the signal (the first "
-                    "reaches the car's line 2.35 s later, the last leaves it about 0.6 s after), and a rack of six pins "
+                    "eight big bowling balls, in pairs abreast, rolled across the road at 24 m/s when a car passes the "
+                    "signal (the first reaches the car's line 2.5 s later, the last leaves it about 0.5 s after), and a rack of six pins "
                     "(PinBall) in the car's line 6 m beyond: a car held flat out is bowled off the road, a driver who lets "
                     "go waits and then scatters the pins");
     root.Add(Starter()).Add(Signal());
-    const Column c{5, 2.0f, 0.1f, 24.0f, 1.0f, -60.0f, kFrontAt};
+    // Two balls abreast, one behind the other along the road: a car arriving a moment late meets
+    // the side of the second rather than the face of a single ball, which only stopped it.
+    const Column c{4, 2.2f, 0.11f, 24.0f, 1.1f, -60.0f, kSideOnAt};
     Json tracks = Json::array();
     float end = 0.0f;
-    AddColumn(root, c, "Roll", "Ball", glm::vec3(c.width), Block("Look", {}, glm::vec3(c.width), kIron, "sphere"), tracks, &end);
+    const Obj look = Block("Look", {}, glm::vec3(c.width), kIron, "sphere");
+    AddColumn(root, c, "RollNear", "Ball", glm::vec3(c.width), look, tracks, &end, -c.width * 0.5f);
+    AddColumn(root, c, "RollFar", "Ball", glm::vec3(c.width), look, tracks, &end, c.width * 0.5f);
     // The rack: rows of 1, 2 and 3 pins.
     int n = 0;
     for (int row = 0; row < 3; ++row)
