@@ -803,9 +803,9 @@ void AddScenery(Obj& level, const LevelPlan& p, Rng& rng) {
     }
     // Ground below the whole level and the fail zone just above it: off the road is out.
     glm::vec3 lo(1e9f), hi(-1e9f);
-    for (const auto& p : centre) {
-        lo = glm::min(lo, p);
-        hi = glm::max(hi, p);
+    for (const auto& point : centre) {
+        lo = glm::min(lo, point);
+        hi = glm::max(hi, point);
     }
     const float margin = 160.0f;
     const glm::vec3 mid = (lo + hi) * 0.5f;

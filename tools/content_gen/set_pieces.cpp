@@ -210,8 +210,8 @@ Json Gate() {
 Json Pins() {
     Obj root = Root("SignalPins", "Hammar",
                     "eight big bowling balls, in pairs abreast, rolled across the road at 24 m/s when a car passes the "
-                    "signal (the first reaches the car's line 2.5 s later, the last leaves it about 0.5 s after), and a rack of six pins "
-                    "(PinBall) in the car's line 6 m beyond: a car held flat out is bowled off the road, a driver who lets "
+                    "signal (the first reaches the car's line 2.5 s later, the last leaves it about 0.5 s after), and a "
+                    "rack of six pins (PinBall) in the car's line 6 m beyond: a car held flat out is bowled off the road, a driver who lets "
                     "go waits and then scatters the pins");
     root.Add(Starter()).Add(Signal());
     // Two balls abreast, one behind the other along the road: a car arriving a moment late meets
