@@ -34,6 +34,21 @@ namespace carsmash {
 class Runtime;
 
 enum class DrivePolicy { FlatOut, Careful, Human };
+
+// How long careful driving has been held up by machinery: standing, or creeping no faster than
+// `creep` m/s (a late foot lets the car roll a little and stop again). After `patience` seconds
+// of it the driver goes on, as a player would.
+class WaitClock {
+public:
+    static constexpr float kCreepMs = 3.0f;
+    static constexpr double kPatienceSeconds = 6.0;
+    // One look at `now` with the car at `speed` m/s; true once it has waited too long.
+    bool WaitedTooLong(double now, float speed);
+    void Reset() { since_ = -1.0; }
+
+private:
+    double since_ = -1.0;
+};
 // "flat-out", "careful", "human"; nothing for another text.
 std::optional<DrivePolicy> ParseDrivePolicy(const std::string& name);
 const char* DrivePolicyName(DrivePolicy policy);
@@ -46,9 +61,6 @@ public:
     // 20 km/h it often dented the car as well, and a careful car paid nearly what a flat-out one did).
     static constexpr float kHeavyKmh = 8.0f;
     static constexpr float kHeavyKg = 30.0f;
-    // Careful driving that has not gone faster than this (m/s) for 6 s while machinery blocks the
-    // way drives on.
-    static constexpr float kCreepMs = 3.0f;
     // How far ahead (s) careful driving looks for machinery, and the room (m) it keeps around the
     // car and the machinery (more room, 0.8 m, had it wait for ever beside a hammer that swings
     // clear of the car and then drive on blind).
@@ -89,7 +101,7 @@ private:
     std::vector<engine::Ref<engine::PedalControl>> pedals_;  // found once per level
     std::vector<engine::Ref<engine::GameObject>> heavy_;     // heavy things on the road, with the machinery
     double scanned_at_ = -1.0;
-    double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
+    WaitClock waited_;           // careful driving: held up by machinery
     double upset_since_ = -1.0;  // the car has lain on its side or roof since
     std::uint64_t level_id_ = 0;  // the GameManager instance of the level being played
     int level_number_ = 0;
