@@ -56,11 +56,11 @@ constexpr double kSignalAhead = 110.0;
 
 const std::vector<SetPiece>& SetPiecesOf(Env env) {
     static const std::vector<SetPiece> kOf[] = {
-        {SetPiece::Hammer, SetPiece::Gate, SetPiece::Train},    // snow
+        {SetPiece::Hammer, SetPiece::Train, SetPiece::Gate, SetPiece::Train},  // snow
         {SetPiece::Roller, SetPiece::Hammer, SetPiece::Cannon},  // grass
         {SetPiece::Pins, SetPiece::Cannon, SetPiece::Roller},    // beach
         {SetPiece::Cannon, SetPiece::Hammer, SetPiece::Gate},    // sand
-        {SetPiece::Train, SetPiece::Gate, SetPiece::Pins},       // city
+        {SetPiece::Train, SetPiece::Gate, SetPiece::Pins, SetPiece::Train},    // city
     };
     return kOf[static_cast<int>(env)];
 }

@@ -182,13 +182,13 @@ Json Roller() {
 // road when a car passes the signal, stays shut for a second and a half and slides open again.
 Json Gate() {
     Obj root = Root("SignalGate", "Hammar",
-                    "a 12 m sliding gate that slides shut across the road at 22 m/s when a car passes its signal (its "
-                    "leading end crosses the car's line 2.5 s later), stays shut until 4.2 s and is open again at 5.1 s: "
+                    "a 12 m sliding gate that slides shut across the road at 26 m/s when a car passes its signal (its "
+                    "leading end crosses the car's line 2.65 s later), stays shut until 4.2 s and is open again at 5.1 s: "
                     "a car held flat out is pushed off the road or rams the shut gate (which dents it); a driver who lets "
                     "go waits for it to open");
     root.Add(Starter()).Add(Signal());
-    const float length = 12.0f, shut = -2.5f, open = 11.5f, speed = 22.0f;
-    const float start = kSideOnAt - (open - length * 0.5f - kLineEdge) / speed;
+    const float length = 12.0f, shut = -2.5f, open = 11.5f, speed = 26.0f, at = 2.65f;
+    const float start = at - (open - length * 0.5f - kLineEdge) / speed;
     const float closed = start + (open - shut) / speed;
     for (int zs : {-1, 1}) root.Child(Block(zs < 0 ? "RailFront" : "RailBack", {4.0f, 0.03f, zs * 0.4f}, {24.0f, 0.06f, 0.12f}, kIron));
     root.Child(Block("PostShut", {-8.9f, 1.4f, 0.0f}, {0.4f, 2.8f, 0.8f}, kSteel));
