@@ -135,12 +135,15 @@ GameObject& Engine::CreateObject(std::string name, Transform* parent) {
     return go;
 }
 
+namespace {
+void MarkLive(GameObject& g, void (*mark)(GameObject&)) {
+    mark(g);
+    for (Transform* c : g.transform().children()) MarkLive(c->gameObject(), mark);
+}
+}  // namespace
+
 void Engine::Activate(GameObject& root) {
-    std::function<void(GameObject&)> mark = [&](GameObject& g) {
-        g.lifecycle_live_ = true;
-        for (Transform* c : g.transform().children()) mark(c->gameObject());
-    };
-    mark(root);
+    MarkLive(root, [](GameObject& g) { g.lifecycle_live_ = true; });
     if (root.activeInHierarchy()) root.ActivateSubtree();
 }
 
