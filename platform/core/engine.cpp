@@ -161,6 +161,11 @@ GameObject* Engine::Instantiate(const TemplateRef& tmpl, const glm::vec3& positi
     });
 }
 
+GameObject* Engine::InstantiateInactive(const TemplateRef& tmpl, Transform* parent) {
+    Scene& scene = parent ? *parent->gameObject().scene() : *active_;
+    return content_->Instantiate(tmpl.name, scene, parent, [](GameObject& go) { go.InitActiveSelf(false); });
+}
+
 void Engine::Destroy(GameObject* go, float delay) {
     if (!go) return;
     if (delay > 0.0f) {

@@ -81,6 +81,10 @@ public:
     GameObject* Instantiate(const TemplateRef& tmpl, Transform* parent = nullptr);
     GameObject* Instantiate(const TemplateRef& tmpl, const glm::vec3& position, const glm::quat& rotation,
                             Transform* parent = nullptr);
+    // Instantiates a template switched off: built, references resolved, nothing in it awake
+    // until it is switched on (`SetActive(true)`), which then runs its Awake/OnEnable as
+    // Instantiate would have. For copies made ahead, while a level loads, and used later.
+    GameObject* InstantiateInactive(const TemplateRef& tmpl, Transform* parent = nullptr);
     void Destroy(GameObject* go, float delay = 0.0f);
     void Destroy(Component* c, float delay = 0.0f);
     void DontDestroyOnLoad(GameObject& go);
