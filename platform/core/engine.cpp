@@ -238,11 +238,13 @@ void Engine::DestroyNow(GameObject* go) {
         }
     }
     go->transform().SetParent(nullptr, true);
-    Scene* scene = go->scene();
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        auto owned = scene->Release(*it);
-        owned.reset();
-    }
+    // Out of the scene together, then freed children before parents.
+    std::vector<std::unique_ptr<GameObject>> owned;
+    owned.swap(destroy_owned_);
+    owned.clear();
+    go->scene()->Release(subtree, owned);
+    while (!owned.empty()) owned.pop_back();
+    if (owned.capacity() > destroy_owned_.capacity()) destroy_owned_.swap(owned);
     if (subtree.capacity() > destroy_subtree_.capacity()) destroy_subtree_.swap(subtree);
 }
 

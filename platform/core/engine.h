@@ -203,6 +203,7 @@ private:
     std::vector<RefBase> destroy_now_;
     std::vector<RefBase> destroy_batch_;       // reused by EndOfFrame
     std::vector<GameObject*> destroy_subtree_;  // reused by DestroyNow
+    std::vector<std::unique_ptr<GameObject>> destroy_owned_;  // the same, their memory being freed
     std::vector<DelayedDestroy> destroy_later_;
     FrameStats frame_stats_;
     double fixed_accumulator_ = 0.0;
