@@ -70,6 +70,8 @@ struct PhysicsBody {
     btTransform prev = btTransform::getIdentity();
     btVector3 prev_v{0, 0, 0}, prev_w{0, 0, 0};
 
+    bool mover = false;  // listed in the world's movers
+
     std::vector<BodyId> ignored;  // bodies this one never pairs with
     std::vector<btActionInterface*> actions;  // run at the start of each sub-step, gone with the body
 };
@@ -135,7 +137,11 @@ struct PhysicsWorld::Impl {
     btSphereShape stand_in_shape;
 
     std::vector<PhysicsBody> bodies;  // slots
-    std::vector<std::uint8_t> moved;  // per slot, during Step: may have moved in it (reused)
+    // The bodies the sub-steps look at, by slot: every dynamic one, kinematic ones awake or
+    // driven, and those with actions; intact pieces asleep cost nothing. Entries of destroyed
+    // bodies (an older generation) are skipped and go at the end of the step.
+    std::vector<BodyId> movers;
+    std::vector<std::pair<int, btCollisionObject*>> bounds_order;  // scratch of the step's bounds update
     std::vector<std::uint32_t> free_slots;
     std::size_t alive_count = 0;
     std::array<std::uint32_t, kLayerCount> layer_masks{};
@@ -158,6 +164,9 @@ struct PhysicsWorld::Impl {
     BodyId IdOf(std::uint32_t slot) const { return BodyId{slot, bodies[slot].generation}; }
     btRigidBody* Rigid(BodyId id);
     bool SlotLive(int slot) const;  // alive and not about to be destroyed
+    PhysicsBody* Mover(BodyId id);  // the body of a movers entry, or null (destroyed since)
+    void AddMover(std::uint32_t slot);
+    void PruneMovers();  // after a step: drops bodies gone, static, and kinematic ones asleep
     void Destroy(std::uint32_t slot);
 
     // Shapes.

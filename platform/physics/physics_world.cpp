@@ -72,7 +72,8 @@ PhysicsWorld::Impl::Impl()
     layer_masks.fill(kAllLayers);
     // The step's lists keep their capacity; room for a busy level up front.
     bodies.reserve(1024);
-    moved.reserve(1024);
+    movers.reserve(1024);
+    bounds_order.reserve(1024);
     records.reserve(1024);
     merged.reserve(1024);
     previous.reserve(1024);
@@ -94,6 +95,31 @@ PhysicsBody* PhysicsWorld::Impl::Get(BodyId id) {
 
 const PhysicsBody* PhysicsWorld::Impl::Get(BodyId id) const {
     return const_cast<Impl*>(this)->Get(id);
+}
+
+PhysicsBody* PhysicsWorld::Impl::Mover(BodyId id) {
+    PhysicsBody& b = bodies[id.index];
+    return (b.alive && b.generation == id.generation) ? &b : nullptr;
+}
+
+void PhysicsWorld::Impl::AddMover(std::uint32_t slot) {
+    PhysicsBody& b = bodies[slot];
+    if (b.mover || !b.alive) return;
+    b.mover = true;
+    const auto at = std::lower_bound(movers.begin(), movers.end(), slot,
+                                     [](const BodyId& m, std::uint32_t s) { return m.index < s; });
+    movers.insert(at, IdOf(slot));
+}
+
+void PhysicsWorld::Impl::PruneMovers() {
+    std::erase_if(movers, [this](const BodyId& id) {
+        PhysicsBody* b = Mover(id);
+        if (!b) return true;
+        const bool keep = b->motion == MotionType::Dynamic || !b->actions.empty() ||
+                          (b->motion == MotionType::Kinematic && (b->kinematic_target || b->rb->isActive()));
+        if (!keep) b->mover = false;
+        return !keep;
+    });
 }
 
 btRigidBody* PhysicsWorld::Impl::Rigid(BodyId id) {
@@ -395,6 +421,7 @@ void PhysicsWorld::Impl::AttachAction(BodyId id, btActionInterface* action) {
     PhysicsBody* b = Get(id);
     if (!b) return;
     b->actions.push_back(action);
+    AddMover(id.index);
 }
 
 void PhysicsWorld::Impl::DetachAction(BodyId id, btActionInterface* action) {
@@ -503,6 +530,7 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     }
     w.RebuildShape(slot);
     w.AddToWorld(slot);
+    if (b.motion != MotionType::Static) w.AddMover(slot);
     ++w.alive_count;
     return w.IdOf(slot);
 }
@@ -577,6 +605,7 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
     b->rb->setInterpolationAngularVelocity(btVector3(0, 0, 0));
     b->rb->clearForces();
     w.AddToWorld(id.index);
+    w.AddMover(id.index);
 }
 
 void PhysicsWorld::SetKinematic(BodyId id, bool kinematic) {
@@ -647,7 +676,10 @@ void PhysicsWorld::SetPose(BodyId id, const glm::vec3& position, const glm::quat
             if (c->trigger_object) w.world.updateSingleAabb(c->trigger_object.get());
         }
     }
-    if (b->motion != MotionType::Static) b->rb->activate(true);
+    if (b->motion != MotionType::Static) {
+        b->rb->activate(true);
+        w.AddMover(id.index);
+    }
 }
 
 void PhysicsWorld::SetPosition(BodyId id, const glm::vec3& position) { SetPose(id, position, Rotation(id)); }
@@ -665,6 +697,7 @@ void PhysicsWorld::MoveKinematic(BodyId id, const glm::vec3& position, const glm
                 btTransform(btQuaternion::getIdentity(), ToBt(b->com));
     b->kinematic_target = true;
     b->rb->activate(true);
+    impl_->AddMover(id.index);
 }
 
 glm::vec3 PhysicsWorld::CenterOfMass(BodyId id) const {

@@ -155,6 +155,84 @@ TEST_F(PhysicsComponents, KinematicPieceFollowsItsParentThenFliesAsPhysicsSaysOn
     EXPECT_GT(rb->position().z, 2.0f);  // free now: the old parent no longer carries it
 }
 
+// The step hands the world only the bodies whose Transforms told of a change: every way a body
+// can be moved or relayered between steps must still reach the world by the next step, whether
+// or not something read the pose in between, and a body moved and then destroyed before the
+// step must not be looked at.
+TEST_F(PhysicsComponents, EveryWayABodyIsMovedReachesTheWorldByTheNextStep) {
+    const int obstacleLayer = LayerMask::NameToLayer("Obstacle");
+    ASSERT_GE(obstacleLayer, 0);
+    struct Scene {
+        GameObject* root;    // Root > Holder > Piece (kinematic), and a static Post on its own
+        GameObject* holder;
+        GameObject* piece;
+        GameObject* post;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> change;
+        glm::vec3 piece, post;  // where a ray from above must find them afterwards
+        std::uint32_t mask = Physics::AllLayers;
+    };
+    const glm::vec3 pieceAt(0, 1, 0), postAt(10, 1, 0);
+    const std::vector<Case> cases = {
+        {"the grandparent moves", [](Scene& s) { s.root->transform().SetPosition({0, 0, 5}); }, {0, 1, 5}, {10, 1, 0}},
+        {"the parent moves after the pose was read",
+         [](Scene& s) {
+             (void)s.piece->transform().localToWorldMatrix();
+             s.holder->transform().SetLocalEulerAngles({0, 90, 0});
+             s.holder->transform().SetLocalPosition({0, 0, 7});
+         },
+         {0, 1, 7}, {10, 1, 0}},
+        {"moved twice, read in between",
+         [](Scene& s) {
+             s.post->transform().SetPosition({20, 1, 0});
+             (void)s.post->transform().position();
+             s.root->transform().SetPosition({3, 0, 0});
+             (void)s.piece->transform().position();
+             s.post->transform().SetPosition({-20, 1, 0});
+             s.root->transform().SetPosition({-3, 0, 0});
+         },
+         {-3, 1, 0}, {-20, 1, 0}},
+        {"re-parented, keeping its world pose, under a parent that then moves",
+         [](Scene& s) {
+             s.post->transform().SetParent(&s.root->transform(), true);
+             s.root->transform().SetPosition({0, 0, -4});
+         },
+         {0, 1, -4}, {10, 1, -4}},
+        {"relayered", [&](Scene& s) { s.piece->SetLayer(obstacleLayer); }, {0, 1, 0}, {10, 1, 0},
+         LayerMask::GetMask({"Obstacle"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s{};
+        s.root = &Make({{"name", "Root"}});
+        s.holder = &Make({{"name", "Holder"}}, &s.root->transform());
+        s.piece = &Make(Box("Piece", pieceAt, {1, 1, 1}, json::array({{{"type", "Rigidbody"}, {"isKinematic", true}}})),
+                        &s.holder->transform());
+        s.post = &Make(Box("Post", postAt, {1, 1, 1}));
+        Simulate(0.1);
+        c.change(s);
+        Simulate(0.04);
+        for (const auto& [name, at] : {std::pair{"Piece", c.piece}, std::pair{"Post", c.post}}) {
+            RaycastHit hit;
+            const bool relayeredAway = c.mask != Physics::AllLayers && std::string(name) == "Post";
+            ASSERT_EQ(Physics::Raycast(at + glm::vec3(0, 5, 0), {0, -1, 0}, 10.0f, c.mask, &hit), !relayeredAway) << name;
+            if (!relayeredAway) {
+                EXPECT_EQ(hit.collider->name(), name);
+            }
+        }
+        // Moved and destroyed in one frame: gone from the world, and nothing left to look at.
+        s.root->transform().SetPosition({50, 0, 50});
+        s.post->transform().SetPosition({60, 1, 60});
+        engine.Destroy(s.root);
+        engine.Destroy(s.post);
+        Simulate(0.04);
+        EXPECT_FALSE(Physics::Raycast({50, 6, 50}, {0, -1, 0}, 10.0f, Physics::AllLayers, nullptr));
+        EXPECT_FALSE(Physics::Raycast({60, 6, 60}, {0, -1, 0}, 10.0f, Physics::AllLayers, nullptr));
+    }
+}
+
 // 60 frames a second over 50 steps: a frame in six has no step. A body going round a steady bend
 // is drawn between its last two steps, so its drawn heading and position change by the same
 // amount every frame (no step-less frame stands still, no frame after it jumps), while the frame's
