@@ -6,6 +6,9 @@
 //     "network": "offline",                  // the device's route from the start (see below)
 //     "start": "Game",                       // "Game" (default): steps begin once the game scene
 //                                            // has run its first frame; "Splash": at once
+//     "frameRate": 10,                       // frames a second the device manages (5-240): each
+//                                            // frame advances the clock by 1/frameRate (default:
+//                                            // the game's own rate, 60)
 //     "steps": [
 //       {"network": "offline"},              // the device's route from now on: "offline" (none),
 //                                            // "online" (a local network) or "device" (ask it);
