@@ -123,15 +123,36 @@ public:
     }
 };
 
+// Bullet's dispatcher and solver with room for a busy level's contacts from the start: their
+// arrays grow to the most a step has needed, so the first big smash of a level would grow them
+// inside its frame.
+class ReservedDispatcher : public btCollisionDispatcher {
+public:
+    explicit ReservedDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+        m_manifoldsPtr.reserve(4096);
+    }
+};
+
+class ReservedSolver : public btSequentialImpulseConstraintSolver {
+public:
+    ReservedSolver() {
+        m_tmpSolverBodyPool.reserve(1024);
+        m_tmpSolverContactConstraintPool.reserve(2048);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2048);
+        m_orderTmpConstraintPool.reserve(2048);
+        m_orderFrictionConstraintPool.reserve(2048);
+    }
+};
+
 struct PhysicsWorld::Impl {
     Impl();
     ~Impl();
 
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher;
+    ReservedDispatcher dispatcher;
     ReservedPairCache pair_cache;
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    ReservedSolver solver;
     btDiscreteDynamicsWorld world;
     PhysicsPairFilter filter;
     btSphereShape stand_in_shape;
@@ -180,6 +201,7 @@ struct PhysicsWorld::Impl {
     void SyncTriggers(PhysicsBody& b);
     void AddToWorld(std::uint32_t slot);
     void RefreshPairs(PhysicsBody& b);  // its pairs form again under the current filter
+    void FormPairs(PhysicsBody& b);     // pairs of its rigid body the filter allows now are added
     void RemoveFromWorld(PhysicsBody& b);
 
     // Filtering.

@@ -328,7 +328,12 @@ void PhysicsSystem::AddSlot(PhysicsBodyRecord& r, Collider& c) {
 void PhysicsSystem::RemoveSlot(PhysicsBodyRecord& r, Collider& c) {
     auto it = std::find_if(r.slots.begin(), r.slots.end(), [&](const auto& s) { return s.collider == &c; });
     if (it != r.slots.end()) {
-        if (r.id && it->id != kNoCollider && world_) world_->RemoveCollider(r.id, it->id);
+        // A body whose object is being destroyed goes whole: taking its colliders out one by one
+        // would reshape it (out of the world and in again) on its way out.
+        if (r.id && it->id != kNoCollider && world_) {
+            if (Doomed(*r.owner)) DestroyBody(r);
+            else world_->RemoveCollider(r.id, it->id);
+        }
         r.slots.erase(it);
         CountChildSlots(r);
     }

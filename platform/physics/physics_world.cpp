@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
 #include "platform/core/log.h"
@@ -70,6 +71,9 @@ PhysicsWorld::Impl::Impl()
     // Only moving things need new bounds each step; anything moved by hand is updated then.
     world.setForceUpdateAllAabbs(false);
     layer_masks.fill(kAllLayers);
+    // The island finder's table keeps its size from here (it is reset to the object count each
+    // step), so a level gaining bodies does not grow it in a frame.
+    world.getSimulationIslandManager()->getUnionFind().allocate(2048);
     // The step's lists keep their capacity; room for a busy level up front.
     bodies.reserve(1024);
     movers.reserve(1024);
@@ -397,6 +401,24 @@ void PhysicsWorld::Impl::RefreshPairs(PhysicsBody& b) {
     }
 }
 
+void PhysicsWorld::Impl::FormPairs(PhysicsBody& b) {
+    auto* proxy = static_cast<btDbvtProxy*>(b.rb->getBroadphaseHandle());
+    if (!proxy) return;
+    // What the broadphase does for a body it takes in: every proxy whose box meets this one's.
+    struct Finder : btDbvt::ICollide {
+        btDbvtProxy* self = nullptr;
+        btOverlappingPairCache* cache = nullptr;
+        void Process(const btDbvtNode* n) override {
+            auto* other = static_cast<btDbvtProxy*>(n->data);
+            if (other != self) cache->addOverlappingPair(self, other);
+        }
+    } finder;
+    finder.self = proxy;
+    finder.cache = &pair_cache;
+    const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    for (btDbvt& set : broadphase.m_sets) set.collideTV(set.m_root, box, finder);
+}
+
 void PhysicsWorld::Impl::Destroy(std::uint32_t slot) {
     PhysicsBody& b = bodies[slot];
     DropReports(slot, kNoCollider);
@@ -581,6 +603,26 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
     if (b->kinematic_target) {
         b->rb->setWorldTransform(b->kin_to);
         b->kinematic_target = false;
+    }
+    // An intact piece breaking off (kinematic to dynamic) stays in the world: its broadphase
+    // entry, tree node and pairs are kept, so the smash's frame frees and allocates none of
+    // them again; the pairs the filter refused while it was kinematic (the road, the pieces
+    // beside it) form now, as they would for a body just added. Mesh colliders change form,
+    // so those bodies go out and in again below.
+    const bool hasMesh = std::any_of(b->colliders.begin(), b->colliders.end(),
+                                     [](const auto& c) { return c->def.shape.type == ShapeType::TriangleMesh; });
+    if (b->motion == MotionType::Kinematic && motion == MotionType::Dynamic && b->rb->isInWorld() && !hasMesh) {
+        b->motion = motion;
+        b->rb->setLinearVelocity(btVector3(0, 0, 0));
+        b->rb->setAngularVelocity(btVector3(0, 0, 0));
+        b->rb->setInterpolationWorldTransform(b->rb->getWorldTransform());
+        b->rb->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        b->rb->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        b->rb->clearForces();
+        w.ApplyMotion(*b);
+        w.FormPairs(*b);
+        w.AddMover(id.index);
+        return;
     }
     w.RemoveFromWorld(*b);
     const bool was_dynamic = b->motion == MotionType::Dynamic;

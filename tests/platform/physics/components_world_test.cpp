@@ -1,6 +1,7 @@
 // Rigid bodies, colliders, contacts and ray casts as the game's components see them, through the
 // engine's frame and the physics system.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -153,6 +154,34 @@ TEST_F(PhysicsComponents, KinematicPieceFollowsItsParentThenFliesAsPhysicsSaysOn
     obstacle.transform().SetPosition({-5, 2, 1});
     Simulate(0.04);
     EXPECT_GT(rb->position().z, 2.0f);  // free now: the old parent no longer carries it
+}
+
+// An intact piece breaking off stays in the world as it turns dynamic: it must meet at once what
+// it was kept from meeting while kinematic, the road under it and the intact piece beside it,
+// also when it breaks the moment it is made (or moved), before it has settled in the world.
+TEST_F(PhysicsComponents, APieceTurnedDynamicOnTheRoadRestsOnItAndMeetsTheIntactPieceBesideIt) {
+    Ground();
+    json kinematic = json::array({{{"type", "Rigidbody"}, {"mass", 5.0}, {"isKinematic", true}}});
+    // Carried along the road a little first (an obstacle on a mover), as the broadphase then
+    // keeps a box round it with room to move.
+    GameObject& carrier = Make({{"name", "Carrier"}});
+    GameObject& piece = Make(Box("Piece", {0, 0.25f, 0}, {0.5f, 0.5f, 0.5f}, kinematic), &carrier.transform());
+    Make(Box("Wall", {0.5f, 0.5f, 0}, {0.5f, 1.0f, 2.0f}, kinematic), &carrier.transform());
+    for (int frame = 1; frame <= 6; ++frame) {
+        carrier.transform().SetPosition({0, 0, 0.01f * float(frame)});
+        engine.StepFrame();
+    }
+    auto* rb = piece.GetComponent<Rigidbody>();
+    rb->SetKinematic(false);
+    rb->AddForce({0.5f, 0, 0}, ForceMode::VelocityChange);  // into the wall
+    float lowest = 1.0f, furthest = -1.0f;
+    for (int frame = 0; frame < 30; ++frame) {
+        engine.StepFrame();
+        lowest = std::min(lowest, rb->position().y);
+        furthest = std::max(furthest, rb->position().x);
+    }
+    EXPECT_GT(lowest, 0.245f) << "sank into the road";
+    EXPECT_LT(furthest, 0.005f) << "went into the wall";
 }
 
 // The step hands the world only the bodies whose Transforms told of a change: every way a body
