@@ -310,6 +310,7 @@ struct Driver {
     bool holdThrottle = false;
     bool holdBrake = false;
     double frameSeconds = 0.0;  // the device's frame time; 0: the game's own frame rate
+    std::function<void()> afterFrame;
     std::map<std::string, double> recorded;  // numbers kept by "record" steps, by name
 
     engine::GameObject* ObjectNamed(const std::string& name, std::string& why) { return ObjectAt(e, name, why); }
@@ -638,6 +639,7 @@ struct Driver {
         HoldPedal(e, engine::Pedal::Brake, holdBrake);
         if (frameSeconds > 0.0) rt.Frame(frameSeconds);
         else rt.StepFrame();
+        if (afterFrame) afterFrame();
     }
 
     void Seconds(double s) {
@@ -949,6 +951,7 @@ ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHook
     if (auto n = scenario.find("network"); n != scenario.end()) Driver::Network(*n);
 
     Driver d{rt, e};
+    d.afterFrame = hooks.afterFrame;
     if (auto f = scenario.find("frameRate"); f != scenario.end()) d.frameSeconds = 1.0 / f->get<double>();
     if (std::string error; !rt.Start(&error)) {
         result.report = "start: " + error + "\n";

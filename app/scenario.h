@@ -69,6 +69,8 @@ struct ScenarioHooks {
     // Given the scenario's "remote_config" and "ads" objects before the game scene starts.
     std::function<void(const nlohmann::json&)> remoteConfig;
     std::function<void(const nlohmann::json&)> ads;
+    // After every frame the scenario steps (a screenshot at a set time).
+    std::function<void()> afterFrame;
 };
 
 struct ScenarioResult {
