@@ -14,6 +14,9 @@
 // own: one contact-breaking distance for all sizes (dispatcher flags 0), Bullet's continuous
 // collision off, bounds updated only for what moves.
 
+#include <time.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -342,10 +345,120 @@ void PhysicsStepOverhead(benchmark::State& state) {
     g_debris = 150;
 }
 
+// ---------------------------------------------------------------------------------------------
+
+// Smashes, as the game has them: obstacles of intact pieces (kinematic, asleep) stand in a row on
+// the road; every half second the next one breaks as the game's hit effect breaks one (each piece
+// turns dynamic and is thrown forward and up), the pieces fly, land and meet each other and the
+// car driving through them, and each is destroyed 3 s after its break. Whole engine frames at
+// 60 a second. Reported per smash, from the break through the half second after it: the
+// allocations on the game's thread and Bullet's own among them, the worst frame's (the break
+// itself counted as one), and the game thread's CPU time of the break and of the three frames
+// after it (two steps: the new bodies' first contacts), beside three frames before any smash.
+struct SmashLevel {
+    static constexpr int kObstacles = 24;
+    static constexpr int kFramesBetween = 30;
+    engine::PhysicsSystem physics;
+    engine::Engine engine{{}};
+    std::vector<std::vector<engine::Rigidbody*>> obstacles;
+
+    SmashLevel() {
+        using nlohmann::json;
+        engine.AddSystem(&physics);
+        engine::RegisterPhysicsComponents(engine.registry());
+        engine::RegisterVehicleComponents(engine.registry());
+        json level = json::array();
+        level.push_back(ComponentLevel::Box("Road", {0, -0.5f, 0}, {40, 1, 600}, nullptr));
+        for (int o = 0; o < kObstacles; ++o) {
+            json obstacle = {{"name", "Obstacle"}, {"children", json::array()}};
+            for (int p = 0; p < kPiecesPerObstacle; ++p) {
+                const glm::vec3 at{float(p % 5) * 0.55f - 1.1f, 0.25f + float(p / 5) * 0.55f, 20.0f + 12.0f * float(o)};
+                obstacle["children"].push_back(ComponentLevel::Box(
+                    "Piece", at, kPieceSize, {{"type", "Rigidbody"}, {"mass", kPieceMass}, {"isKinematic", true}}));
+            }
+            level.push_back(obstacle);
+        }
+        level.push_back({{"name", "Car"},
+                         {"transform", {{"position", {0, 0.05, 0}}}},
+                         {"components",
+                          {{{"type", "Rigidbody"}, {"mass", kCarMass}, {"centerOfMass", {kCarCom.x, kCarCom.y, kCarCom.z}}, {"continuous", true}},
+                           {{"type", "BoxCollider"},
+                            {"center", {kCarBoxCentre.x, kCarBoxCentre.y, kCarBoxCentre.z}},
+                            {"size", {kCarBoxSize.x, kCarBoxSize.y, kCarBoxSize.z}},
+                            {"friction", 0.5}},
+                           {{"type", "VehicleController"}, {"externalController", true}, {"throttleInput", 1.0}}}}});
+        for (engine::GameObject* go : engine.content().InstantiateJson(level, engine.activeScene(), nullptr, "smash")) {
+            if (go->name() == "Obstacle") {
+                obstacles.emplace_back();
+                for (engine::Transform* piece : go->transform().children())
+                    obstacles.back().push_back(piece->gameObject().GetComponent<engine::Rigidbody>());
+            }
+            if (go->name() == "Car") go->GetComponent<engine::VehicleController>()->StartEngine(true);
+        }
+    }
+    void Break(int o) {
+        for (engine::Rigidbody* piece : obstacles[std::size_t(o)]) {
+            piece->SetKinematic(false);
+            piece->AddForce(glm::vec3(0, 2.0f, 6.0f) * kPieceMass, engine::ForceMode::Impulse);
+            engine.Destroy(&piece->gameObject(), 3.0f);
+        }
+    }
+};
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void PhysicsSmash(benchmark::State& state) {
+    engine::log::SetQuiet(true);
+    double allocs = 0, bullet = 0, worstFrame = 0, worstBullet = 0, breakUs = 0, afterUs = 0, quietUs = 0;
+    int smashes = 0, quietFrames = 0;
+    for (auto _ : state) {
+        auto level = std::make_unique<SmashLevel>();
+        for (int i = 0; i < 60; ++i) {  // a second of driving before the first smash
+            const double c0 = ThreadCpuSeconds();
+            level->engine.StepFrame();
+            if (i >= 30) {
+                quietUs += (ThreadCpuSeconds() - c0) * 1e6;
+                ++quietFrames;
+            }
+        }
+        for (int o = 0; o < SmashLevel::kObstacles; ++o) {
+            const long long a0 = bench::Allocations(), b0 = bench::BulletAllocations();
+            double c0 = ThreadCpuSeconds();
+            level->Break(o);
+            breakUs += (ThreadCpuSeconds() - c0) * 1e6;
+            worstFrame = std::max(worstFrame, double(bench::Allocations() - a0));
+            worstBullet = std::max(worstBullet, double(bench::BulletAllocations() - b0));
+            for (int f = 0; f < SmashLevel::kFramesBetween; ++f) {
+                const long long fa = bench::Allocations(), fb = bench::BulletAllocations();
+                c0 = ThreadCpuSeconds();
+                level->engine.StepFrame();
+                if (f < 3) afterUs += (ThreadCpuSeconds() - c0) * 1e6;
+                worstFrame = std::max(worstFrame, double(bench::Allocations() - fa));
+                worstBullet = std::max(worstBullet, double(bench::BulletAllocations() - fb));
+            }
+            allocs += double(bench::Allocations() - a0);
+            bullet += double(bench::BulletAllocations() - b0);
+            ++smashes;
+        }
+    }
+    state.counters["allocs_per_smash"] = allocs / smashes;
+    state.counters["bullet_allocs_per_smash"] = bullet / smashes;
+    state.counters["worst_frame_allocs"] = worstFrame;
+    state.counters["worst_frame_bullet_allocs"] = worstBullet;
+    state.counters["break_us"] = breakUs / smashes;
+    state.counters["three_frames_after_us"] = afterUs / smashes;
+    state.counters["three_frames_before_us"] = 3.0 * quietUs / quietFrames;
+}
+
 void PhysicsStepComponents(benchmark::State& state) { PhysicsStep<ComponentLevel>(state); }
 void PhysicsStepWorld(benchmark::State& state) { PhysicsStep<WorldLevel>(state); }
 void PhysicsStepBareBullet(benchmark::State& state) { PhysicsStep<BareLevel>(state); }
 
+BENCHMARK(PhysicsSmash)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PhysicsStepComponents)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(PhysicsStepWorld)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(PhysicsStepBareBullet)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

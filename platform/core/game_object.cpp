@@ -24,6 +24,12 @@ GameObject::~GameObject() {
     for (Transform* c : transform_->children_) c->parent_ = nullptr;
 }
 
+void GameObject::SetLayer(int l) {
+    if (l == layer_) return;
+    layer_ = l;
+    transform_->TellWatcher();
+}
+
 bool GameObject::activeInHierarchy() const {
     for (const Transform* t = transform_; t; t = t->parent_)
         if (!t->gameObject().active_self_) return false;

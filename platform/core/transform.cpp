@@ -39,9 +39,14 @@ glm::vec3 QuatToEuler(const glm::quat& qIn) {
     return {wrap(glm::degrees(x)), wrap(glm::degrees(y)), wrap(glm::degrees(z))};
 }
 
+Transform::~Transform() {
+    if (watcher_) watcher_->TransformDestroyed(*this);
+}
+
 void Transform::MarkDirty() {
     if (dirty_) return;
     dirty_ = true;
+    TellWatcher();
     for (Transform* c : children_) c->MarkDirty();
 }
 

@@ -13,11 +13,29 @@
 
 namespace engine {
 
+class Transform;
+
+// Told when a transform's world pose may have changed (it, or an ancestor, was moved, scaled or
+// re-parented) or its object's layer changed. A pose change is told when it dirties a pose that
+// was clean, so a watcher that reads localToWorldMatrix() when it looks hears of the next change.
+// The physics system keeps its bodies' poses this way, looking only at what moved.
+class TransformWatcher {
+public:
+    virtual void TransformChanged(Transform& t) = 0;
+    virtual void TransformDestroyed(Transform& t) = 0;  // forget it: it is going away
+
+protected:
+    ~TransformWatcher() = default;
+};
+
 glm::quat EulerToQuat(const glm::vec3& degrees);
 glm::vec3 QuatToEuler(const glm::quat& q);  // degrees, each in [0, 360)
 
 class Transform final : public Component {
     ENGINE_COMPONENT(Transform, Component)
+public:
+    Transform() = default;
+    ~Transform() override;
 
     // Local pose, relative to the parent.
     const glm::vec3& localPosition() const { return local_position_; }
@@ -77,6 +95,13 @@ class Transform final : public Component {
     };
     static void SetParentChangeHooks(const ParentChangeHooks& hooks);
 
+    // One watcher per transform (null: none).
+    void SetWatcher(TransformWatcher* watcher) { watcher_ = watcher; }
+    TransformWatcher* watcher() const { return watcher_; }
+    void TellWatcher() {
+        if (watcher_) watcher_->TransformChanged(*this);
+    }
+
 private:
     friend class GameObject;
     void MarkDirty();
@@ -88,6 +113,7 @@ private:
     std::vector<Transform*> children_;
     mutable glm::mat4 world_{1.0f};
     mutable bool dirty_ = true;
+    TransformWatcher* watcher_ = nullptr;
 };
 
 }  // namespace engine

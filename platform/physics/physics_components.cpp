@@ -116,7 +116,7 @@ void Rigidbody::ApplySettings() {
     const BodyId id = record_->id;
     if (isKinematic != applied_.isKinematic) {
         w.SetKinematic(id, isKinematic);
-        record_->motion = isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
+        system_->SetRecordMotion(*record_, isKinematic ? MotionType::Kinematic : MotionType::Dynamic);
     }
     if (mass != applied_.mass) w.SetMass(id, mass);
     if (drag != applied_.drag) w.SetDrag(id, drag);

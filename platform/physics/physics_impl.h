@@ -70,6 +70,8 @@ struct PhysicsBody {
     btTransform prev = btTransform::getIdentity();
     btVector3 prev_v{0, 0, 0}, prev_w{0, 0, 0};
 
+    bool mover = false;  // listed in the world's movers
+
     std::vector<BodyId> ignored;  // bodies this one never pairs with
     std::vector<btActionInterface*> actions;  // run at the start of each sub-step, gone with the body
 };
@@ -121,21 +123,46 @@ public:
     }
 };
 
+// Bullet's dispatcher and solver with room for a busy level's contacts from the start: their
+// arrays grow to the most a step has needed, so the first big smash of a level would grow them
+// inside its frame.
+class ReservedDispatcher : public btCollisionDispatcher {
+public:
+    explicit ReservedDispatcher(btCollisionConfiguration* config) : btCollisionDispatcher(config) {
+        m_manifoldsPtr.reserve(4096);
+    }
+};
+
+class ReservedSolver : public btSequentialImpulseConstraintSolver {
+public:
+    ReservedSolver() {
+        m_tmpSolverBodyPool.reserve(1024);
+        m_tmpSolverContactConstraintPool.reserve(2048);
+        m_tmpSolverContactFrictionConstraintPool.reserve(2048);
+        m_orderTmpConstraintPool.reserve(2048);
+        m_orderFrictionConstraintPool.reserve(2048);
+    }
+};
+
 struct PhysicsWorld::Impl {
     Impl();
     ~Impl();
 
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher;
+    ReservedDispatcher dispatcher;
     ReservedPairCache pair_cache;
     btDbvtBroadphase broadphase;
-    btSequentialImpulseConstraintSolver solver;
+    ReservedSolver solver;
     btDiscreteDynamicsWorld world;
     PhysicsPairFilter filter;
     btSphereShape stand_in_shape;
 
     std::vector<PhysicsBody> bodies;  // slots
-    std::vector<std::uint8_t> moved;  // per slot, during Step: may have moved in it (reused)
+    // The bodies the sub-steps look at, by slot: every dynamic one, kinematic ones awake or
+    // driven, and those with actions; intact pieces asleep cost nothing. Entries of destroyed
+    // bodies (an older generation) are skipped and go at the end of the step.
+    std::vector<BodyId> movers;
+    std::vector<std::pair<int, btCollisionObject*>> bounds_order;  // scratch of the step's bounds update
     std::vector<std::uint32_t> free_slots;
     std::size_t alive_count = 0;
     std::array<std::uint32_t, kLayerCount> layer_masks{};
@@ -158,6 +185,9 @@ struct PhysicsWorld::Impl {
     BodyId IdOf(std::uint32_t slot) const { return BodyId{slot, bodies[slot].generation}; }
     btRigidBody* Rigid(BodyId id);
     bool SlotLive(int slot) const;  // alive and not about to be destroyed
+    PhysicsBody* Mover(BodyId id);  // the body of a movers entry, or null (destroyed since)
+    void AddMover(std::uint32_t slot);
+    void PruneMovers();  // after a step: drops bodies gone, static, and kinematic ones asleep
     void Destroy(std::uint32_t slot);
 
     // Shapes.
@@ -171,6 +201,7 @@ struct PhysicsWorld::Impl {
     void SyncTriggers(PhysicsBody& b);
     void AddToWorld(std::uint32_t slot);
     void RefreshPairs(PhysicsBody& b);  // its pairs form again under the current filter
+    void FormPairs(PhysicsBody& b);     // pairs of its rigid body the filter allows now are added
     void RemoveFromWorld(PhysicsBody& b);
 
     // Filtering.

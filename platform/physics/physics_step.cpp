@@ -178,8 +178,11 @@ btVector3 PhysicsWorld::Impl::PrevPointVelocity(const PhysicsBody& b, const btVe
 }
 
 void PhysicsWorld::Impl::BeginSubstep(float h, float t) {
-    for (PhysicsBody& b : bodies) {
-        if (!b.alive || b.dying || b.motion == MotionType::Static) continue;
+    for (const BodyId id : movers) {
+        PhysicsBody* mover = Mover(id);
+        if (!mover) continue;
+        PhysicsBody& b = *mover;
+        if (b.dying || b.motion == MotionType::Static) continue;
         btRigidBody& rb = *b.rb;
         if (b.motion == MotionType::Kinematic) {
             if (!b.kinematic_target) continue;  // not moving
@@ -204,8 +207,10 @@ void PhysicsWorld::Impl::BeginSubstep(float h, float t) {
     }
     // Actions (the vehicle's suspension and tyres) push before the sub-step integrates, so the
     // velocity read after a step is the one the body moved with: a car at rest reads zero.
-    for (PhysicsBody& b : bodies) {
-        if (!b.alive || b.dying) continue;
+    for (const BodyId id : movers) {
+        PhysicsBody* mover = Mover(id);
+        if (!mover || mover->dying) continue;
+        PhysicsBody& b = *mover;
         for (btActionInterface* action : b.actions) action->updateAction(&world, h);
         // Static bodies and kinematic ones asleep and not driven stand where they stood (a pose
         // set by hand writes `prev` itself).
@@ -218,9 +223,12 @@ void PhysicsWorld::Impl::BeginSubstep(float h, float t) {
 }
 
 void PhysicsWorld::Impl::EndSubstep() {
-    for (std::uint32_t slot = 0; slot < bodies.size(); ++slot) {
-        const PhysicsBody& b = bodies[slot];
-        if (!b.alive || b.dying || !b.continuous || b.motion != MotionType::Dynamic || b.no_solid) continue;
+    for (const BodyId id : movers) {
+        const PhysicsBody* mover = Mover(id);
+        if (!mover) continue;
+        const PhysicsBody& b = *mover;
+        const std::uint32_t slot = id.index;
+        if (b.dying || !b.continuous || b.motion != MotionType::Dynamic || b.no_solid) continue;
         const btVector3 motion = b.rb->getWorldTransform().getOrigin() - b.prev.getOrigin();
         // Moving less than its own half thickness, a body cannot skip anything the contact
         // pass would see.
@@ -472,28 +480,30 @@ void PhysicsWorld::Step(float dt) {
         w.EndSubstep();
     }
     w.stepping = false;
-    w.moved.assign(w.bodies.size(), 0);
-    for (std::uint32_t slot = 0; slot < w.bodies.size(); ++slot) {
-        PhysicsBody& b = w.bodies[slot];
-        if (!b.alive) continue;
-        w.moved[slot] = b.motion == MotionType::Dynamic || b.kinematic_target;
-        b.force = b.accel = b.torque = b.torque_accel = btVector3(0, 0, 0);
-        b.has_forces = false;
-        b.kinematic_target = false;
-        if (b.motion != MotionType::Static) w.SyncTriggers(b);
-    }
     // Queries between steps see where things ended up. Only what can have moved in the step
     // gets new bounds, in the world's own order: awake dynamic bodies, kinematic ones that were
     // driven, and their triggers. Bodies standing still keep bounds that are already right
     // (anything moved by hand was updated when it moved).
-    const btCollisionObjectArray& objects = w.world.getCollisionObjectArray();
-    for (int i = 0; i < objects.size(); ++i) {
-        btCollisionObject* obj = objects[i];
-        if (!obj->isActive()) continue;
-        const int slot = obj->getUserIndex();
-        if (slot >= 0 && static_cast<std::size_t>(slot) < w.moved.size() && !w.moved[static_cast<std::size_t>(slot)]) continue;
-        w.world.updateSingleAabb(obj);
+    w.bounds_order.clear();
+    for (const BodyId id : w.movers) {
+        PhysicsBody* mover = w.Mover(id);
+        if (!mover) continue;
+        PhysicsBody& b = *mover;
+        const bool moved = b.motion == MotionType::Dynamic || b.kinematic_target;
+        b.force = b.accel = b.torque = b.torque_accel = btVector3(0, 0, 0);
+        b.has_forces = false;
+        b.kinematic_target = false;
+        if (b.motion != MotionType::Static) w.SyncTriggers(b);
+        if (!moved) continue;
+        if (b.rb->isInWorld() && b.rb->isActive()) w.bounds_order.emplace_back(b.rb->getWorldArrayIndex(), b.rb.get());
+        for (auto& c : b.colliders) {
+            btCollisionObject* t = c->trigger_object.get();
+            if (t && t->getBroadphaseHandle() && t->isActive()) w.bounds_order.emplace_back(t->getWorldArrayIndex(), t);
+        }
     }
+    std::sort(w.bounds_order.begin(), w.bounds_order.end());
+    for (const auto& [index, obj] : w.bounds_order) w.world.updateSingleAabb(obj);
+    w.PruneMovers();
     w.FinishContacts();
     for (BodyId id : w.deferred_destroy) {
         if (id.index < w.bodies.size() && w.bodies[id.index].alive && w.bodies[id.index].generation == id.generation) {

@@ -56,6 +56,12 @@ PhysicsBodyRecord::Slot* PhysicsBodyRecord::Find(const Collider* c) {
     return nullptr;
 }
 
+void PhysicsBodyRecord::TransformChanged(Transform&) {
+    if (system) system->ListForSync(*this);
+}
+
+void PhysicsBodyRecord::TransformDestroyed(Transform&) { xf = nullptr; }
+
 Collider* PhysicsBodyRecord::ColliderFor(ColliderId cid) const {
     if (cid == kNoCollider) return nullptr;
     for (const Slot& s : slots) {
@@ -66,12 +72,19 @@ Collider* PhysicsBodyRecord::ColliderFor(ColliderId cid) const {
 
 // ---------------------------------------------------------------------------------------------
 
-PhysicsSystem::PhysicsSystem() = default;
+PhysicsSystem::PhysicsSystem() {
+    // The sync's lists keep their capacity; room for a busy level up front.
+    to_sync_.reserve(1024);
+    syncing_.reserve(1024);
+    dynamic_.reserve(1024);
+    drawn_.reserve(1024);
+}
 
 PhysicsSystem::~PhysicsSystem() {
     // Components that outlive the system go inert.
     for (auto* list : {&bodies_, &retired_}) {
         for (auto& r : *list) {
+            if (r->xf && r->xf->watcher() == r.get()) r->xf->SetWatcher(nullptr);
             if (r->rigidbody && r->rigidbody->record_ == r.get()) {
                 r->rigidbody->system_ = nullptr;
                 r->rigidbody->record_ = nullptr;
@@ -119,6 +132,7 @@ void PhysicsSystem::SceneStarting(Scene&) {
     world();
     for (auto& r : bodies_) {
         if (!r->id) Build(*r);
+        if (!r->id) ListForSync(*r);
     }
 }
 
@@ -141,8 +155,11 @@ PhysicsBodyRecord* PhysicsSystem::RecordOf(const GameObject* owner) const {
 PhysicsBodyRecord& PhysicsSystem::MakeRecord(GameObject& owner, Rigidbody* rb) {
     auto record = std::make_unique<PhysicsBodyRecord>();
     PhysicsBodyRecord& r = *record;
+    r.system = this;
+    r.seq = next_seq_++;
     r.owner = &owner;
     r.xf = &owner.transform();
+    r.xf->SetWatcher(&r);
     r.rigidbody = rb;
     r.layer = owner.layer();
     if (rb) {
@@ -151,6 +168,7 @@ PhysicsBodyRecord& PhysicsSystem::MakeRecord(GameObject& owner, Rigidbody* rb) {
     }
     by_owner_[&owner] = &r;
     bodies_.push_back(std::move(record));
+    ListForSync(r);
     return r;
 }
 
@@ -165,6 +183,15 @@ void PhysicsSystem::RemoveRecord(PhysicsBodyRecord& r) {
         s.collider->record_ = nullptr;
     }
     r.slots.clear();
+    CountChildSlots(r);
+    SetRecordMotion(r, MotionType::Static);
+    if (r.drawn) std::erase(drawn_, &r);
+    r.drawn = false;
+    if (r.listed) std::erase(to_sync_, &r);
+    r.listed = false;
+    std::replace(syncing_.begin(), syncing_.end(), &r, static_cast<PhysicsBodyRecord*>(nullptr));
+    r.system = nullptr;
+    if (r.xf && r.xf->watcher() == &r) r.xf->SetWatcher(nullptr);
     by_owner_.erase(r.owner);
     auto it = std::find_if(bodies_.begin(), bodies_.end(), [&](const auto& p) { return p.get() == &r; });
     if (it == bodies_.end()) return;
@@ -237,7 +264,7 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
     }
     for (auto& s : r.slots) def.colliders.push_back(MakeColliderDef(r, s));
     r.id = w.CreateBody(def);
-    r.motion = def.motion;
+    SetRecordMotion(r, def.motion);
     for (std::size_t i = 0; i < r.slots.size(); ++i) r.slots[i].id = static_cast<ColliderId>(i);
     r.layer = r.owner->layer();
     r.scale = glm::abs(t.lossyScale());
@@ -253,8 +280,36 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
 void PhysicsSystem::Rebuild(PhysicsBodyRecord& r) { Build(r); }
 
 void PhysicsSystem::CountChildSlots(PhysicsBodyRecord& r) {
+    const bool had = r.child_slots > 0;
     r.child_slots = static_cast<int>(
         std::count_if(r.slots.begin(), r.slots.end(), [&](const auto& s) { return &s.collider->gameObject() != r.owner; }));
+    if (had == (r.child_slots > 0)) return;
+    if (had) {
+        std::erase(with_children_, &r);
+    } else {
+        const auto at = std::lower_bound(with_children_.begin(), with_children_.end(), &r,
+                                         [](const PhysicsBodyRecord* a, const PhysicsBodyRecord* b) { return a->seq < b->seq; });
+        with_children_.insert(at, &r);
+    }
+}
+
+void PhysicsSystem::SetRecordMotion(PhysicsBodyRecord& r, MotionType motion) {
+    const bool was = r.motion == MotionType::Dynamic;
+    r.motion = motion;
+    if (was == (motion == MotionType::Dynamic)) return;
+    if (was) {
+        std::erase(dynamic_, &r);
+    } else {
+        const auto at = std::lower_bound(dynamic_.begin(), dynamic_.end(), &r,
+                                         [](const PhysicsBodyRecord* a, const PhysicsBodyRecord* b) { return a->seq < b->seq; });
+        dynamic_.insert(at, &r);
+    }
+}
+
+void PhysicsSystem::ListForSync(PhysicsBodyRecord& r) {
+    if (r.listed) return;
+    r.listed = true;
+    to_sync_.push_back(&r);
 }
 
 void PhysicsSystem::AddSlot(PhysicsBodyRecord& r, Collider& c) {
@@ -273,7 +328,12 @@ void PhysicsSystem::AddSlot(PhysicsBodyRecord& r, Collider& c) {
 void PhysicsSystem::RemoveSlot(PhysicsBodyRecord& r, Collider& c) {
     auto it = std::find_if(r.slots.begin(), r.slots.end(), [&](const auto& s) { return s.collider == &c; });
     if (it != r.slots.end()) {
-        if (r.id && it->id != kNoCollider && world_) world_->RemoveCollider(r.id, it->id);
+        // A body whose object is being destroyed goes whole: taking its colliders out one by one
+        // would reshape it (out of the world and in again) on its way out.
+        if (r.id && it->id != kNoCollider && world_) {
+            if (Doomed(*r.owner)) DestroyBody(r);
+            else world_->RemoveCollider(r.id, it->id);
+        }
         r.slots.erase(it);
         CountChildSlots(r);
     }
@@ -422,7 +482,22 @@ void PhysicsSystem::FixedStep(float dt) {
 
 void PhysicsSystem::SyncBeforeStep() {
     moved_.clear();
-    for (std::size_t i = 0; i < bodies_.size(); ++i) SyncRecord(*bodies_[i], moved_);
+    // What changed since the last step, and the bodies with child colliders, in creation order
+    // (the order every body was once looked at in, so the world gets its calls in that order).
+    syncing_.swap(to_sync_);
+    for (PhysicsBodyRecord* r : with_children_) {
+        if (!r->listed) {
+            r->listed = true;
+            syncing_.push_back(r);
+        }
+    }
+    for (PhysicsBodyRecord* r : syncing_) r->listed = false;
+    const auto bySeq = [](const PhysicsBodyRecord* a, const PhysicsBodyRecord* b) { return a->seq < b->seq; };
+    if (!std::is_sorted(syncing_.begin(), syncing_.end(), bySeq)) std::sort(syncing_.begin(), syncing_.end(), bySeq);
+    for (std::size_t i = 0; i < syncing_.size(); ++i) {
+        if (PhysicsBodyRecord* r = syncing_[i]) SyncRecord(*r, moved_);
+    }
+    syncing_.clear();
     // Colliders whose object was moved under another body (or out from under one) change body.
     for (Collider* c : moved_) {
         if (c->record_) RemoveSlot(*c->record_, *c);
@@ -431,8 +506,13 @@ void PhysicsSystem::SyncBeforeStep() {
 }
 
 void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& moved) {
+    if (!r.xf) return;
     if (!r.id) {
         Build(r);  // after a scene change, or a body that could not be made before
+        // One that could be made but was not is tried again next step; a switched-off
+        // Rigidbody or an empty static body is built when that changes.
+        const bool waiting = r.rigidbody ? (r.suspended || !r.rigidbody->enabled()) : r.slots.empty();
+        if (!r.id && !waiting) ListForSync(r);
         if (!r.id) return;
     }
     PhysicsWorld& w = *world_;
@@ -494,8 +574,8 @@ void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& mov
 
 void PhysicsSystem::WriteBackAfterStep() {
     PhysicsWorld& w = *world_;
-    for (auto& up : bodies_) {
-        PhysicsBodyRecord& r = *up;
+    for (PhysicsBodyRecord* dynamic : dynamic_) {
+        PhysicsBodyRecord& r = *dynamic;
         if (!r.id || r.motion != MotionType::Dynamic) continue;
         const glm::vec3 p = w.Position(r.id);
         const glm::quat q = w.Rotation(r.id);
@@ -527,9 +607,10 @@ void PhysicsSystem::WriteBackAfterStep() {
 
 void PhysicsSystem::LateTick() {
     const float f = Time().fixedStepFraction;
-    for (auto& up : bodies_) {
-        PhysicsBodyRecord& r = *up;
-        r.drawn = false;
+    for (PhysicsBodyRecord* r : drawn_) r->drawn = false;
+    drawn_.clear();
+    for (PhysicsBodyRecord* dynamic : dynamic_) {
+        PhysicsBodyRecord& r = *dynamic;
         if (!r.id || r.motion != MotionType::Dynamic || !r.root_written) continue;
         Transform& t = r.owner->transform();
         if (t.parent() || t.localPosition() != r.written_position || t.localRotation() != r.written_rotation) continue;
@@ -539,14 +620,15 @@ void PhysicsSystem::LateTick() {
         t.SetLocalPosition(p);
         t.SetLocalRotation(q);
         r.drawn = true;
+        drawn_.push_back(&r);
         r.drawn_position = t.localPosition();
         r.drawn_rotation = t.localRotation();
     }
 }
 
 void PhysicsSystem::EndFrame() {
-    for (auto& up : bodies_) {
-        PhysicsBodyRecord& r = *up;
+    for (PhysicsBodyRecord* drawn : drawn_) {
+        PhysicsBodyRecord& r = *drawn;
         if (!r.drawn) continue;
         r.drawn = false;
         // Moved by code since it was drawn: that move stands, and the next step takes it up.
@@ -559,6 +641,7 @@ void PhysicsSystem::EndFrame() {
         r.written_position = t.localPosition();
         r.written_rotation = t.localRotation();
     }
+    drawn_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 //
 //   1. hand the scene's changes to the world: layers, colliders whose object moved to another
 //      body or within theirs, and the poses of kinematic and static bodies (and of dynamic ones
-//      moved from code); component settings reach the world through their setters;
+//      moved from code); component settings reach the world through their setters. Only the
+//      bodies whose Transform told of a change since (TransformWatcher) are looked at, and those
+//      with colliders on child objects;
 //   2. step the world by the fixed step;
 //   3. write the poses of dynamic bodies to their Transforms;
 //   4. deliver the step's contacts to the components (see physics_components.h).
@@ -32,8 +34,11 @@
 
 namespace engine {
 
+class PhysicsSystem;
+
 // One body and the components it was made from (internal to the system and its components).
-struct PhysicsBodyRecord {
+// It watches its owner's Transform, so the step's sync visits it only when that changed.
+struct PhysicsBodyRecord final : TransformWatcher {
     struct Slot {
         Collider* collider = nullptr;
         ColliderId id = kNoCollider;
@@ -42,8 +47,11 @@ struct PhysicsBodyRecord {
         ColliderShapeKey key;
         bool trigger = false;
     };
+    PhysicsSystem* system = nullptr;
+    std::uint64_t seq = 0;                  // creation order: records are synced in it
+    bool listed = false;                    // in the system's list of records to sync
     GameObject* owner = nullptr;            // the Rigidbody's object, or the static collider's
-    const Transform* xf = nullptr;          // the owner's transform
+    Transform* xf = nullptr;                // the owner's transform (null once it is gone)
     const Transform* owner_parent = nullptr;  // its parent when the body was made (static bodies)
     int child_slots = 0;                    // colliders on objects below the owner
     Rigidbody* rigidbody = nullptr;
@@ -72,6 +80,9 @@ struct PhysicsBodyRecord {
     Slot* Find(const Collider* c);
     Collider* ColliderFor(ColliderId id) const;
     bool IsStatic() const { return rigidbody == nullptr; }
+
+    void TransformChanged(Transform& t) override;
+    void TransformDestroyed(Transform& t) override;
 };
 
 class PhysicsSystem final : public EngineSystem {
@@ -106,6 +117,8 @@ public:
     void RigidbodyRemoved(Rigidbody& rb);    // its colliders join the next body up, or go static
     void RigidbodyForgotten(Rigidbody& rb);  // a component freed while still in the world
     void Rebuild(PhysicsBodyRecord& r);
+    void ListForSync(PhysicsBodyRecord& r);  // looked at in the next step's sync
+    void SetRecordMotion(PhysicsBodyRecord& r, MotionType motion);  // as the body was given it
 
 private:
     enum class Delivery : std::uint8_t { TriggerEnter, TriggerExit, CollisionEnter };
@@ -117,7 +130,7 @@ private:
     void DestroyBody(PhysicsBodyRecord& r);
     void AddSlot(PhysicsBodyRecord& r, Collider& c);
     void RemoveSlot(PhysicsBodyRecord& r, Collider& c);
-    static void CountChildSlots(PhysicsBodyRecord& r);
+    void CountChildSlots(PhysicsBodyRecord& r);
     ColliderDef MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot) const;
     void AdoptColliders(PhysicsBodyRecord& r);
     void ApplyLayerMatrix(PhysicsWorld& w);
@@ -137,6 +150,17 @@ private:
     std::vector<std::unique_ptr<PhysicsBodyRecord>> retired_;  // removed while contacts were delivered
     std::vector<std::tuple<const GameObject*, const Collider*, Delivery>> delivered_;  // this step
     std::vector<Collider*> moved_;
+    // Records to sync before the next step (their Transforms changed, or their body is still to
+    // be made), the list being synced, and the records with colliders on child objects (synced
+    // every step: a child may move within its body without the owner moving).
+    std::vector<PhysicsBodyRecord*> to_sync_;
+    std::vector<PhysicsBodyRecord*> syncing_;
+    std::vector<PhysicsBodyRecord*> with_children_;
+    // Records of dynamic bodies, in creation order: the write-back and the drawn poses visit
+    // these only; and the records LateTick showed between steps, put back at the end of the frame.
+    std::vector<PhysicsBodyRecord*> dynamic_;
+    std::vector<PhysicsBodyRecord*> drawn_;
+    std::uint64_t next_seq_ = 0;
     bool dispatching_ = false;
 };
 

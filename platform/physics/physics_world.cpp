@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <BulletCollision/CollisionDispatch/btSimulationIslandManager.h>
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
 #include "platform/core/log.h"
@@ -70,9 +71,13 @@ PhysicsWorld::Impl::Impl()
     // Only moving things need new bounds each step; anything moved by hand is updated then.
     world.setForceUpdateAllAabbs(false);
     layer_masks.fill(kAllLayers);
+    // The island finder's table keeps its size from here (it is reset to the object count each
+    // step), so a level gaining bodies does not grow it in a frame.
+    world.getSimulationIslandManager()->getUnionFind().allocate(2048);
     // The step's lists keep their capacity; room for a busy level up front.
     bodies.reserve(1024);
-    moved.reserve(1024);
+    movers.reserve(1024);
+    bounds_order.reserve(1024);
     records.reserve(1024);
     merged.reserve(1024);
     previous.reserve(1024);
@@ -94,6 +99,31 @@ PhysicsBody* PhysicsWorld::Impl::Get(BodyId id) {
 
 const PhysicsBody* PhysicsWorld::Impl::Get(BodyId id) const {
     return const_cast<Impl*>(this)->Get(id);
+}
+
+PhysicsBody* PhysicsWorld::Impl::Mover(BodyId id) {
+    PhysicsBody& b = bodies[id.index];
+    return (b.alive && b.generation == id.generation) ? &b : nullptr;
+}
+
+void PhysicsWorld::Impl::AddMover(std::uint32_t slot) {
+    PhysicsBody& b = bodies[slot];
+    if (b.mover || !b.alive) return;
+    b.mover = true;
+    const auto at = std::lower_bound(movers.begin(), movers.end(), slot,
+                                     [](const BodyId& m, std::uint32_t s) { return m.index < s; });
+    movers.insert(at, IdOf(slot));
+}
+
+void PhysicsWorld::Impl::PruneMovers() {
+    std::erase_if(movers, [this](const BodyId& id) {
+        PhysicsBody* b = Mover(id);
+        if (!b) return true;
+        const bool keep = b->motion == MotionType::Dynamic || !b->actions.empty() ||
+                          (b->motion == MotionType::Kinematic && (b->kinematic_target || b->rb->isActive()));
+        if (!keep) b->mover = false;
+        return !keep;
+    });
 }
 
 btRigidBody* PhysicsWorld::Impl::Rigid(BodyId id) {
@@ -371,6 +401,24 @@ void PhysicsWorld::Impl::RefreshPairs(PhysicsBody& b) {
     }
 }
 
+void PhysicsWorld::Impl::FormPairs(PhysicsBody& b) {
+    auto* proxy = static_cast<btDbvtProxy*>(b.rb->getBroadphaseHandle());
+    if (!proxy) return;
+    // What the broadphase does for a body it takes in: every proxy whose box meets this one's.
+    struct Finder : btDbvt::ICollide {
+        btDbvtProxy* self = nullptr;
+        btOverlappingPairCache* cache = nullptr;
+        void Process(const btDbvtNode* n) override {
+            auto* other = static_cast<btDbvtProxy*>(n->data);
+            if (other != self) cache->addOverlappingPair(self, other);
+        }
+    } finder;
+    finder.self = proxy;
+    finder.cache = &pair_cache;
+    const btDbvtVolume box = btDbvtVolume::FromMM(proxy->m_aabbMin, proxy->m_aabbMax);
+    for (btDbvt& set : broadphase.m_sets) set.collideTV(set.m_root, box, finder);
+}
+
 void PhysicsWorld::Impl::Destroy(std::uint32_t slot) {
     PhysicsBody& b = bodies[slot];
     DropReports(slot, kNoCollider);
@@ -395,6 +443,7 @@ void PhysicsWorld::Impl::AttachAction(BodyId id, btActionInterface* action) {
     PhysicsBody* b = Get(id);
     if (!b) return;
     b->actions.push_back(action);
+    AddMover(id.index);
 }
 
 void PhysicsWorld::Impl::DetachAction(BodyId id, btActionInterface* action) {
@@ -503,6 +552,7 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     }
     w.RebuildShape(slot);
     w.AddToWorld(slot);
+    if (b.motion != MotionType::Static) w.AddMover(slot);
     ++w.alive_count;
     return w.IdOf(slot);
 }
@@ -554,6 +604,26 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
         b->rb->setWorldTransform(b->kin_to);
         b->kinematic_target = false;
     }
+    // An intact piece breaking off (kinematic to dynamic) stays in the world: its broadphase
+    // entry, tree node and pairs are kept, so the smash's frame frees and allocates none of
+    // them again; the pairs the filter refused while it was kinematic (the road, the pieces
+    // beside it) form now, as they would for a body just added. Mesh colliders change form,
+    // so those bodies go out and in again below.
+    const bool hasMesh = std::any_of(b->colliders.begin(), b->colliders.end(),
+                                     [](const auto& c) { return c->def.shape.type == ShapeType::TriangleMesh; });
+    if (b->motion == MotionType::Kinematic && motion == MotionType::Dynamic && b->rb->isInWorld() && !hasMesh) {
+        b->motion = motion;
+        b->rb->setLinearVelocity(btVector3(0, 0, 0));
+        b->rb->setAngularVelocity(btVector3(0, 0, 0));
+        b->rb->setInterpolationWorldTransform(b->rb->getWorldTransform());
+        b->rb->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+        b->rb->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+        b->rb->clearForces();
+        w.ApplyMotion(*b);
+        w.FormPairs(*b);
+        w.AddMover(id.index);
+        return;
+    }
     w.RemoveFromWorld(*b);
     const bool was_dynamic = b->motion == MotionType::Dynamic;
     b->motion = motion;
@@ -577,6 +647,7 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
     b->rb->setInterpolationAngularVelocity(btVector3(0, 0, 0));
     b->rb->clearForces();
     w.AddToWorld(id.index);
+    w.AddMover(id.index);
 }
 
 void PhysicsWorld::SetKinematic(BodyId id, bool kinematic) {
@@ -647,7 +718,10 @@ void PhysicsWorld::SetPose(BodyId id, const glm::vec3& position, const glm::quat
             if (c->trigger_object) w.world.updateSingleAabb(c->trigger_object.get());
         }
     }
-    if (b->motion != MotionType::Static) b->rb->activate(true);
+    if (b->motion != MotionType::Static) {
+        b->rb->activate(true);
+        w.AddMover(id.index);
+    }
 }
 
 void PhysicsWorld::SetPosition(BodyId id, const glm::vec3& position) { SetPose(id, position, Rotation(id)); }
@@ -665,6 +739,7 @@ void PhysicsWorld::MoveKinematic(BodyId id, const glm::vec3& position, const glm
                 btTransform(btQuaternion::getIdentity(), ToBt(b->com));
     b->kinematic_target = true;
     b->rb->activate(true);
+    impl_->AddMover(id.index);
 }
 
 glm::vec3 PhysicsWorld::CenterOfMass(BodyId id) const {

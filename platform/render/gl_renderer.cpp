@@ -87,7 +87,7 @@ void GlRenderer::State::DrawMeshes(const FrameDesc& f, const glm::mat4& view, co
         auto it = meshes.find(d.mesh.value);
         if (it == meshes.end()) continue;
         const glm::vec3 centre = glm::vec3(d.model * glm::vec4(it->second.centre, 1.0f));
-        if (!SphereVisible(planes, centre, it->second.radius * MaxScale(d.model))) {
+        if (!draw_all && !SphereVisible(planes, centre, it->second.radius * MaxScale(d.model))) {
             ++stats.meshes_culled;
             continue;
         }
@@ -360,6 +360,13 @@ std::unique_ptr<GlRenderer> GlRenderer::Create(int width, int height, std::strin
     SetupAttribute(6, 4, GL_FLOAT, false, sizeof(UiVertex), offsetof(UiVertex, fill));
     SetupAttribute(7, 4, GL_FLOAT, false, sizeof(UiVertex), offsetof(UiVertex, clip));
     glBindVertexArray(0);
+    // Room for a busy frame's particles and UI from the start, so they never grow in a frame.
+    for (auto [vbo, capacity] : {std::pair{s.fx_vbo, &s.fx_capacity}, std::pair{s.ui_vbo, &s.ui_capacity}}) {
+        *capacity = std::size_t{256} * 1024;
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(*capacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
 
     s.size = {std::max(width, 1), std::max(height, 1)};
     s.options = options;
@@ -564,6 +571,92 @@ void GlRenderer::Render(const FrameDesc& f) {
         log::Error("render: GL error 0x{:x} in a frame", static_cast<unsigned>(e));
         s.reported_error = true;
     }
+}
+
+void GlRenderer::WarmUp(const FrameDesc& scene) {
+    State& s = *s_;
+    FrameDesc& f = s.warm;
+    f.Clear();
+    f.camera = scene.camera;
+    f.clear_color = scene.clear_color;
+    f.sky = scene.sky;
+    f.sky.enabled = true;
+    f.lights = scene.lights;
+    f.ambient_sky = scene.ambient_sky;
+    f.ambient_ground = scene.ambient_ground;
+    f.fog = scene.fog;
+    f.meshes = scene.meshes;
+    for (const auto& item : scene.ui.items()) {
+        if (item.kind == UiDrawList::Kind::Rect) {
+            f.ui.AddRect(scene.ui.rects()[item.index]);
+        } else {
+            const auto& t = scene.ui.texts()[item.index];
+            f.ui.AddText(t.text, scene.ui.TextOf(t));
+        }
+    }
+
+    // The driver builds a program's code per sampler state and texture size class (wrap,
+    // filtering, mipmaps, power-of-two sides), per blend mode and per winding: one draw of each
+    // kind of texture the renderer holds, in each pass, covers what later frames can ask for.
+    std::vector<TextureId> kinds{TextureId{}};
+    std::vector<unsigned> seen;
+    for (const auto& [id, t] : s.textures) {
+        auto pot = [](int n) { return n > 0 && (n & (n - 1)) == 0; };
+        const unsigned key = (t.options.repeat ? 1u : 0u) | (t.options.mipmaps ? 2u : 0u) | (t.options.nearest ? 4u : 0u) |
+                             (pot(t.width) ? 8u : 0u) | (pot(t.height) ? 16u : 0u);
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+        seen.push_back(key);
+        kinds.push_back(TextureId{id});
+    }
+    std::sort(kinds.begin() + 1, kinds.end(), [](TextureId a, TextureId b) { return a.value < b.value; });
+    MeshId sample = !scene.meshes.empty() ? scene.meshes.front().mesh : MeshId{};
+    if (!sample && !s.meshes.empty()) sample = MeshId{s.meshes.begin()->first};
+    const glm::vec3 ahead = scene.camera.position + glm::normalize(scene.camera.rotation) * glm::vec3(0, 0, 2);
+    for (TextureId t : kinds) {
+        if (sample) {
+            MeshDraw d;
+            d.mesh = sample;
+            d.material.main_texture = t;
+            d.model = glm::scale(glm::translate(glm::mat4(1.0f), ahead), glm::vec3(0.01f));
+            f.meshes.push_back(d);
+            d.model = glm::scale(d.model, glm::vec3(-1, 1, 1));  // mirrored: the other winding
+            f.meshes.push_back(d);
+            d.material.base_color.a = 0.5f;  // the blended pass
+            f.meshes.push_back(d);
+        }
+        Billboard b;
+        b.position = ahead;
+        b.size = glm::vec2(0.01f);
+        b.texture = t;
+        f.billboards.push_back(b);
+        b.additive = true;
+        f.billboards.push_back(b);
+        UiRect r;
+        r.size = glm::vec2(1.0f);
+        r.texture = t;
+        f.ui.AddRect(r);
+    }
+    f.shadows.push_back(BlobShadow{ahead, glm::vec2(0.01f), 0.0f, 0.5f});
+    UiText text;
+    text.size = glm::vec2(64.0f);
+    f.ui.AddText(text, "0");
+    text.bold = true;
+    text.outline = 2.0f;
+    f.ui.AddText(text, "0");
+
+    // An empty scissor box: the driver sets every draw up as usual, but nothing reaches the
+    // targets, so the last frame drawn is still the one a screenshot reads.
+    const RenderStats stats = s.stats;
+    const bool had_frame = s.has_frame;
+    s.draw_all = true;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 0, 0);
+    Render(f);
+    glDisable(GL_SCISSOR_TEST);
+    s.draw_all = false;
+    glFinish();
+    s.stats = stats;
+    s.has_frame = had_frame;
 }
 
 bool GlRenderer::ReadPixels(Image& out) {

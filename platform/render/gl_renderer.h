@@ -39,6 +39,7 @@ public:
     void Resize(int width, int height) override;
     glm::ivec2 size() const override;
     void Render(const FrameDesc& frame) override;
+    void WarmUp(const FrameDesc& scene) override;
     bool ReadPixels(Image& out) override;
     const RenderStats& stats() const override;
     glm::vec2 MeasureText(std::string_view utf8, float font_size, bool bold = false, float wrap_width = 0.0f) override;

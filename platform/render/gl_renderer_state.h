@@ -62,6 +62,8 @@ struct GlRenderer::State {
     std::uint64_t frame = 0;
     bool has_frame = false;
     bool reported_error = false;
+    bool draw_all = false;  // warming up: no mesh is left out as off screen
+    FrameDesc warm;         // the warm-up frame, kept so its lists keep their capacity
 
     // Per-frame scratch, kept to avoid allocating each frame.
     std::vector<MeshVertex> packed;

@@ -388,6 +388,22 @@ void RenderSystem::SceneLoaded(Scene&) {
             LookUp(*r);
             if (r->own_) MeshFor(*r);
         }
+    WarmUp();
+}
+
+void RenderSystem::WarmUp() {
+    if (!renderer_->DrawsPixels()) return;
+    BuildFrame();
+    UseRendererSprites();
+    renderer_->WarmUp(frame_);
+}
+
+void RenderSystem::UseRendererSprites() {
+    if (!spriteImage || sprite_textures_.empty()) return;
+    frame_.ui.RemapTextures([this](render::TextureId id) {
+        auto it = sprite_textures_.find(id.value);
+        return it != sprite_textures_.end() ? it->second : render::TextureId{};
+    });
 }
 
 bool RenderSystem::WalkKey::operator<(const WalkKey& o) const {
@@ -578,13 +594,7 @@ void RenderSystem::PrepareSprites(std::uint32_t count, const std::function<bool(
 
 void RenderSystem::Render() {
     BuildFrame();
-    // Sprites are drawn with this renderer's textures: swap the ids in place.
-    if (spriteImage && !sprite_textures_.empty()) {
-        frame_.ui.RemapTextures([this](render::TextureId id) {
-            auto it = sprite_textures_.find(id.value);
-            return it != sprite_textures_.end() ? it->second : render::TextureId{};
-        });
-    }
+    UseRendererSprites();  // sprites are drawn with this renderer's textures
     renderer_->Render(frame_);
 }
 

@@ -171,6 +171,8 @@ public:
     void Render() override;
     // Builds the frame from the scene without drawing it (tests, screenshots).
     void BuildFrame();
+    // Builds the scene's frame and has the back end draw it once unseen (Renderer::WarmUp).
+    void WarmUp();
 
     render::TextureId NamedTexture(std::string_view name);
     MeshRenderer::LookUps& LookUp(MeshRenderer& r);  // its mesh, material and texture, kept
@@ -194,6 +196,7 @@ private:
     void RefreshOrder(Engine& e);
     WalkKey KeyOf(Engine& e, const Component& c);
     render::MeshId MeshFor(MeshRenderer& r);
+    void UseRendererSprites();  // the frame's sprite ids become this renderer's textures
 
     std::unique_ptr<render::Renderer> renderer_;
     const std::uint64_t serial_;  // tells this system apart from any before it at the same address

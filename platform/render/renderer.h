@@ -55,6 +55,12 @@ public:
     virtual glm::ivec2 size() const = 0;
 
     virtual void Render(const FrameDesc& frame) = 0;
+    // Draws a scene's frame once where nothing shows it: every mesh (none left out as off screen)
+    // and a sample of every pass, blend mode and kind of texture, then waits for the driver. The
+    // driver's shader variants, uploads and buffers are made while the scene loads, not in the
+    // frame that first needs them. Stats and the last rendered frame stay as they were. Back
+    // ends that draw nothing do nothing.
+    virtual void WarmUp(const FrameDesc& scene) { (void)scene; }
     virtual bool ReadPixels(Image& out) = 0;  // the last rendered frame, top row first; false if there is none
     virtual const RenderStats& stats() const = 0;
 

@@ -1,6 +1,7 @@
 // Rigid bodies, colliders, contacts and ray casts as the game's components see them, through the
 // engine's frame and the physics system.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -153,6 +154,112 @@ TEST_F(PhysicsComponents, KinematicPieceFollowsItsParentThenFliesAsPhysicsSaysOn
     obstacle.transform().SetPosition({-5, 2, 1});
     Simulate(0.04);
     EXPECT_GT(rb->position().z, 2.0f);  // free now: the old parent no longer carries it
+}
+
+// An intact piece breaking off stays in the world as it turns dynamic: it must meet at once what
+// it was kept from meeting while kinematic, the road under it and the intact piece beside it,
+// also when it breaks the moment it is made (or moved), before it has settled in the world.
+TEST_F(PhysicsComponents, APieceTurnedDynamicOnTheRoadRestsOnItAndMeetsTheIntactPieceBesideIt) {
+    Ground();
+    json kinematic = json::array({{{"type", "Rigidbody"}, {"mass", 5.0}, {"isKinematic", true}}});
+    // Carried along the road a little first (an obstacle on a mover), as the broadphase then
+    // keeps a box round it with room to move.
+    GameObject& carrier = Make({{"name", "Carrier"}});
+    GameObject& piece = Make(Box("Piece", {0, 0.25f, 0}, {0.5f, 0.5f, 0.5f}, kinematic), &carrier.transform());
+    Make(Box("Wall", {0.5f, 0.5f, 0}, {0.5f, 1.0f, 2.0f}, kinematic), &carrier.transform());
+    for (int frame = 1; frame <= 6; ++frame) {
+        carrier.transform().SetPosition({0, 0, 0.01f * float(frame)});
+        engine.StepFrame();
+    }
+    auto* rb = piece.GetComponent<Rigidbody>();
+    rb->SetKinematic(false);
+    rb->AddForce({0.5f, 0, 0}, ForceMode::VelocityChange);  // into the wall
+    float lowest = 1.0f, furthest = -1.0f;
+    for (int frame = 0; frame < 30; ++frame) {
+        engine.StepFrame();
+        lowest = std::min(lowest, rb->position().y);
+        furthest = std::max(furthest, rb->position().x);
+    }
+    EXPECT_GT(lowest, 0.245f) << "sank into the road";
+    EXPECT_LT(furthest, 0.005f) << "went into the wall";
+}
+
+// The step hands the world only the bodies whose Transforms told of a change: every way a body
+// can be moved or relayered between steps must still reach the world by the next step, whether
+// or not something read the pose in between, and a body moved and then destroyed before the
+// step must not be looked at.
+TEST_F(PhysicsComponents, EveryWayABodyIsMovedReachesTheWorldByTheNextStep) {
+    const int obstacleLayer = LayerMask::NameToLayer("Obstacle");
+    ASSERT_GE(obstacleLayer, 0);
+    struct Scene {
+        GameObject* root;    // Root > Holder > Piece (kinematic), and a static Post on its own
+        GameObject* holder;
+        GameObject* piece;
+        GameObject* post;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> change;
+        glm::vec3 piece, post;  // where a ray from above must find them afterwards
+        std::uint32_t mask = Physics::AllLayers;
+    };
+    const glm::vec3 pieceAt(0, 1, 0), postAt(10, 1, 0);
+    const std::vector<Case> cases = {
+        {"the grandparent moves", [](Scene& s) { s.root->transform().SetPosition({0, 0, 5}); }, {0, 1, 5}, {10, 1, 0}},
+        {"the parent moves after the pose was read",
+         [](Scene& s) {
+             (void)s.piece->transform().localToWorldMatrix();
+             s.holder->transform().SetLocalEulerAngles({0, 90, 0});
+             s.holder->transform().SetLocalPosition({0, 0, 7});
+         },
+         {0, 1, 7}, {10, 1, 0}},
+        {"moved twice, read in between",
+         [](Scene& s) {
+             s.post->transform().SetPosition({20, 1, 0});
+             (void)s.post->transform().position();
+             s.root->transform().SetPosition({3, 0, 0});
+             (void)s.piece->transform().position();
+             s.post->transform().SetPosition({-20, 1, 0});
+             s.root->transform().SetPosition({-3, 0, 0});
+         },
+         {-3, 1, 0}, {-20, 1, 0}},
+        {"re-parented, keeping its world pose, under a parent that then moves",
+         [](Scene& s) {
+             s.post->transform().SetParent(&s.root->transform(), true);
+             s.root->transform().SetPosition({0, 0, -4});
+         },
+         {0, 1, -4}, {10, 1, -4}},
+        {"relayered", [&](Scene& s) { s.piece->SetLayer(obstacleLayer); }, {0, 1, 0}, {10, 1, 0},
+         LayerMask::GetMask({"Obstacle"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s{};
+        s.root = &Make({{"name", "Root"}});
+        s.holder = &Make({{"name", "Holder"}}, &s.root->transform());
+        s.piece = &Make(Box("Piece", pieceAt, {1, 1, 1}, json::array({{{"type", "Rigidbody"}, {"isKinematic", true}}})),
+                        &s.holder->transform());
+        s.post = &Make(Box("Post", postAt, {1, 1, 1}));
+        Simulate(0.1);
+        c.change(s);
+        Simulate(0.04);
+        for (const auto& [name, at] : {std::pair{"Piece", c.piece}, std::pair{"Post", c.post}}) {
+            RaycastHit hit;
+            const bool relayeredAway = c.mask != Physics::AllLayers && std::string(name) == "Post";
+            ASSERT_EQ(Physics::Raycast(at + glm::vec3(0, 5, 0), {0, -1, 0}, 10.0f, c.mask, &hit), !relayeredAway) << name;
+            if (!relayeredAway) {
+                EXPECT_EQ(hit.collider->name(), name);
+            }
+        }
+        // Moved and destroyed in one frame: gone from the world, and nothing left to look at.
+        s.root->transform().SetPosition({50, 0, 50});
+        s.post->transform().SetPosition({60, 1, 60});
+        engine.Destroy(s.root);
+        engine.Destroy(s.post);
+        Simulate(0.04);
+        EXPECT_FALSE(Physics::Raycast({50, 6, 50}, {0, -1, 0}, 10.0f, Physics::AllLayers, nullptr));
+        EXPECT_FALSE(Physics::Raycast({60, 6, 60}, {0, -1, 0}, 10.0f, Physics::AllLayers, nullptr));
+    }
 }
 
 // 60 frames a second over 50 steps: a frame in six has no step. A body going round a steady bend

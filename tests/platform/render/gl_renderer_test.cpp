@@ -296,13 +296,24 @@ TEST_F(GlRender, BlobShadowDarkensTheGroundUnderIt) {
 }
 
 TEST_F(GlRender, TheSameFrameTwiceGivesTheSamePixels) {
-    // Catches GL state left over from one frame changing the next.
+    // Catches GL state left over from one frame changing the next, also from the warm-up a
+    // scene load draws unseen (every mesh, pass, blend mode and kind of texture) in between:
+    // it changes neither the next frame's pixels and stats nor what was last shown.
     renderer_->Resize(kWidth, kHeight);
     demo::Scene scene = demo::Build(*renderer_, kWidth, kHeight);
     const Image first = Frame(scene.frame);
+    const RenderStats stats = renderer_->stats();
     const Image second = Frame(scene.frame);
+    renderer_->WarmUp(scene.frame);
+    Image shown;
+    ASSERT_TRUE(renderer_->ReadPixels(shown));
+    EXPECT_EQ(renderer_->stats().draw_calls, stats.draw_calls);
+    const Image third = Frame(scene.frame);
     demo::Destroy(*renderer_, scene);
     EXPECT_TRUE(first.rgba == second.rgba);
+    EXPECT_TRUE(shown.rgba == second.rgba) << "the warm-up is never what a screenshot reads";
+    EXPECT_TRUE(third.rgba == second.rgba);
+    EXPECT_EQ(renderer_->stats().meshes_culled, stats.meshes_culled);
 }
 
 // The sample game frame: checks what a player would notice, and writes it out for a look when
