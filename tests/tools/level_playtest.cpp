@@ -12,6 +12,7 @@
 #include "game/vehicle/follow_track.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
+#include "platform/physics/physics_components.h"
 #include "platform/spline/spline_components.h"
 #include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -30,7 +31,7 @@ float Metres(const engine::TrackSpline& track, const engine::SplineSample& at) {
 constexpr float kFallHealth = 0.015f;
 
 // What one frame of the drive did to the player's car.
-void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, double at, Outcome& out) {
+void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, double at, double every, Outcome& out) {
     const float before = out.health;
     const float now = car.Health;
     const glm::vec3 p = car.transform().position();
@@ -39,7 +40,7 @@ void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, 
     if (now == kFallHealth && before - now > 0.05f) out.fellOff = true;
     if (!out.fellOff) out.lowest = std::min(out.lowest, now);
     out.health = now;
-    if (!track || at < 0.5 * static_cast<double>(out.trace.size())) return;
+    if (!track || at < every * static_cast<double>(out.trace.size())) return;
     Sample s;
     s.at = at;
     s.metres = Metres(*track, where);
@@ -50,6 +51,12 @@ void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, 
     s.heading = glm::degrees(std::atan2(glm::dot(fwd, where.right), glm::dot(fwd, where.forward)));
     s.tilt = glm::degrees(std::acos(std::clamp(car.transform().up().y, -1.0f, 1.0f)));
     s.health = now;
+    if (car.carController) s.wheelsDown = car.carController->wheelsOnGround();
+    if (const auto* body = car.GetComponent<engine::Rigidbody>()) {
+        const glm::vec3 w = glm::inverse(car.transform().rotation()) * body->angularVelocity();
+        s.rollRate = glm::degrees(w.z);
+        s.yawRate = glm::degrees(w.y);
+    }
     out.trace.push_back(s);
 }
 
@@ -160,7 +167,7 @@ Outcome PlayLevel(const PlayOptions& options) {
                 if (started >= 0.0) {
                     out.seconds = now - started;
                     if (const carsmash::FollowTrack* car = carsmash::FollowTrack::instance.Get()) {
-                        Record(gm->splineComputer.Get(), *car, out.seconds, out);
+                        Record(gm->splineComputer.Get(), *car, out.seconds, options.traceEvery, out);
                         if (gm->AICar) RecordRace(*gm, *car, out.seconds, out);
                     }
                 }

@@ -17,6 +17,7 @@ struct PlayOptions {
     double lateStart = 0.0;           // seconds after start before the throttle is first held
     double letGoEvery = 0.0, letGoFor = 0.0;  // then let go for this long every so many seconds
     std::filesystem::path contentDir;  // empty: the built-in content
+    double traceEvery = 0.5;           // seconds between the samples of the trace
 };
 
 // Health the car lost in one frame, and where.
@@ -26,7 +27,7 @@ struct Drain {
     float metres = 0.0f;  // along the track
 };
 
-// Where the car was, twice a second.
+// Where the car was, every PlayOptions::traceEvery seconds.
 struct Sample {
     double at = 0.0;
     float metres = 0.0f;   // along the track
@@ -36,6 +37,8 @@ struct Sample {
     float heading = 0.0f;  // degrees from the track's direction
     float tilt = 0.0f;     // degrees from upright
     float health = 1.0f;
+    int wheelsDown = 0;               // wheels touching the ground
+    float rollRate = 0.0f, yawRate = 0.0f;  // degrees per second about the car's own axes
     // Boss races: the rival, against the same centre line.
     float rivalMetres = 0.0f, rivalOff = 0.0f, rivalSpeed = 0.0f;
 };

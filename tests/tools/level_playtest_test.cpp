@@ -4,7 +4,7 @@
 // The first level is played on every run. CARSMASH_PLAYTEST_LEVELS="1-84" (shown level
 // numbers, "1-12,20,30" also works) plays those levels one after another and prints a line per
 // level; CARSMASH_PLAYTEST_CAR picks another car, CARSMASH_PLAYTEST_CONTENT another content
-// folder, CARSMASH_PLAYTEST_TRACE=1 adds where the car was twice a second.
+// folder, CARSMASH_PLAYTEST_TRACE=1 adds where the car was twice a second (=0.05: every 0.05 s).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -81,7 +81,9 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
     if (const char* car = std::getenv("CARSMASH_PLAYTEST_CAR")) options.car = std::atoi(car);
     if (const char* dir = std::getenv("CARSMASH_PLAYTEST_CONTENT")) options.contentDir = dir;
     options.careful = std::getenv("CARSMASH_PLAYTEST_CAREFUL") != nullptr;
-    const bool trace = std::getenv("CARSMASH_PLAYTEST_TRACE") != nullptr;
+    const char* traceEvery = std::getenv("CARSMASH_PLAYTEST_TRACE");
+    const bool trace = traceEvery != nullptr;
+    if (trace && std::atof(traceEvery) > 0.0 && std::atof(traceEvery) < 1.0) options.traceEvery = std::atof(traceEvery);
     if (const char* late = std::getenv("CARSMASH_PLAYTEST_LATE")) options.lateStart = std::atof(late);
     if (const char* letGo = std::getenv("CARSMASH_PLAYTEST_LETGO")) {
         options.letGoEvery = std::atof(letGo);
@@ -94,15 +96,17 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
         std::printf("level %d: %s\n", index + 1, o.Describe().c_str());
         if (trace)
             for (const playtest::Sample& t : o.trace)
-                std::printf("  %6.1f s %6.1f m  off %5.2f  up %5.2f  %5.1f km/h  heading %6.1f  tilt %5.1f  health %.3f"
-                            "  rival %6.1f m  off %5.2f  %5.1f km/h\n",
-                            t.at, t.metres, t.off, t.height, t.speed, t.heading, t.tilt, t.health, t.rivalMetres,
-                            t.rivalOff, t.rivalSpeed);
+                std::printf("  %6.2f s %6.1f m  off %5.2f  up %5.2f  %5.1f km/h  heading %6.1f  tilt %5.1f  health %.3f"
+                            "  wheels %d  roll %6.1f  yaw %6.1f deg/s  rival %6.1f m  off %5.2f  %5.1f km/h\n",
+                            t.at, t.metres, t.off, t.height, t.speed, t.heading, t.tilt, t.health, t.wheelsDown,
+                            t.rollRate, t.yawRate, t.rivalMetres, t.rivalOff, t.rivalSpeed);
         std::fflush(stdout);
         const bool boss = (index + 1) % 6 == 0 && index < 78;  // past level 78 the campaign starts over
         if (boss && dawdling) continue;
         // Held flat out, a crossing may sweep the car away: that is the level's point.
-        if (options.careful || boss) EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
+        if (options.careful || boss) {
+            EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
+        }
         if (boss) {
             // A race: the rival stays on its road and crosses the line a few seconds behind (more
             // in the city, where trains halt it at their crossings).
