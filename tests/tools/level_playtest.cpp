@@ -152,7 +152,10 @@ Outcome PlayLevel(const PlayOptions& options) {
         }
         rt.Start();
         // The autoplay bot drives; this watches until the first outcome screen shows.
-        carsmash::Autoplay bot(rt, 1, options.careful ? carsmash::DrivePolicy::Careful : carsmash::DrivePolicy::FlatOut);
+        const carsmash::DrivePolicy policy = options.letGo     ? carsmash::DrivePolicy::LetGo
+                                             : options.careful ? carsmash::DrivePolicy::Careful
+                                                               : carsmash::DrivePolicy::FlatOut;
+        carsmash::Autoplay bot(rt, 1, policy);
         double started = -1.0;
         for (;;) {
             carsmash::GameManager* gm = carsmash::GameManager::instance.Get();

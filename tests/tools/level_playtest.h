@@ -13,6 +13,7 @@ struct PlayOptions {
     int level = 0;  // level index as the profile stores it ("LevelNo": 0 is the first level)
     int car = 0;    // the car driven (owned and selected on the profile)
     bool careful = false;  // the bot waits for moving machinery instead of holding the throttle
+    bool letGo = false;    // the bot's let-go policy: careful, and letting go for a second in every four
     double limitSeconds = 240.0;      // of driving, before the run counts as stuck
     double lateStart = 0.0;           // seconds after start before the throttle is first held
     double letGoEvery = 0.0, letGoFor = 0.0;  // then let go for this long every so many seconds

@@ -45,13 +45,14 @@ TEST(LevelPlaytest, TheFirstLevelIsWonSmashingEveryObstacleWithHealthToSpare) {
 
 // Levels with a level crossing: its train sets off as the car passes the signal, timed to meet a
 // car held flat out, which it sweeps off the road; driven carefully the car stops short, lets it
-// pass and wins. Early, middle and late in the campaign, and with the fastest car, whose signal
-// stands further out (at the first car's distance it crossed before the train came).
+// pass and wins. Early, middle and late in the campaign, with the slowest car, and with the
+// fastest, whose signal stands further out (at the first car's distance it crossed before the
+// train came).
 TEST(LevelPlaytest, ACrossingIsLostFlatOutAndWonCarefully) {
     struct Run {
         int level, car;
     };
-    for (Run run : {Run{8, 0}, Run{40, 0}, Run{71, 0}, Run{40, 8}}) {
+    for (Run run : {Run{8, 0}, Run{40, 0}, Run{71, 0}, Run{71, 1}, Run{40, 8}}) {
         const int level = run.level;
         playtest::PlayOptions options;
         options.level = level - 1;
@@ -65,13 +66,26 @@ TEST(LevelPlaytest, ACrossingIsLostFlatOutAndWonCarefully) {
     }
 }
 
-// A boss race held flat out is won, the rival a few seconds behind.
-TEST(LevelPlaytest, ABossRaceHeldFlatOutIsWon) {
-    playtest::PlayOptions options;
-    options.level = 11;
-    const playtest::Outcome o = playtest::PlayLevel(options);
-    ASSERT_TRUE(o.won) << o.Describe();
-    EXPECT_GT(o.rivalFinish - o.playerFinish, 1.0) << o.Describe();
+// A boss race is a race: held flat out it is won with the rival a few seconds behind, while a
+// player who keeps letting go (which slows the rival too, but the rival gets going again as
+// quickly) is beaten to the line. The first car, and the fastest on its boss race of level 42,
+// where it used to fly off the crests of the road, land on its floor and spin off.
+TEST(LevelPlaytest, ABossRaceIsWonHeldFlatOutAndLostLettingGoOften) {
+    struct Run {
+        int level, car;
+    };
+    for (Run run : {Run{12, 0}, Run{42, 8}}) {
+        playtest::PlayOptions options;
+        options.level = run.level - 1;
+        options.car = run.car;
+        const playtest::Outcome flatOut = playtest::PlayLevel(options);
+        EXPECT_TRUE(flatOut.won && !flatOut.fellOff) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
+        EXPECT_GT(flatOut.rivalFinish - flatOut.playerFinish, 1.0) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
+        EXPECT_LT(flatOut.rivalFinish - flatOut.playerFinish, 7.0) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
+        options.letGo = true;
+        const playtest::Outcome letGo = playtest::PlayLevel(options);
+        EXPECT_TRUE(letGo.failed && letGo.rivalFirst) << "level " << run.level << " car " << run.car << ": " << letGo.Describe();
+    }
 }
 
 TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {

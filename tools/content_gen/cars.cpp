@@ -228,14 +228,15 @@ Json BuildCar(int car) {
 }
 
 // The rival's pace. The first car held flat out loses time to every obstacle in its lane, more
-// of them race by race, while the rival's lane is nearly clear: so the rival runs on a softer
-// engine than any player's car, trailing out of the start, and with a top speed that climbs
-// race by race. Against the first car held flat out it crosses the finish about 2.5-6 s behind;
-// a player who keeps letting go mostly loses; waiting at the start costs little, since the rival
-// is damped while the car stands. A faster car meets a rival scaled up by part of its lead
-// (RivalPace). Measured with the level sweep of tests/tools, which checks the margins.
-constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 111, 107, 107, 95, 104};
-constexpr float kRivalTorque = 0.7f;
+// of them race by race, while the rival's lane is nearly clear: so the rival runs with a top
+// speed below the car's that climbs race by race, and crosses the finish about 2.5-6 s behind a
+// car held flat out. Its engine pulls nearly as hard as the first car's: letting go brakes the
+// car and slows the rival with it (the stop damping works on every car), and a rival that gets
+// going again as quickly as the car takes back what each let-go cost, so a player who keeps
+// letting go loses. A faster car meets a rival as much faster (RivalPace). Measured with the
+// level sweep of tests/tools, which checks the margins.
+constexpr float kRivalTopSpeed[] = {74, 80, 86, 85, 90, 85, 95, 101, 100, 115, 99, 101, 88, 99};
+constexpr float kRivalTorque = 0.91f;
 
 float RivalTopSpeed(int race) {
     constexpr int n = static_cast<int>(sizeof(kRivalTopSpeed) / sizeof(kRivalTopSpeed[0]));
@@ -252,7 +253,7 @@ Json RivalCarObject(int race, const RivalSetup& setup, const glm::vec3& position
     o.Pos(position);
     // The pace above is set against the first car; the race scales it to the car being driven.
     const CarDesc& first = DescOf(0);
-    o.Add({{"type", "RivalPace"}, {"referenceTopSpeed", Round3(first.maxSpeed)}});
+    o.Add({{"type", "RivalPace"}, {"referenceTopSpeed", Round3(first.maxSpeed)}, {"share", 1}});
     for (Json& c : o.j["components"]) {
         if (c["type"] != "FollowTrack") continue;
         c["ForwardFollower"] = setup.forwardFollower;
