@@ -235,7 +235,7 @@ Json BuildCar(int car) {
 // going again as quickly as the car takes back what each let-go cost, so a player who keeps
 // letting go loses. A faster car meets a rival as much faster (RivalPace). Measured with the
 // level sweep of tests/tools, which checks the margins.
-constexpr float kRivalTopSpeed[] = {74, 80, 86, 85, 90, 85, 95, 101, 100, 115, 99, 101, 88, 99};
+constexpr float kRivalTopSpeed[] = {74, 80, 86, 85, 90, 85, 95, 101, 100, 111, 99, 101, 88, 99};
 constexpr float kRivalTorque = 0.91f;
 
 float RivalTopSpeed(int race) {
