@@ -6,7 +6,6 @@
 #include "game/vehicle/follow_track.h"
 #include "platform/core/engine.h"
 #include "platform/spline/spline_components.h"
-#include "platform/vehicle/vehicle_controller.h"
 
 namespace carsmash {
 
@@ -16,19 +15,23 @@ float Metres(const engine::TrackSpline& track, const glm::vec3& p) {
     return static_cast<float>(track.CalculateLength(0.0, track.Project(p).percent));
 }
 
-// Seconds a car needs to the line from where it is, at its speed (at least 1 m/s).
-double ToLine(const engine::TrackSpline& track, const engine::GameObject& car, float finishAt) {
-    const auto* c = car.GetComponent<engine::VehicleController>();
-    const float speed = c ? c->speed() / 3.6f : 0.0f;
-    return std::max(0.0f, finishAt - Metres(track, car.transform().position())) / std::max(1.0f, speed);
-}
-
 }  // namespace
 
 void RaceGap::Begin() {
     finishAt_ = -1.0f;
     looked_ = false;
+    car_.clear();
+    rival_.clear();
     gap_.reset();
+}
+
+double RaceGap::PassedAt(const Trail& trail, float metres, double now) {
+    for (std::size_t i = 1; i < trail.size(); ++i) {
+        const auto& [t0, m0] = trail[i - 1];
+        const auto& [t1, m1] = trail[i];
+        if (m0 < metres && m1 >= metres) return t0 + (t1 - t0) * (metres - m0) / std::max(1e-3f, m1 - m0);
+    }
+    return now;
 }
 
 void RaceGap::Sample(engine::Engine& e, GameManager& gm) {
@@ -43,12 +46,15 @@ void RaceGap::Sample(engine::Engine& e, GameManager& gm) {
             finishAt_ = Metres(*track, finish->transform().position());
     }
     if (finishAt_ < 0.0f) return;
-    const auto* rivalFollow = rival->GetComponent<FollowTrack>();
+    const double now = e.time().unscaledTime;
+    const float carAt = Metres(*track, car->transform().position());
+    const float rivalAt = Metres(*track, rival->transform().position());
+    car_.emplace_back(now, carAt);
+    rival_.emplace_back(now, rivalAt);
     // The rival marks itself failed as it crosses the line first.
-    const bool rivalThere = Metres(*track, rival->transform().position()) >= finishAt_ || (rivalFollow && rivalFollow->IsFail);
-    const bool carThere = Metres(*track, car->transform().position()) >= finishAt_;
-    if (carThere) gap_ = ToLine(*track, *rival, finishAt_);
-    else if (rivalThere) gap_ = -ToLine(*track, *car, finishAt_);
+    const auto* rivalFollow = rival->GetComponent<FollowTrack>();
+    if (carAt >= finishAt_) gap_ = now - PassedAt(car_, rivalAt, now);
+    else if (rivalAt >= finishAt_ || (rivalFollow && rivalFollow->IsFail)) gap_ = -(now - PassedAt(rival_, carAt, now));
 }
 
 }  // namespace carsmash
