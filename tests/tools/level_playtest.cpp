@@ -7,6 +7,7 @@
 
 #include "app/autoplay.h"
 #include "app/input.h"
+#include "app/race_gap.h"
 #include "app/runtime.h"
 #include "game/flow/game_manager.h"
 #include "game/vehicle/follow_track.h"
@@ -120,7 +121,7 @@ std::string Outcome::Describe() const {
     if (rivalFinish >= 0.0 || rivalTopSpeed > 0.0f) {
         char race[160];
         std::snprintf(race, sizeof race, ", player at the line %.1f s, rival %.1f s (gap %+.1f s, closest %.1f s, top %.0f km/h)",
-                      playerFinish, rivalFinish, rivalFinish - playerFinish, rivalClosest, rivalTopSpeed);
+                      playerFinish, rivalFinish, raceGap, rivalClosest, rivalTopSpeed);
         s << race;
     }
     s << ", " << drains.size() << " hits:";
@@ -157,6 +158,7 @@ Outcome PlayLevel(const PlayOptions& options) {
                                                                : carsmash::DrivePolicy::FlatOut;
         carsmash::Autoplay bot(rt, 1, policy);
         double started = -1.0;
+        carsmash::RaceGap race;
         for (;;) {
             carsmash::GameManager* gm = carsmash::GameManager::instance.Get();
             if (gm && !e.SceneLoadPending()) {
@@ -172,6 +174,7 @@ Outcome PlayLevel(const PlayOptions& options) {
                     if (const carsmash::FollowTrack* car = carsmash::FollowTrack::instance.Get()) {
                         Record(gm->splineComputer.Get(), *car, out.seconds, options.traceEvery, out);
                         if (gm->AICar) RecordRace(*gm, *car, out.seconds, out);
+                        race.Sample(e, *gm);
                     }
                 }
                 if (Shown(gm->CompletePanel)) {
@@ -200,6 +203,7 @@ Outcome PlayLevel(const PlayOptions& options) {
             rt.StepFrame();
         }
         carsmash::HoldPedal(e, engine::Pedal::Throttle, false);
+        out.raceGap = race.seconds().value_or(0.0);
     }
     out.rivalClosest = ClosestGap(out);
     std::error_code ec;

@@ -59,6 +59,9 @@ struct Outcome {
     double playerFinish = -1.0;
     double rivalFinish = -1.0;
     double rivalClosest = -1.0;  // the least time the rival was behind the player on the way there
+    // The gap at the line as the balancing report measures it (app/race_gap.h): seconds the
+    // player's car led by when the first car crossed, negative when the rival led; 0 if neither did.
+    double raceGap = 0.0;
     float rivalTopSpeed = 0.0f;  // km/h
     float rivalLowest = 1e9f;    // lowest height above the centre line, while racing (metres)
     std::vector<Drain> drains;

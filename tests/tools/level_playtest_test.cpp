@@ -92,8 +92,8 @@ TEST(LevelPlaytest, ABossRaceIsWonHeldFlatOutAndLostLettingGoOften) {
         options.car = run.car;
         const playtest::Outcome flatOut = playtest::PlayLevel(options);
         EXPECT_TRUE(flatOut.won && !flatOut.fellOff) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
-        EXPECT_GT(flatOut.rivalFinish - flatOut.playerFinish, 1.0) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
-        EXPECT_LT(flatOut.rivalFinish - flatOut.playerFinish, 7.0) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
+        EXPECT_GT(flatOut.raceGap, 1.0) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
+        EXPECT_LT(flatOut.raceGap, 7.0) << "level " << run.level << " car " << run.car << ": " << flatOut.Describe();
         options.letGo = true;
         const playtest::Outcome letGo = playtest::PlayLevel(options);
         EXPECT_TRUE(letGo.failed && letGo.rivalFirst) << "level " << run.level << " car " << run.car << ": " << letGo.Describe();
@@ -137,8 +137,8 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
             // A race: the rival stays on its road and crosses the line a few seconds behind (more
             // in the city, where trains halt it at their crossings).
             const bool city = index / 6 % 5 == 4;
-            EXPECT_GT(o.rivalFinish - o.playerFinish, 0.5) << "level " << index + 1 << ": " << o.Describe();
-            EXPECT_LT(o.rivalFinish - o.playerFinish, city ? 12.0 : 7.0) << "level " << index + 1 << ": " << o.Describe();
+            EXPECT_GT(o.raceGap, 0.5) << "level " << index + 1 << ": " << o.Describe();
+            EXPECT_LT(o.raceGap, city ? 12.0 : 7.0) << "level " << index + 1 << ": " << o.Describe();
             EXPECT_GT(o.rivalLowest, -1.0f) << "level " << index + 1 << ": " << o.Describe();
         }
     }
