@@ -128,10 +128,19 @@ int RunHeadless(const AppOptions& o) {
         ScenarioHooks hooks;
         hooks.remoteConfig = [&rt](const nlohmann::json& values) { rt.UseRemoteValues(values); };
         hooks.ads = [&rt](const nlohmann::json& layer) { rt.ApplyAdSettings(layer); };
+        // With --screenshot and --at, the frame at that time; with no --at (or a time the run
+        // never reached), the frame the scenario ended on (a state it reached).
+        bool shot = false, shotFailed = false;
+        if (!o.screenshot.empty() && o.screenshotAt > 0.0)
+            hooks.afterFrame = [&]() {
+                if (shot || rt.engine().time().realtimeSinceStartup < o.screenshotAt) return;
+                shot = true;
+                shotFailed = !TakeScreenshot(rt, o.screenshot);
+            };
         const int result = RunScenarioFile(rt, o.scenario, hooks);
         if (o.soundReport) PrintSoundReport(rt);
-        // With --screenshot, the frame the scenario ended on (for looking at a state it reached).
-        if (!o.screenshot.empty() && !TakeScreenshot(rt, o.screenshot)) return 1;
+        if (!o.screenshot.empty() && !shot && !TakeScreenshot(rt, o.screenshot)) return 1;
+        if (shotFailed) return 1;
         return result;
     }
     auto& e = rt.engine();

@@ -309,6 +309,8 @@ struct Driver {
     engine::Engine& e;
     bool holdThrottle = false;
     bool holdBrake = false;
+    double frameSeconds = 0.0;  // the device's frame time; 0: the game's own frame rate
+    std::function<void()> afterFrame;
     std::map<std::string, double> recorded;  // numbers kept by "record" steps, by name
 
     engine::GameObject* ObjectNamed(const std::string& name, std::string& why) { return ObjectAt(e, name, why); }
@@ -635,7 +637,9 @@ struct Driver {
     void Frame() {
         HoldPedal(e, engine::Pedal::Throttle, holdThrottle);
         HoldPedal(e, engine::Pedal::Brake, holdBrake);
-        rt.StepFrame();
+        if (frameSeconds > 0.0) rt.Frame(frameSeconds);
+        else rt.StepFrame();
+        if (afterFrame) afterFrame();
     }
 
     void Seconds(double s) {
@@ -890,6 +894,11 @@ const std::vector<std::pair<std::string, Shape>>& ScenarioKeys() {
         {"ads", object},
         {"network", OneOf({"offline", "online", "device"})},
         {"start", OneOf({"Game", "Splash"})},
+        {"frameRate", [](const json& v) {
+             return v.is_number() && v.get<double>() >= 5.0 && v.get<double>() <= 240.0
+                        ? std::string()
+                        : Expected("frames per second from 5 to 240", v);
+         }},
         {"steps", steps},
         {"note", [](const json&) { return std::string(); }},
     };
@@ -942,6 +951,8 @@ ScenarioResult RunScenario(Runtime& rt, const json& scenario, const ScenarioHook
     if (auto n = scenario.find("network"); n != scenario.end()) Driver::Network(*n);
 
     Driver d{rt, e};
+    d.afterFrame = hooks.afterFrame;
+    if (auto f = scenario.find("frameRate"); f != scenario.end()) d.frameSeconds = 1.0 / f->get<double>();
     if (std::string error; !rt.Start(&error)) {
         result.report = "start: " + error + "\n";
         return result;

@@ -6,6 +6,9 @@
 //     "network": "offline",                  // the device's route from the start (see below)
 //     "start": "Game",                       // "Game" (default): steps begin once the game scene
 //                                            // has run its first frame; "Splash": at once
+//     "frameRate": 10,                       // frames a second the device manages (5-240): each
+//                                            // frame advances the clock by 1/frameRate (default:
+//                                            // the game's own rate, 60)
 //     "steps": [
 //       {"network": "offline"},              // the device's route from now on: "offline" (none),
 //                                            // "online" (a local network) or "device" (ask it);
@@ -66,6 +69,8 @@ struct ScenarioHooks {
     // Given the scenario's "remote_config" and "ads" objects before the game scene starts.
     std::function<void(const nlohmann::json&)> remoteConfig;
     std::function<void(const nlohmann::json&)> ads;
+    // After every frame the scenario steps (a screenshot at a set time).
+    std::function<void()> afterFrame;
 };
 
 struct ScenarioResult {

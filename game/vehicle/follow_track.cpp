@@ -218,23 +218,12 @@ void FollowTrack::Icon() {
 // ---------------------------------------------------------------- per frame
 
 void FollowTrack::Update() {
+    stepsSinceUpdate_ = 0;
     engine::VehicleController* c = carController.Get();
     if (!c || !ai_projector) return;
 
     // 1. Look-ahead point along the gear's direction.
-    newResult = ai_projector->percent();
-    const int gear = c->direction();
-    if (gear == 1 || gear == -1) {
-        engine::SplineProjector* proj = gear == 1 ? ForwardProjector.Get() : ReverseProjector.Get();
-        engine::Transform* marker = gear == 1 ? ForwardFollower.Get() : ReverseFollower.Get();
-        const double p = newResult + gear * static_cast<double>(resultDistance);
-        if (proj && marker) {
-            proj->SetPercent(p);
-            marker->SetPosition(proj->position());
-            target_dir = marker->position() - transform().position();
-        }
-        newResult = p;
-    }
+    newResult = LookAhead(c->direction());
 
     // 2. Engine sound: quiet at a standstill.
     if (c->engineRunning()) {
@@ -315,6 +304,30 @@ void FollowTrack::Navigation1() {
         PressBrake(true);
         touch.handbrake = 1.0f;
     }
+}
+
+double FollowTrack::LookAhead(int gear) {
+    double p = ai_projector->percent();
+    if (gear == 1 || gear == -1) {
+        engine::SplineProjector* proj = gear == 1 ? ForwardProjector.Get() : ReverseProjector.Get();
+        engine::Transform* marker = gear == 1 ? ForwardFollower.Get() : ReverseFollower.Get();
+        p += gear * static_cast<double>(resultDistance);
+        if (proj && marker) {
+            proj->SetPercent(p);
+            marker->SetPosition(proj->position());
+            target_dir = marker->position() - transform().position();
+        }
+    }
+    return p;
+}
+
+void FollowTrack::SteerBetweenFrames() {
+    engine::VehicleController* c = carController.Get();
+    if (!c || !ai_projector || !CanFollowSplinePath || IsWin || c->speed() <= 1.0f) return;
+    const auto& touch = engine::TouchInput::Shared();
+    if (!IsAI && touch.throttle < 1.0f && touch.brake < 1.0f) return;  // let go: braking, not steering
+    LookAhead(c->direction());
+    automove(startSpeed);
 }
 
 void FollowTrack::automove(float speed) {
@@ -399,6 +412,14 @@ void FollowTrack::HookController() {
     // Stop damping: after the controller's own forces in each physics step, the car is blended
     // toward rest while the player's car is being stopped (so a rival is damped with it).
     engine::Ref<engine::VehicleController> self = c;
+    // At 50 physics steps a second under 60 frames a frame has at most one step, which drives on
+    // the steering that frame's update wrote; a slower device runs several steps a frame, and each
+    // after the first aims the car again.
+    engine::Ref<FollowTrack> follower = this;
+    c->onBeforeStep = [follower]() {
+        FollowTrack* f = follower.Get();
+        if (f && ++f->stepsSinceUpdate_ > 1) f->SteerBetweenFrames();
+    };
     c->onAfterForces = [self](float dt) {
         FollowTrack* playerCar = instance.Get();
         engine::VehicleController* vc = self.Get();

@@ -144,6 +144,12 @@ public:
     void Icon();                // "Icon": the car's icon shows on a boss level
     void Navigation1();
     void automove(float speed);
+    // A second or later physics step since the last frame (a slow device): aims the car at the
+    // look-ahead point again, so that several steps do not all drive on one frame's steering.
+    void SteerBetweenFrames();
+    // Places the look-ahead marker `resultDistance` along the track in the gear's direction and
+    // aims `target_dir` at it; returns the marker's percent.
+    double LookAhead(int gear);
     void AlignCar();           // the ground probe; nothing in the game calls it
     void AiDisable() {}
 
@@ -155,6 +161,7 @@ public:
     // Puts the two behaviours the game adds inside the car's vehicle controller in place: the
     // stop damping after its own forces each physics step, and the engine-start sound.
     void HookController();
+    int stepsSinceUpdate_ = 0;  // physics steps since the last frame update
 
     // ---- contact rules and timed operations (implemented in follow_track_contacts.cpp)
     // That file adds the contact callbacks `OnTriggerEnter` and `OnCollisionEnter` and adds its

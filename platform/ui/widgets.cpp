@@ -356,6 +356,7 @@ void CanvasShownWhile::Fields(FieldVisitor& v) {
     Super::Fields(v);
     v.Field("whileActive", whileActive);
     v.Field("whileHidden", whileHidden);
+    v.Field("whileReleased", whileReleased);
 }
 
 bool CanvasShownWhile::ShouldShow() const {
@@ -363,6 +364,9 @@ bool CanvasShownWhile::ShouldShow() const {
         if (!o || !o->activeInHierarchy()) return false;
     for (const auto& o : whileHidden)
         if (o && o->activeInHierarchy()) return false;
+    for (const auto& o : whileReleased)
+        if (o)
+            if (const PointerHandler* h = o->GetComponent<PointerHandler>(); h && h->held()) return false;
     return true;
 }
 

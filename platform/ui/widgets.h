@@ -190,6 +190,8 @@ public:
     virtual void OnDrag(const PointerEvent&) {}
     // False: the handler still blocks the pointer but ignores it (a non-interactable button).
     virtual bool AcceptsPointer() const { return true; }
+    // True while the handler counts as pressed and held down (an on-screen pedal).
+    virtual bool held() const { return false; }
 };
 
 class Selectable : public PointerHandler {
@@ -251,14 +253,16 @@ public:
     void Copy();
 };
 
-// Shows its object's canvas only while every object of `whileActive` is shown and none of
-// `whileHidden` is: a level's hints live on their own canvas and give way to the screens that
-// open over the drive.
+// Shows its object's canvas only while every object of `whileActive` is shown, none of
+// `whileHidden` is and no pointer handler on an object of `whileReleased` is held: a level's
+// hints live on their own canvas, give way to the screens that open over the drive and step
+// aside while the player holds the pedal they explain.
 class CanvasShownWhile : public Component {
     ENGINE_COMPONENT(CanvasShownWhile, Component)
 public:
     std::vector<Ref<GameObject>> whileActive;
     std::vector<Ref<GameObject>> whileHidden;
+    std::vector<Ref<GameObject>> whileReleased;
     void Fields(FieldVisitor& v) override;
     void Start() override { Apply(); }
     void LateUpdate() override { Apply(); }

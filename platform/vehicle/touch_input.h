@@ -61,7 +61,7 @@ public:
     void OnPointerUp(const ui::PointerEvent&) override { Release(); }
     void Press() { held_ = true; }
     void Release() { held_ = false; }
-    bool held() const { return held_; }
+    bool held() const override { return held_; }
     float value() const { return value_; }
 
 private:

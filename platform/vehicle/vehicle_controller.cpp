@@ -283,6 +283,7 @@ void VehicleController::FeedInputs() {
 
 void VehicleController::FixedUpdate() {
     if (!EnsureModel()) return;
+    if (onBeforeStep) onBeforeStep();
     FeedInputs();
     model_->FixedUpdate(Time().fixedDeltaTime);
     speed_ = model_->speedKmh();

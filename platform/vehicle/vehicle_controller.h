@@ -16,6 +16,7 @@
 // model's (kEngineGlideSeconds) so gear changes and wheels spinning in the air never jump.
 //
 // Hooks, all optional:
+//   onBeforeStep         each physics step, before the controller reads its inputs
 //   onAfterForces        each physics step, after the controller's own forces (step time)
 //   onEngineStartSound   when a start begins (instant or not); replaces the own start sound
 //   onCollisionDamage    the strength of a collision for the damage module (VehicleDamage):
@@ -104,6 +105,7 @@ public:
     bool playerVehicle = true;        // becomes VehicleScene::activePlayerVehicle when enabled
 
     // ---- hooks
+    std::function<void()> onBeforeStep;
     std::function<void(float dt)> onAfterForces;
     std::function<void(bool instant)> onEngineStartSound;
     std::function<float(const Collision& collision, float strength, bool damageEnabled)> onCollisionDamage;

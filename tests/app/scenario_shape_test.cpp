@@ -63,6 +63,8 @@ TEST(ScenarioShape, EveryUnknownKeyOrWrongShapeFailsNamingTheStepAndTheKey) {
         {R"({"profile": {"Coins": "lots"}, "steps": [{"wait": 1}]})", R"("Coins")"},
         {R"({"profile": {"Coins": 5000000000}, "steps": [{"wait": 1}]})", R"("Coins")"},
         {R"({"network": "fast", "steps": [{"wait": 1}]})", R"("network")"},
+        {R"({"frameRate": 0, "steps": [{"wait": 1}]})", R"("frameRate")"},
+        {R"({"frameRate": "slow", "steps": [{"wait": 1}]})", R"("frameRate")"},
         {R"({"steps": []})", R"("steps")"},
         {R"({"steps": {"wait": 1}})", R"("steps")"},
         {R"([{"wait": 1}])", "\"steps\""},

@@ -748,10 +748,12 @@ void AddHints(Obj& level, const LevelPlan& p) {
                                           {"KEEP AN EYE ON YOUR HEALTH", "REACH THE FINISH"}};
         Obj hints("Hints");
         hints.Add({{"type", "Canvas"}, {"sortOrder", -1}});
-        // Only over the drive: the screens that open over it hide the hints.
+        // Only over the drive: the screens that open over it hide the hints, and they step
+        // aside while the throttle is held (the player has understood), back when it is let go.
         hints.Add({{"type", "CanvasShownWhile"},
                    {"whileActive", Json::array({"Canvas/GameplayPanel"})},
-                   {"whileHidden", Json::array({"Canvas/UpgradePanel", "Canvas/ShopPanel", "Canvas/SettingPanel", "Canvas/BossPanel"})}});
+                   {"whileHidden", Json::array({"Canvas/UpgradePanel", "Canvas/ShopPanel", "Canvas/SettingPanel", "Canvas/BossPanel"})},
+                   {"whileReleased", Json::array({"Canvas/GameplayPanel/Controls/Throttle"})}});
         for (int k = 0; k < 2; ++k)
             hints.Child(Obj(k == 0 ? "Hint" : "SubHint")
                             .Add({{"type", "RectTransform"}, {"anchorMin", Vec(glm::vec2(0.5f, 0.0f))}, {"anchorMax", Vec(glm::vec2(0.5f, 0.0f))},

@@ -39,6 +39,14 @@ json ButtonObject(const char* name, glm::vec2 pos, json bindings = json::array()
                             {{"type", "Button"}, {"onClick", std::move(bindings)}}}}};
 }
 
+// A pad held down while its flag is set: what an on-screen pedal reports.
+class HoldPad : public engine::ui::PointerHandler {
+    ENGINE_COMPONENT(HoldPad, engine::ui::PointerHandler)
+public:
+    bool down = false;
+    bool held() const override { return down; }
+};
+
 struct UiFixture : ::testing::Test {
     engine::Engine engine{{}};
     engine::ui::UiSystem ui;
@@ -47,6 +55,7 @@ struct UiFixture : ::testing::Test {
     UiFixture() {
         engine::ui::SetupUi(engine, ui);
         engine.registry().Register<Shop>();
+        engine.registry().Register<HoldPad>();
         ui.SetViewport(viewport);
     }
     GameObject* Build(const json& doc) {
@@ -349,6 +358,34 @@ TEST_F(UiFixture, HeadlessQueriesReadTextsAndFills) {
     EXPECT_FALSE(engine::ui::ReadFillAmount(*root).has_value());
     ASSERT_NE(engine::ui::ReadText(root->transform().Find("Title")->gameObject()), nullptr);
     EXPECT_EQ(*engine::ui::ReadText(root->transform().Find("Title")->gameObject()), "WIN");
+}
+
+TEST_F(UiFixture, AShownWhileCanvasFollowsItsPanelsAndStepsAsideWhileItsPadIsHeld) {
+    auto object = [](const char* name, json components = json::array()) {
+        return json{{"name", name}, {"components", std::move(components)}};
+    };
+    GameObject* root = Build({{"name", "Root"},
+                              {"children", {object("Panel"), object("Cover"), object("Pad", {{{"type", "HoldPad"}}}),
+                                            object("Hint", {{{"type", "Canvas"}},
+                                                            {{"type", "CanvasShownWhile"},
+                                                             {"whileActive", {"Root/Panel"}},
+                                                             {"whileHidden", {"Root/Cover"}},
+                                                             {"whileReleased", {"Root/Pad"}}}})}}});
+    auto child = [&](const char* path) { return &root->transform().Find(path)->gameObject(); };
+    auto* hint = child("Hint")->GetComponent<engine::ui::Canvas>();
+    auto* pad = child("Pad")->GetComponent<HoldPad>();
+    ASSERT_TRUE(hint && pad);
+    struct Case {
+        bool panel, cover, held, shown;
+    };
+    for (const Case& c : {Case{true, false, false, true}, Case{false, false, false, false}, Case{true, true, false, false},
+                          Case{true, false, true, false}, Case{true, false, false, true}}) {
+        child("Panel")->SetActive(c.panel);
+        child("Cover")->SetActive(c.cover);
+        pad->down = c.held;
+        engine.StepFrame();
+        EXPECT_EQ(hint->enabled(), c.shown) << "panel " << c.panel << ", cover " << c.cover << ", held " << c.held;
+    }
 }
 
 }  // namespace
