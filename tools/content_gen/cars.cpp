@@ -93,6 +93,10 @@ Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
               // that sets the note under the hits and above the music.
               {"engineVolumeScale", 6}};
     if (rival) {
+        // The rival's engine is the second note under the player's: two thirds as loud, so the
+        // two engines, the starter, the rival's horn and the music of the boss countdown stay
+        // within full scale together.
+        v["engineVolumeScale"] = 4;
         v["externalController"] = true;
         v["playerVehicle"] = false;
         // Nothing starts the rival's engine during the race: it runs from the level's first

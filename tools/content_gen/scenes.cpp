@@ -57,7 +57,7 @@ Json Sounds() {
     };
     const S sounds[] = {
         {"bottlesounds", "bottles", 0.8f, false, false}, {"hitsounds", "hit", 0.8f, false, false},
-        {"crashsound", "crash", 0.8f, false, false},     {"enginesound", "engine_start", 0.7f, false, false},
+        {"crashsound", "crash", 0.8f, false, false},     {"enginesound", "engine_start", 0.6f, false, false},
         {"gatesound", "gate", 0.8f, false, false},       {"vlcsound", "hit", 0.7f, false, false},
         {"woodsound", "wood", 0.8f, false, false},       {"btnclick", "click", 0.8f, false, false},
         {"clicksound", "coin", 0.8f, false, false},      {"bgsound", "music", 0.5f, true, true},
