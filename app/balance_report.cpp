@@ -142,6 +142,7 @@ json ToJson(const TryRecord& r) {
               {"brake", r.brake},
               {"suspension", r.suspension}};
     if (!r.loss.empty()) j["loss"] = r.loss;
+    if (!r.hazard.empty()) j["hazard"] = r.hazard;
     for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
         if (!j.contains(it.key())) j[it.key()] = it.value();
     return j;
@@ -190,6 +191,7 @@ RunSummary Summarise(const json& run) {
         m.unplanned += r.value("unplanned", false);
         if (auto gap = r.find("rivalGap"); gap != r.end() && gap->is_number() && r.value("attempt", 1) == 1)
             m.bossGaps.push_back(gap->get<double>());
+        if (r.value("result", "") != "won" && r.value("loss", "") == "hazard") ++m.hazards[r.value("hazard", std::string("unknown"))];
         const int smoke = std::clamp(r.value("smokeStage", 0), 0, 3);
         ++m.smoke[smoke];
         if (auto f = r.find("frameTimesMs"); f != r.end() && f->is_object()) {
@@ -222,6 +224,11 @@ std::string SummaryText(const RunSummary& m) {
             std::snprintf(b, sizeof b, ", gaps at the line %+.1f to %+.1f s", *low, *high);
             text += b;
         }
+    }
+    if (!m.hazards.empty()) {
+        text += "; hazard losses by kind:";
+        const char* sep = " ";
+        for (const auto& [kind, n] : m.hazards) text += sep + kind + " " + std::to_string(n), sep = ", ";
     }
     if (m.worstFrameMs > 0.0) {
         std::snprintf(b, sizeof b, "; frames: slowest 99th percentile %.2f ms, worst frame %.2f ms (level %d)",

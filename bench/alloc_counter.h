@@ -8,7 +8,9 @@
 // rest), and counts the calls made on the thread that runs the game (by default the one that started the program; `bench::CountThisThread()` picks another). Bullet's
 // allocations go through a counting allocator of its own as well, so its share can be told apart.
 
+#include <execinfo.h>
 #include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -41,10 +43,28 @@ inline long long OtherThreadAllocations() { return g_other_allocations.load(std:
 inline long long BulletAllocations() { return g_bullet_allocations.load(std::memory_order_relaxed); }
 inline void CountThisThread() { g_counted_thread = pthread_self(); }
 
+// Where the counted thread's allocations come from, while `g_trace_fd` is set (a file open for
+// writing) and `g_tracing` is true: each one's call stack as module offsets, for addr2line.
+inline int g_trace_fd = -1;
+inline volatile bool g_tracing = false;
+inline bool g_in_trace = false;
+
+inline void TraceOne() {
+    if (g_trace_fd < 0 || !g_tracing || g_in_trace) return;
+    g_in_trace = true;
+    void* frames[28];
+    const int n = backtrace(frames, 28);
+    backtrace_symbols_fd(frames, n, g_trace_fd);
+    static const char kEnd[] = "--\n";
+    [[maybe_unused]] auto written = write(g_trace_fd, kEnd, sizeof kEnd - 1);
+    g_in_trace = false;
+}
+
 inline void CountOne() {
-    if (pthread_equal(pthread_self(), g_counted_thread))
+    if (pthread_equal(pthread_self(), g_counted_thread)) {
         g_allocations.fetch_add(1, std::memory_order_relaxed);
-    else
+        TraceOne();
+    } else
         g_other_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 

@@ -7,6 +7,7 @@
 // The reload frame itself (old scene torn down, new one built) is reported on its own.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -35,6 +36,26 @@ double ThreadCpuSeconds() {
 // Set while the driving frames run (from a second after start to the outcome screen), so a
 // debugger can stop on the allocations made in them: `break malloc if g_driving_frames`.
 volatile bool g_driving_frames = false;
+
+// With CARSMASH_ALLOC_TRACE=<file>, every allocation in the level's frames is written there
+// with its call stack (module offsets, for addr2line), after a line naming the frame.
+int OpenAllocationTrace() {
+    static const int fd = [] {
+        const char* path = std::getenv("CARSMASH_ALLOC_TRACE");
+        if (!path || !*path) return -1;
+        void* warm[4];
+        backtrace(warm, 4);  // loads the unwinder before any counted allocation
+        return ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }();
+    return fd;
+}
+
+void MarkFrame(int fd, int frame) {
+    if (fd < 0) return;
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "frame %d\n", frame);
+    [[maybe_unused]] auto written = ::write(fd, line, static_cast<std::size_t>(n));
+}
 
 bool Shown(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
 
@@ -80,15 +101,20 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         const double cpu0 = ThreadCpuSeconds();
         const auto w0 = std::chrono::steady_clock::now();
         int outcomeFrames = -1;
+        const int traceFd = OpenAllocationTrace();
+        bench::g_trace_fd = traceFd;
         for (int i = 0; i < 60 * 150 && outcomeFrames < 180; ++i) {
             if (i == 60) level.Drive();
             g_driving_frames = i >= 120 && outcomeFrames < 0;
             const long long a = bench::Allocations(), b = bench::BulletAllocations();
+            MarkFrame(traceFd, i);
+            bench::g_tracing = true;
             const double c0 = ThreadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
             level.Step();
             const auto t1 = std::chrono::steady_clock::now();
             const double c1 = ThreadCpuSeconds();
+            bench::g_tracing = false;
             frames.push_back({std::chrono::duration<double>(t1 - t0).count(), c1 - c0, bench::Allocations() - a,
                               bench::BulletAllocations() - b});
             auto* gm = carsmash::GameManager::instance.Get();

@@ -6,6 +6,8 @@
 // frame), the way every way out of a level goes. Also counts heap allocations per frame.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -92,15 +94,22 @@ void BusiestLevelIdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BusiestLevelIdleFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
-// One reload of the game scene: `LoadScene(1)`, then frames until the new controller has spawned
-// the level and run its first frame. Wall time per reload, frames and allocations per reload.
-void Reload(benchmark::State& state, int levelIndex, const std::string& label) {
-    Level level(levelIndex);
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The reloads themselves, apart from setting up the level (so a profiler can collect only
+// these: `valgrind --tool=callgrind --toggle-collect='*Reloads*'`).
+[[gnu::noinline]] void Reloads(benchmark::State& state, Level& level, const std::string& label) {
     auto& e = level.rt->engine();
     long long frames = 0, allocations = 0, reloads = 0;
+    double cpu = 0.0;
     for (auto _ : state) {
         const std::uint64_t old = carsmash::GameManager::instance ? carsmash::GameManager::instance->InstanceId() : 0;
         const long long allocBefore = bench::Allocations();
+        const double c0 = ThreadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         e.LoadScene(1);
         int n = 0;
@@ -112,6 +121,7 @@ void Reload(benchmark::State& state, int levelIndex, const std::string& label) {
         level.Step();  // the fresh level's first frame
         ++n;
         const auto t1 = std::chrono::steady_clock::now();
+        cpu += ThreadCpuSeconds() - c0;
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         frames += n;
         allocations += bench::Allocations() - allocBefore;
@@ -119,7 +129,16 @@ void Reload(benchmark::State& state, int levelIndex, const std::string& label) {
     }
     state.counters["frames_per_reload"] = double(frames) / double(reloads);
     state.counters["allocs_per_reload"] = double(allocations) / double(reloads);
+    // CPU time of the game's thread per reload: what the reload costs, whatever else runs.
+    state.counters["cpu_ms_per_reload"] = cpu * 1e3 / double(reloads);
     state.SetLabel(label);
+}
+
+// One reload of the game scene: `LoadScene(1)`, then frames until the new controller has spawned
+// the level and run its first frame. Wall time per reload, frames and allocations per reload.
+void Reload(benchmark::State& state, int levelIndex, const std::string& label) {
+    Level level(levelIndex);
+    Reloads(state, level, label);
 }
 
 void GameSceneReloadBusiest(benchmark::State& state) {

@@ -134,13 +134,29 @@ void Wall::Methods(engine::MethodTable& t) {
     t.Add("Colliderfasle", &Wall::colliderOff);
 }
 
+void Wall::Awake() {
+    if (wallperfeb.empty()) return;
+    engine::Transform* parent = LevelParent ? &LevelParent->transform() : nullptr;
+    broken_ = engine::Engine::Current().InstantiateInactive(wallperfeb, parent);
+}
+
+void Wall::OnDestroy() {
+    if (broken_) engine::Engine::Current().Destroy(broken_.Get());
+}
+
 // The broken copy takes the intact wall's place (its template is authored around its own
-// origin), under the level's object.
+// origin), under the level's object: placed first, then switched on, so it wakes where the
+// wall stood, as a copy made at that moment would.
 void Wall::HitEffect() {
     const engine::Transform& at = walls ? walls->transform() : transform();
-    engine::Transform* parent = LevelParent ? &LevelParent->transform() : nullptr;
-    if (!wallperfeb.empty())
+    if (engine::GameObject* copy = broken_.Get()) {
+        broken_ = {};
+        copy->transform().SetPositionAndRotation(at.position(), at.rotation());
+        copy->SetActive(true);
+    } else if (!wallperfeb.empty()) {
+        engine::Transform* parent = LevelParent ? &LevelParent->transform() : nullptr;
         engine::Engine::Current().Instantiate(wallperfeb, at.position(), at.rotation(), parent);
+    }
     SetActive(walls, false);
     if (audioSource) audioSource->Play();
 }

@@ -216,10 +216,17 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
+    void Awake() override;
+    void OnDestroy() override;
     void HitEffect();       // the broken copy replaces the intact wall
     void hitEffect1();      // ice: piece 0 stays, the rest burst
     void hitEffectOld();   // the former wall burst; bound from content only
     void colliderOff();   // every piece's mesh collider becomes a trigger
+
+private:
+    // The broken copy, made switched off while the level loads so the hit only places it and
+    // switches it on; gone once used.
+    engine::Ref<engine::GameObject> broken_;
 };
 
 // A brick splash whose bricks a scene or animation event sets off.

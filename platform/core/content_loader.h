@@ -27,6 +27,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "platform/core/component.h"
+#include "platform/core/prepared_object.h"
 
 namespace engine {
 
@@ -100,8 +101,8 @@ public:
     void ClearErrors() { errors_.clear(); }
 
     // Prepares, ahead of the frames that would need them, everything a scene can reach: the
-    // documents of every template it names (and those they name, and so on) are read and
-    // parsed, and each asset name met is handed to the warm-up of its kind (sounds are
+    // scene and every template it names (and those they name, and so on) are read, checked and
+    // prepared, and each asset name met is handed to the warm-up of its kind (sounds are
     // synthesised). Each document is gone through once per run.
     void WarmUp(std::string_view sceneName);
     void SetWarmUp(std::string_view assetKind, std::function<void(std::string_view name)> warm);
@@ -110,18 +111,27 @@ public:
     const nlohmann::json* Document(const std::filesystem::path& file);
     const nlohmann::json* SceneSettings(std::string_view sceneName);
 
-    struct Build;  // one document being built (internal)
+    // A template or scene read once into the form objects are built from (cached); null if its
+    // document cannot be read or is not one.
+    const PreparedDocument* PreparedTemplate(std::string_view name);
+    const PreparedDocument* PreparedScene(std::string_view sceneName);
+
+    struct Build;     // objects being built from a prepared document (internal)
+    struct Preparer;  // a document being read (internal)
 
 private:
-    std::vector<GameObject*> BuildObjects(const nlohmann::json& objects, Scene& scene, Transform* parent,
-                                          std::string_view file, bool activate);
+    std::unique_ptr<PreparedDocument> Prepare(const nlohmann::json& objects, std::string_view file);
+    std::vector<GameObject*> BuildObjects(const PreparedDocument& doc, Scene& scene, Transform* parent, bool activate);
     std::filesystem::path TemplatePath(std::string_view name) const;
+    void Report(ContentError e);
 
     Engine& engine_;
     std::filesystem::path dir_;
     AssetCatalog assets_;
     std::unordered_map<std::string, std::filesystem::path> templates_;
     std::unordered_map<std::string, std::unique_ptr<nlohmann::json>> documents_;
+    std::map<std::string, std::unique_ptr<PreparedDocument>, std::less<>> prepared_;        // by template name
+    std::map<std::string, std::unique_ptr<PreparedDocument>, std::less<>> prepared_scenes_;  // by scene name
     std::vector<ContentError> errors_;
     std::unordered_set<std::string> warmed_;  // documents gone through by WarmUp
     std::vector<std::pair<std::string, std::function<void(std::string_view)>>> warm_ups_;

@@ -135,12 +135,15 @@ GameObject& Engine::CreateObject(std::string name, Transform* parent) {
     return go;
 }
 
+namespace {
+void MarkLive(GameObject& g, void (*mark)(GameObject&)) {
+    mark(g);
+    for (Transform* c : g.transform().children()) MarkLive(c->gameObject(), mark);
+}
+}  // namespace
+
 void Engine::Activate(GameObject& root) {
-    std::function<void(GameObject&)> mark = [&](GameObject& g) {
-        g.lifecycle_live_ = true;
-        for (Transform* c : g.transform().children()) mark(c->gameObject());
-    };
-    mark(root);
+    MarkLive(root, [](GameObject& g) { g.lifecycle_live_ = true; });
     if (root.activeInHierarchy()) root.ActivateSubtree();
 }
 
@@ -156,6 +159,11 @@ GameObject* Engine::Instantiate(const TemplateRef& tmpl, const glm::vec3& positi
     return content_->Instantiate(tmpl.name, scene, parent, [&](GameObject& go) {
         go.transform().SetPositionAndRotation(position, rotation);
     });
+}
+
+GameObject* Engine::InstantiateInactive(const TemplateRef& tmpl, Transform* parent) {
+    Scene& scene = parent ? *parent->gameObject().scene() : *active_;
+    return content_->Instantiate(tmpl.name, scene, parent, [](GameObject& go) { go.InitActiveSelf(false); });
 }
 
 void Engine::Destroy(GameObject* go, float delay) {
@@ -230,11 +238,13 @@ void Engine::DestroyNow(GameObject* go) {
         }
     }
     go->transform().SetParent(nullptr, true);
-    Scene* scene = go->scene();
-    for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
-        auto owned = scene->Release(*it);
-        owned.reset();
-    }
+    // Out of the scene together, then freed children before parents.
+    std::vector<std::unique_ptr<GameObject>> owned;
+    owned.swap(destroy_owned_);
+    owned.clear();
+    go->scene()->Release(subtree, owned);
+    while (!owned.empty()) owned.pop_back();
+    if (owned.capacity() > destroy_owned_.capacity()) destroy_owned_.swap(owned);
     if (subtree.capacity() > destroy_subtree_.capacity()) destroy_subtree_.swap(subtree);
 }
 

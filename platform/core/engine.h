@@ -81,6 +81,10 @@ public:
     GameObject* Instantiate(const TemplateRef& tmpl, Transform* parent = nullptr);
     GameObject* Instantiate(const TemplateRef& tmpl, const glm::vec3& position, const glm::quat& rotation,
                             Transform* parent = nullptr);
+    // Instantiates a template switched off: built, references resolved, nothing in it awake
+    // until it is switched on (`SetActive(true)`), which then runs its Awake/OnEnable as
+    // Instantiate would have. For copies made ahead, while a level loads, and used later.
+    GameObject* InstantiateInactive(const TemplateRef& tmpl, Transform* parent = nullptr);
     void Destroy(GameObject* go, float delay = 0.0f);
     void Destroy(Component* c, float delay = 0.0f);
     void DontDestroyOnLoad(GameObject& go);
@@ -199,6 +203,7 @@ private:
     std::vector<RefBase> destroy_now_;
     std::vector<RefBase> destroy_batch_;       // reused by EndOfFrame
     std::vector<GameObject*> destroy_subtree_;  // reused by DestroyNow
+    std::vector<std::unique_ptr<GameObject>> destroy_owned_;  // the same, their memory being freed
     std::vector<DelayedDestroy> destroy_later_;
     FrameStats frame_stats_;
     double fixed_accumulator_ = 0.0;

@@ -86,13 +86,41 @@ void Scene::Adopt(std::unique_ptr<GameObject> go) {
     objects_.push_back(std::move(go));
 }
 
+// The objects are kept in creation order, which is the order of their serials.
+std::vector<std::unique_ptr<GameObject>>::iterator Scene::Slot(const GameObject* go) {
+    auto it = std::lower_bound(objects_.begin(), objects_.end(), go->scene_serial_,
+                               [](const auto& p, std::uint64_t serial) { return p->scene_serial_ < serial; });
+    return it != objects_.end() && it->get() == go ? it : objects_.end();
+}
+
 std::unique_ptr<GameObject> Scene::Release(GameObject* go) {
-    auto it = std::find_if(objects_.begin(), objects_.end(), [go](const auto& p) { return p.get() == go; });
+    auto it = Slot(go);
     if (it == objects_.end()) return nullptr;
     for (const auto& c : go->components_) RemoveFromHookLists(*c);
     auto owned = std::move(*it);
     objects_.erase(it);
     return owned;
+}
+
+void Scene::Release(const std::vector<GameObject*>& gos, std::vector<std::unique_ptr<GameObject>>& out) {
+    // Every place is found before any is emptied (the search reads the objects in them).
+    releasing_.clear();
+    for (GameObject* go : gos) {
+        auto it = Slot(go);
+        releasing_.push_back(it == objects_.end() ? objects_.size() : static_cast<std::size_t>(it - objects_.begin()));
+    }
+    bool any = false;
+    for (std::size_t i : releasing_) {
+        if (i >= objects_.size() || !objects_[i]) {
+            out.emplace_back();
+            continue;
+        }
+        for (const auto& c : objects_[i]->components_) RemoveFromHookLists(*c);
+        out.push_back(std::move(objects_[i]));
+        any = true;
+    }
+    // The emptied places close in one pass.
+    if (any) std::erase_if(objects_, [](const auto& p) { return !p; });
 }
 
 std::vector<GameObject*> Scene::RootObjects() const {

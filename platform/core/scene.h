@@ -78,11 +78,16 @@ private:
     friend class Engine;
     void Adopt(std::unique_ptr<GameObject> go);
     std::unique_ptr<GameObject> Release(GameObject* go);
+    // Takes several objects out at once; `out` gets each one's memory in the same order (empty
+    // for one not in this scene).
+    void Release(const std::vector<GameObject*>& gos, std::vector<std::unique_ptr<GameObject>>& out);
+    std::vector<std::unique_ptr<GameObject>>::iterator Slot(const GameObject* go);
 
     std::string name_;
     int build_index_;
     Engine* engine_ = nullptr;
     std::vector<std::unique_ptr<GameObject>> objects_;
+    std::vector<std::size_t> releasing_;  // places of the objects a Release takes out
     std::uint64_t next_serial_ = 1;  // objects in creation order
     FrameHookList hook_lists_[kFrameHookCount];
 };

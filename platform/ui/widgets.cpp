@@ -160,21 +160,28 @@ render::FontLibrary& Fonts() {
 }
 }  // namespace
 
-glm::vec2 Text::Measure(float size, float wrapWidth) const {
+glm::vec2 Text::Measure(float size, float wrapWidth) const { return MeasureText(text, size, wrapWidth); }
+
+glm::vec2 Text::MeasureText(std::string_view shown, float size, float wrapWidth) const {
     render::TextStyle style;
     style.wrap_width = static_cast<int>(std::lround(wrapWidth));
     style.size = std::max(1, static_cast<int>(std::lround(size)));
     style.bold = bold;
     style.outline = static_cast<int>(std::lround(outline * size / std::max(fontSize, 1.0f)));
-    return Fonts().Measure(text, style);
+    return Fonts().Measure(shown, style);
 }
 
 float Text::FittedFontSize(const glm::vec2& rectSize) const {
     if (!bestFit || wrap || text.empty() || fontSize <= 0.0f) return fontSize;
+    // Fitted as if every digit were a 0 (about the widest): numbers of one length get one size,
+    // so a counting number neither changes size nor is measured again as its digits change.
+    fit_next_.assign(text);
+    for (char& c : fit_next_)
+        if (c >= '0' && c <= '9') c = '0';
     const glm::vec3 key(fontSize, rectSize);
-    if (key == fit_key_ && fit_text_ == text) return fit_size_;
+    if (key == fit_key_ && fit_text_ == fit_next_) return fit_size_;
     fit_key_ = key;
-    fit_text_ = text;
+    fit_text_.swap(fit_next_);
     // The sizes tried step down by 6 % from the font size to the floor; the first that fits is
     // drawn (the floor whatever it measures). Width must fit; a block a little taller than its
     // rect still reads as in it (line gaps).
@@ -188,10 +195,10 @@ float Text::FittedFontSize(const glm::vec2& rectSize) const {
     }
     auto fits = [&](int i) {
         if (i == n - 1) return true;
-        const glm::vec2 m = Measure(sizes[i]);
+        const glm::vec2 m = MeasureText(fit_text_, sizes[i]);
         return m.x <= rectSize.x && m.y <= rectSize.y * 1.3f;
     };
-    const glm::vec2 m0 = Measure(fontSize);
+    const glm::vec2 m0 = MeasureText(fit_text_, fontSize);
     if (n == 1 || (m0.x <= rectSize.x && m0.y <= rectSize.y * 1.3f)) return fit_size_ = fontSize;
     // A line's size grows about in proportion to the font's, so the first measure tells which
     // step should fit: start there and walk to the first step that does. Two or three sizes are

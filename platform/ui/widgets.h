@@ -161,7 +161,9 @@ public:
     glm::vec2 Measure(float size, float wrapWidth = 0.0f) const;
 
 private:
-    mutable std::string fit_text_;
+    glm::vec2 MeasureText(std::string_view shown, float size, float wrapWidth = 0.0f) const;
+    mutable std::string fit_text_;  // the text last fitted, its digits as 0
+    mutable std::string fit_next_;
     mutable glm::vec3 fit_key_{-1.0f};  // font size, rect width, rect height
     mutable float fit_size_ = 0.0f;
 };

@@ -59,6 +59,10 @@ void VehicleDamage::Fields(FieldVisitor& v) {
 
 void VehicleDamage::Methods(MethodTable& t) { t.Add("Repair", &VehicleDamage::Repair); }
 
+// The model (the body meshes' own copies to dent, the parts, wheels and lights) is made as soon
+// as the car's body exists: when the car is created, which is while its level loads, so the
+// first frame does not copy meshes. A car whose body comes later gets its model then.
+void VehicleDamage::OnEnable() { EnsureModel(); }
 void VehicleDamage::Start() { EnsureModel(); }
 
 void VehicleDamage::OnDestroy() {

@@ -63,6 +63,7 @@ public:
     ~VehicleDamage() override;
     void Fields(FieldVisitor& v) override;
     static void Methods(MethodTable& t);  // "Repair"
+    void OnEnable() override;
     void Start() override;
     void OnDestroy() override;
     void FixedUpdate() override;

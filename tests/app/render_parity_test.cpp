@@ -116,7 +116,7 @@ struct Outcome {
     std::uint64_t carTrack = 0xcbf29ce484222325ull;  // every frame's car pose, hashed
     std::vector<ObjectState> objects;                // the game and persistent scenes, in order
     float carTravel = 0.0f;                          // metres from where the drive started
-    int objectsMade = 0;                             // objects that came into being on the way (pieces)
+    int objectsMade = 0;                             // objects made or switched on on the way (pieces, a wall's broken copy)
     double time = 0.0, unscaledTime = 0.0, fixedTime = 0.0, realtime = 0.0;
     std::int64_t frameCount = 0;
     float timeScale = 0.0f;
@@ -196,6 +196,9 @@ Outcome Drive(std::unique_ptr<engine::render::Renderer> renderer, glm::vec2 view
         engine::GameObject& car = *gm->vehicleObj;
         const glm::vec3 from = car.transform().position();
         const auto objectsAtStart = static_cast<int>(e.activeScene().objects().size());
+        std::vector<engine::Ref<engine::GameObject>> offAtStart;
+        for (const auto& go : e.activeScene().objects())
+            if (!go->activeSelf()) offAtStart.emplace_back(go.get());
         const double end = e.time().time + kDriveSeconds;
         while (e.time().time < end) {
             for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>())
@@ -207,6 +210,8 @@ Outcome Drive(std::unique_ptr<engine::render::Renderer> renderer, glm::vec2 view
         out.car = StateOf(car);
         out.carTravel = glm::length(car.transform().position() - from);
         out.objectsMade = static_cast<int>(e.activeScene().objects().size()) - objectsAtStart;
+        for (const auto& go : offAtStart)
+            if (go && go->activeSelf()) ++out.objectsMade;
         for (engine::Scene* scene : {&e.activeScene(), &e.persistentScene()})
             for (const auto& go : scene->objects())
                 if (!go->IsDestroying()) out.objects.push_back(StateOf(*go));

@@ -189,6 +189,25 @@ TEST_F(Obstacles, AWallGivesWayToItsBrokenCopyWhichFliesApartAtOnce) {
     for (const auto& c : chunks) EXPECT_FALSE(c);
 }
 
+// The broken copy is made with the wall, switched off, so the hit makes no objects: it only
+// places the copy where the wall stands by then and switches it on.
+TEST_F(Obstacles, AWallsBrokenCopyWaitsSwitchedOffAndIsPlacedWhereTheWallStandsWhenHit) {
+    engine::GameObject& wall = Spawn("Wall");
+    engine::Transform* copy = wall.transform().Find("WallBroken");
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(copy->gameObject().activeSelf());
+    wall.transform().SetPosition(glm::vec3(-4, 1, 25));  // a wall that moves before it is reached
+    SetPlayerSpeed(60.0f);
+    const std::size_t objects = world->activeScene().objects().size();
+    Hit(wall, "Wall", "Hiteffect");
+    EXPECT_EQ(world->activeScene().objects().size(), objects);
+    EXPECT_TRUE(copy->gameObject().activeInHierarchy());
+    ExpectNear(copy->position(), wall.transform().Find("Intact")->position(), "copy placed on the wall");
+    // A second hit of the same wall makes a copy as before.
+    Hit(wall, "Wall", "Hiteffect");
+    EXPECT_GT(world->activeScene().objects().size(), objects);
+}
+
 // A released road-barrier part is knocked back, and 7 s later stops being simulated where it
 // lies; touching its trigger again leaves it alone.
 TEST_F(Obstacles, RoadBarrierPartsAreReleasedOnceAndStayWhereTheyFall) {

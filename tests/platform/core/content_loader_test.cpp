@@ -88,6 +88,50 @@ TEST_F(ContentFixture, TemplateInstantiationWiresReferencesAndAwakesEverythingBe
     EXPECT_TRUE(e.content().errors().empty());
 }
 
+TEST_F(ContentFixture, EveryCopyOfATemplateGetsTheValuesItsDocumentSetAndReferencesOfItsOwn) {
+    // The document is read once; every copy after is made from what that reading kept. Values the
+    // document does not set stay at the class's defaults, lists and records come whole, and each
+    // copy's references point into that copy.
+    Write("templates/Rig.json", R"({
+        "name": "Rig",
+        "components": [{"type": "Linker", "speed": 4.5, "names": ["a", "a longer name than fits inline"],
+                        "peer": "./Arm", "list": ["./Arm", null, "."], "spawn": "Crate",
+                        "tiers": [{"kmh": 35}, {"kmh": 50, "force": 2}], "tint": "#ff000080", "count": 1.5}],
+        "children": [{"name": "Arm", "components": [{"type": "Linker", "enabled": false}]}]})");
+    engine::log::SetQuiet(true);
+    Engine e({.contentDir = dir});
+    e.registry().Register<Linker>();
+    GameObject* first = e.Instantiate({"Rig"});
+    GameObject* second = e.Instantiate({"Rig"});
+    engine::log::SetQuiet(false);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (GameObject* rig : {first, second}) {
+        SCOPED_TRACE(rig == first ? "first copy" : "second copy");
+        auto* link = rig->GetComponent<Linker>();
+        GameObject& arm = rig->transform().Find("Arm")->gameObject();
+        EXPECT_FLOAT_EQ(link->speed, 4.5f);
+        EXPECT_EQ(link->count, 0);  // 1.5 is no integer: reported, the default kept
+        EXPECT_EQ(link->names, (std::vector<std::string>{"a", "a longer name than fits inline"}));
+        EXPECT_EQ(link->spawn.name, "Crate");
+        ASSERT_EQ(link->tiers.size(), 2u);
+        EXPECT_FLOAT_EQ(link->tiers[0].kmh, 35.0f);
+        EXPECT_FLOAT_EQ(link->tiers[0].force, 0.0f);
+        EXPECT_FLOAT_EQ(link->tiers[1].force, 2.0f);
+        EXPECT_FLOAT_EQ(link->tint.a, 128.0f / 255.0f);
+        EXPECT_EQ(link->peer.Get(), arm.GetComponent<Linker>());
+        ASSERT_EQ(link->list.size(), 3u);
+        EXPECT_EQ(link->list[0].Get(), &arm);
+        EXPECT_FALSE(link->list[1]);
+        EXPECT_EQ(link->list[2].Get(), rig);
+        EXPECT_FALSE(arm.GetComponent<Linker>()->enabled());
+        EXPECT_FLOAT_EQ(arm.GetComponent<Linker>()->speed, 1.0f);
+    }
+    // The document's one problem is reported when it is read, not again for every copy.
+    ASSERT_EQ(e.content().errors().size(), 1u);
+    EXPECT_EQ(e.content().errors()[0].field, "Linker.count");
+}
+
 TEST_F(ContentFixture, ProblemsAreReportedWithFileObjectAndField) {
     Write("templates/Broken.json", R"({
         "name": "Broken",

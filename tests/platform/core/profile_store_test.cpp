@@ -191,7 +191,9 @@ TEST_F(ProfileStoreFile, TransactionHooksBracketEveryAttemptAndSeeEachCommitInTh
     store.SetInt("Coins", 7);
     store.EndFrame();
     store.Flush();
-    EXPECT_EQ(g_hookCalls, "[failed]") << "the file was locked";
+    // The writer may take the frame before Flush does, and Flush then tries once more: one
+    // attempt or two, each failed.
+    EXPECT_TRUE(g_hookCalls == "[failed]" || g_hookCalls == "[failed][failed]") << "the file was locked: " << g_hookCalls;
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
 

@@ -389,3 +389,28 @@ TEST_F(UiFixture, AShownWhileCanvasFollowsItsPanelsAndStepsAsideWhileItsPadIsHel
 }
 
 }  // namespace
+
+namespace {
+
+// A best-fit number that counts up keeps one size while its length stays the same (no size
+// jumping with the digits, no measuring on every change), and a longer number never gets a
+// larger size.
+TEST(TextFit, ANumberKeepsItsSizeWhileItsDigitsChange) {
+    engine::ui::Text text;
+    text.fontSize = 80.0f;
+    text.bestFit = true;
+    const glm::vec2 box(150.0f, 60.0f);
+    text.SetText("1111");
+    const float ones = text.FittedFontSize(box);
+    text.SetText("8888");
+    EXPECT_EQ(text.FittedFontSize(box), ones);
+    text.SetText("1234");
+    EXPECT_EQ(text.FittedFontSize(box), ones);
+    EXPECT_LT(ones, 80.0f);  // the box is too narrow for the full size
+    text.SetText("12345678");
+    EXPECT_LE(text.FittedFontSize(box), ones);
+    text.SetText("x1");
+    EXPECT_GE(text.FittedFontSize(box), ones);
+}
+
+}  // namespace
