@@ -38,6 +38,7 @@ std::optional<DrivePolicy> ParseDrivePolicy(const std::string& name) {
     if (name == "flat-out") return DrivePolicy::FlatOut;
     if (name == "careful") return DrivePolicy::Careful;
     if (name == "human") return DrivePolicy::Human;
+    if (name == "let-go") return DrivePolicy::LetGo;
     return std::nullopt;
 }
 
@@ -45,6 +46,7 @@ const char* DrivePolicyName(DrivePolicy policy) {
     switch (policy) {
         case DrivePolicy::FlatOut: return "flat-out";
         case DrivePolicy::Careful: return "careful";
+        case DrivePolicy::LetGo: return "let-go";
         case DrivePolicy::Human: break;
     }
     return "human";
@@ -66,6 +68,10 @@ Autoplay::Autoplay(Runtime& rt, int maxLevels, DrivePolicy policy, BalanceReport
 
 bool Autoplay::Decide(double now) {
     if (!careful_now_) return true;
+    if (policy_ == DrivePolicy::LetGo && retries_ == 0) {
+        const double driving = now - pressed_at_;
+        if (std::fmod(driving, kLetGoEvery) >= kLetGoEvery - kLetGoSeconds) return false;
+    }
     const bool hold = !ShouldWait();
     if (policy_ != DrivePolicy::Human) return hold;
     // What the human saw a reaction time ago is what the foot does now.
@@ -94,6 +100,7 @@ void Autoplay::Record(const char* result, float health, double seconds) {
     r.brake = GameManager::brakeLevel();
     r.suspension = GameManager::Suspensionlvl();
     meter_.Finish(*gm, r);
+    if (const auto gap = race_.seconds()) r.extra["rivalGap"] = std::round(*gap * 10.0) / 10.0;
     // The level's frame times (wall time per frame, from its first frame to the outcome), so a
     // hitch or a slower build shows in the report.
     const engine::FrameTimeSummary f = level_frames_.Summary();
@@ -181,6 +188,7 @@ void Autoplay::BeforeFrame() {
         seen_.clear();
         acting_ = true;
         meter_.Begin(rt_.render().viewport());
+        race_.Begin();
         pedals_.clear();
         for (engine::PedalControl* p : e.FindObjectsOfType<engine::PedalControl>(true)) pedals_.emplace_back(p);
     }
@@ -214,6 +222,8 @@ void Autoplay::BeforeFrame() {
     const bool hold = driving && Decide(now);
     HoldPedal(pedals_, engine::Pedal::Throttle, hold);
     if (driving && report_) meter_.Sample(e, *gm, watch_);
+    // The race is watched on past the controls, which a finish hides, until an outcome screen.
+    if (started_ && report_ && !Active(gm->CompletePanel) && !Active(gm->FailPanel)) race_.Sample(e, *gm);
 
     auto report = [&](const char* outcome) {
         if (reported_) return;

@@ -8,7 +8,8 @@
 // brakes) when moving machinery ahead (a train on its crossing, a swinging hammer or gate) would
 // meet the car, and drives on once it would not; it also rolls into heavy things slowly.
 // Human is careful with a player's reaction time: what it sees acts on the pedal a quarter of a
-// second later.
+// second later. Let-go is careful and timid besides: on a first try it lets go of the throttle
+// for a second in every four (a retry is driven carefully), which is what loses a boss race.
 //
 // With a report, every try is measured (app/drive_meter.h) and recorded.
 
@@ -22,6 +23,7 @@
 #include "app/balance_report.h"
 #include "app/drive_meter.h"
 #include "app/hazard_watch.h"
+#include "app/race_gap.h"
 #include "platform/core/frame_stats.h"
 #include "platform/core/object.h"
 
@@ -33,7 +35,7 @@ namespace carsmash {
 
 class Runtime;
 
-enum class DrivePolicy { FlatOut, Careful, Human };
+enum class DrivePolicy { FlatOut, Careful, Human, LetGo };
 
 // How long careful driving has been held up by machinery: standing, or creeping no faster than
 // `creep` m/s (a late foot lets the car roll a little and stop again). After `patience` seconds
@@ -49,13 +51,16 @@ public:
 private:
     double since_ = -1.0;
 };
-// "flat-out", "careful", "human"; nothing for another text.
+// "flat-out", "careful", "human", "let-go"; nothing for another text.
 std::optional<DrivePolicy> ParseDrivePolicy(const std::string& name);
 const char* DrivePolicyName(DrivePolicy policy);
 
 class Autoplay {
 public:
     static constexpr double kReactionSeconds = 0.25;  // the human policy's
+    // The let-go policy lets go for kLetGoSeconds at the end of every kLetGoEvery seconds of driving.
+    static constexpr double kLetGoEvery = 4.0;
+    static constexpr double kLetGoSeconds = 1.0;
     // Careful driving lets go above this speed before loose things on the road this heavy (oil
     // drums), which dent the car when hit faster: at a crawl a drum costs only its hit (at 15 and
     // 20 km/h it often dented the car as well, and a careful car paid nearly what a flat-out one did).
@@ -92,6 +97,7 @@ private:
     DrivePolicy policy_;
     BalanceReport* report_;
     DriveMeter meter_;
+    RaceGap race_;
     std::deque<std::pair<double, bool>> seen_;  // the human policy's decisions waiting to act
     bool acting_ = true;                        // what the human's foot does now
     bool careful_now_ = false;  // this attempt is driven carefully

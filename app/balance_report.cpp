@@ -184,10 +184,13 @@ RunSummary Summarise(const json& run) {
         for (const auto& [reason, n] : l.reasons) m.reasons[reason] += n;
         m.worstOff = std::max(m.worstOff, l.offCentre);
         m.worstAhead = std::min(m.worstAhead, l.roadAhead);
+        if (l.boss) ++m.bosses, m.bossFirstWins += l.firstWon;
     }
     for (const json& r : run.value("records", json::array())) {
         if (r.value("result", "") == "won") m.lowestWin = std::min(m.lowestWin, r.value("health", 1.0f));
         m.unplanned += r.value("unplanned", false);
+        if (auto gap = r.find("rivalGap"); gap != r.end() && gap->is_number() && r.value("attempt", 1) == 1)
+            m.bossGaps.push_back(gap->get<double>());
         if (r.value("result", "") != "won" && r.value("loss", "") == "hazard") ++m.hazards[r.value("hazard", std::string("unknown"))];
         const int smoke = std::clamp(r.value("smokeStage", 0), 0, 3);
         ++m.smoke[smoke];
@@ -213,6 +216,15 @@ std::string SummaryText(const RunSummary& m) {
                   m.Reason("fail zone"), m.Reason("hazard"), m.Reason("rival"), m.Reason("timeout"), m.smoke[1], m.smoke[2],
                   m.smoke[3], m.unplanned, 100.0 * m.worstOff, 100.0 * m.worstAhead);
     std::string text = b;
+    if (m.bosses > 0) {
+        std::snprintf(b, sizeof b, "; boss races won on the first try %d of %d", m.bossFirstWins, m.bosses);
+        text += b;
+        if (!m.bossGaps.empty()) {
+            const auto [low, high] = std::minmax_element(m.bossGaps.begin(), m.bossGaps.end());
+            std::snprintf(b, sizeof b, ", gaps at the line %+.1f to %+.1f s", *low, *high);
+            text += b;
+        }
+    }
     if (!m.hazards.empty()) {
         text += "; hazard losses by kind:";
         const char* sep = " ";

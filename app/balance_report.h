@@ -65,6 +65,10 @@ struct RunSummary {
     // Frame times (ms) of the tries that carry them: the slowest 99th percentile and worst frame.
     double worstP99Ms = 0.0, worstFrameMs = 0.0;
     int worstFrameLevel = 0;
+    // Boss races: how many were played and won on the first try, and the first tries' gaps at the
+    // line (seconds, the player ahead when positive) from the closest to the widest.
+    int bosses = 0, bossFirstWins = 0;
+    std::vector<double> bossGaps;  // by level
     int Reason(const std::string& r) const {
         auto it = reasons.find(r);
         return it == reasons.end() ? 0 : it->second;

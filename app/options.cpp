@@ -36,8 +36,10 @@ std::optional<int> ParseOptions(int argc, char** argv, AppOptions& o) {
     cli.add_flag("--autoplay", o.autoplay, "a bot plays: starts, holds the throttle, takes the base reward, retries");
     cli.add_flag("--careful", o.careful,
                  "autoplay: let go before trains, hammers and swinging gates from the first try (else only on a retry)");
-    cli.add_option("--policy", o.policy, "autoplay: flat-out (retries carefully), careful, or human (careful, reacting 0.25 s late)")
-        ->check(CLI::IsMember({"flat-out", "careful", "human"}));
+    cli.add_option("--policy", o.policy,
+                   "autoplay: flat-out (retries carefully), careful, human (careful, reacting 0.25 s late) or let-go "
+                   "(careful, letting go 1 s in every 4 on a first try)")
+        ->check(CLI::IsMember({"flat-out", "careful", "human", "let-go"}));
     cli.add_option("--report", o.report,
                    "autoplay: write a record per level and try to FILE (JSON); FILE.html also draws the campaign");
     cli.add_option("--report-from", o.reportFrom, "with --report FILE.html and no autoplay: draw these report files into one page");

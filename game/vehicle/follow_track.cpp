@@ -181,18 +181,7 @@ void FollowTrack::Start() {
 
 void FollowTrack::TuneForTheDriver() {
     engine::VehicleController* c = carController.Get();
-    GameManager* gm = Manager();
-    if (!c || !gm) return;
-    // A boss race's rival is paced for the first car; against a faster car it goes as much faster.
-    if (engine::GameObject* rival = gm->AICar.Get()) {
-        auto* rc = rival->GetComponent<engine::VehicleController>();
-        if (rc && rc != c && c->maxSpeed > 0.0f) {
-            const float pace = c->maxSpeed / kRivalReferenceTopSpeed;
-            rc->maxSpeed *= pace;
-            for (engine::TorquePoint& p : rc->torqueCurve) p.torque *= pace;
-            rc->ApplyTuning();
-        }
-    }
+    if (!c) return;
     ApplyUpgrades(*c, rb.Get(), UpgradeEffectOf(GameManager::brakeLevel(), GameManager::Suspensionlvl(), GameManager::Enginelvl()));
 }
 

@@ -138,11 +138,9 @@ public:
 
     void AssignNewSpline(engine::TrackSpline* spline);
     void initializationSpline();
-    // The player's car at its start: paces a boss race's rival for this car, then applies the
-    // garage's upgrade levels to the car's tuning.
+    // The player's car at its start: applies the garage's upgrade levels to the car's tuning. (A
+    // boss race's rival is paced for the car by its own RivalPace.)
     void TuneForTheDriver();
-    // The top speed (km/h) of the car the rival's pace in the content is set against (the first).
-    static constexpr float kRivalReferenceTopSpeed = 112.0f;
     void Icon();                // "Icon": the car's icon shows on a boss level
     void Navigation1();
     void automove(float speed);

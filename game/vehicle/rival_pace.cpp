@@ -17,8 +17,7 @@ void RivalPace::Start() {
     const auto* car = player ? player->GetComponent<engine::VehicleController>() : nullptr;
     auto* rival = GetComponent<engine::VehicleController>();
     if (!car || !rival || !(referenceTopSpeed > 0.0f)) return;
-    // Engine and top speed by the same factor, part of the way to the player's car: a rival as
-    // much faster as the car ran beside it for the whole race and the two crashed into each other.
+    // Engine and top speed by the same factor, the share of the way to the player's car.
     const float pace = 1.0f + share * (car->maxSpeed / referenceTopSpeed - 1.0f);
     if (!(pace > 0.0f)) return;
     rival->maxSpeed *= pace;

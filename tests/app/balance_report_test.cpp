@@ -85,7 +85,7 @@ TEST(BalanceReport, FiguresComeFromFirstTriesAndLossReasons) {
 }
 
 TEST(BalanceReport, PolicyNamesRoundTrip) {
-    for (DrivePolicy p : {DrivePolicy::FlatOut, DrivePolicy::Careful, DrivePolicy::Human})
+    for (DrivePolicy p : {DrivePolicy::FlatOut, DrivePolicy::Careful, DrivePolicy::Human, DrivePolicy::LetGo})
         EXPECT_EQ(ParseDrivePolicy(DrivePolicyName(p)), p);
     EXPECT_FALSE(ParseDrivePolicy("reckless"));
 }
@@ -106,6 +106,28 @@ TEST(BalanceReport, SummaryNamesTheWorstFrame) {
     EXPECT_NE(SummaryText(m).find("worst frame 3.50 ms (level 2)"), std::string::npos);
     // Records without frame times (older reports) leave the sentence out.
     EXPECT_EQ(SummaryText(Summarise({{"policy", "old"}, {"records", {ToJson(Try(1, 1, "won", "", 0.8f))}}})).find("frames:"),
+              std::string::npos);
+}
+
+// Boss races are counted by their first tries; a retry's gap does not hide how the race was lost.
+TEST(BalanceReport, SummaryGivesTheBossRacesAndTheirGapsAtTheLine) {
+    auto withGap = [](int level, int attempt, const char* result, double gap) {
+        TryRecord r = Try(level, attempt, result, result[0] == 'f' ? "rival" : "");
+        r.extra["rivalGap"] = gap;
+        return ToJson(r);
+    };
+    const nlohmann::json doc = {{"policy", "let-go"},
+                                {"records",
+                                 {withGap(6, 1, "won", 3.2), ToJson(Try(7, 1, "won")), withGap(12, 1, "failed", -1.5),
+                                  withGap(12, 2, "won", 8.0)}}};
+    const RunSummary m = Summarise(doc);
+    EXPECT_EQ(m.bosses, 2);
+    EXPECT_EQ(m.bossFirstWins, 1);
+    EXPECT_NE(SummaryText(m).find("boss races won on the first try 1 of 2, gaps at the line -1.5 to +3.2 s"),
+              std::string::npos)
+        << SummaryText(m);
+    // A run without boss levels says nothing of them.
+    EXPECT_EQ(SummaryText(Summarise({{"policy", "p"}, {"records", {ToJson(Try(1, 1, "won"))}}})).find("boss"),
               std::string::npos);
 }
 

@@ -306,6 +306,34 @@ TEST(ContentGenerator, TheDetachablePartsOfACarCarryItsTag) {
         if (child.value("name", "") == "RivalCar") check(child, boss["name"].get<std::string>(), "Untagged");
 }
 
+// What a car costs follows what it does: from the cheapest way to have a car to the dearest (ads
+// before the car on sale after them), each is quicker off the line, faster, stops harder and
+// grips better than the one before. The free Sport trades top speed for a quicker start.
+TEST(ContentGenerator, EachCarDoesMoreThanTheCheaperOne) {
+    struct Stats {
+        float pull, top, stop, grip;  // engine and brake per kilogram
+    };
+    auto statsOf = [](int car) {
+        const Json t = content::BuildCar(car);
+        const Json& v = *ComponentOf(t, "VehicleController");
+        const float mass = (*ComponentOf(t, "Rigidbody"))["mass"].get<float>();
+        return Stats{v["torqueCurve"][1]["torque"].get<float>() / mass, v["maxSpeed"].get<float>(),
+                     v["brakeForce"].get<float>() / mass, v["wheels"][0]["friction"].get<float>()};
+    };
+    const int byCost[] = {0, 3, 2, 5, 4, 7, 6, 9, 8};
+    for (int i = 1; i < 9; ++i) {
+        const Stats a = statsOf(byCost[i - 1]), b = statsOf(byCost[i]);
+        const std::string pair = std::to_string(byCost[i - 1]) + " -> " + std::to_string(byCost[i]);
+        EXPECT_GT(b.pull, a.pull) << pair;
+        EXPECT_GT(b.top, a.top) << pair;
+        EXPECT_GT(b.stop, a.stop) << pair;
+        EXPECT_GT(b.grip, a.grip) << pair;
+    }
+    const Stats family = statsOf(0), sport = statsOf(1);
+    EXPECT_GT(sport.pull, family.pull);
+    EXPECT_LT(sport.top, family.top);
+}
+
 }  // namespace
 
 namespace {

@@ -7,11 +7,13 @@
 
 #include "app/autoplay.h"
 #include "app/input.h"
+#include "app/race_gap.h"
 #include "app/runtime.h"
 #include "game/flow/game_manager.h"
 #include "game/vehicle/follow_track.h"
 #include "platform/core/log.h"
 #include "platform/core/profile_store.h"
+#include "platform/physics/physics_components.h"
 #include "platform/spline/spline_components.h"
 #include "platform/vehicle/touch_input.h"
 #include "platform/vehicle/vehicle_controller.h"
@@ -30,7 +32,7 @@ float Metres(const engine::TrackSpline& track, const engine::SplineSample& at) {
 constexpr float kFallHealth = 0.015f;
 
 // What one frame of the drive did to the player's car.
-void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, double at, Outcome& out) {
+void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, double at, double every, Outcome& out) {
     const float before = out.health;
     const float now = car.Health;
     const glm::vec3 p = car.transform().position();
@@ -39,7 +41,7 @@ void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, 
     if (now == kFallHealth && before - now > 0.05f) out.fellOff = true;
     if (!out.fellOff) out.lowest = std::min(out.lowest, now);
     out.health = now;
-    if (!track || at < 0.5 * static_cast<double>(out.trace.size())) return;
+    if (!track || at < every * static_cast<double>(out.trace.size())) return;
     Sample s;
     s.at = at;
     s.metres = Metres(*track, where);
@@ -50,6 +52,12 @@ void Record(const engine::TrackSpline* track, const carsmash::FollowTrack& car, 
     s.heading = glm::degrees(std::atan2(glm::dot(fwd, where.right), glm::dot(fwd, where.forward)));
     s.tilt = glm::degrees(std::acos(std::clamp(car.transform().up().y, -1.0f, 1.0f)));
     s.health = now;
+    if (car.carController) s.wheelsDown = car.carController->wheelsOnGround();
+    if (const auto* body = car.GetComponent<engine::Rigidbody>()) {
+        const glm::vec3 w = glm::inverse(car.transform().rotation()) * body->angularVelocity();
+        s.rollRate = glm::degrees(w.z);
+        s.yawRate = glm::degrees(w.y);
+    }
     out.trace.push_back(s);
 }
 
@@ -113,7 +121,7 @@ std::string Outcome::Describe() const {
     if (rivalFinish >= 0.0 || rivalTopSpeed > 0.0f) {
         char race[160];
         std::snprintf(race, sizeof race, ", player at the line %.1f s, rival %.1f s (gap %+.1f s, closest %.1f s, top %.0f km/h)",
-                      playerFinish, rivalFinish, rivalFinish - playerFinish, rivalClosest, rivalTopSpeed);
+                      playerFinish, rivalFinish, raceGap, rivalClosest, rivalTopSpeed);
         s << race;
     }
     s << ", " << drains.size() << " hits:";
@@ -145,8 +153,12 @@ Outcome PlayLevel(const PlayOptions& options) {
         }
         rt.Start();
         // The autoplay bot drives; this watches until the first outcome screen shows.
-        carsmash::Autoplay bot(rt, 1, options.careful ? carsmash::DrivePolicy::Careful : carsmash::DrivePolicy::FlatOut);
+        const carsmash::DrivePolicy policy = options.letGo     ? carsmash::DrivePolicy::LetGo
+                                             : options.careful ? carsmash::DrivePolicy::Careful
+                                                               : carsmash::DrivePolicy::FlatOut;
+        carsmash::Autoplay bot(rt, 1, policy);
         double started = -1.0;
+        carsmash::RaceGap race;
         for (;;) {
             carsmash::GameManager* gm = carsmash::GameManager::instance.Get();
             if (gm && !e.SceneLoadPending()) {
@@ -160,8 +172,9 @@ Outcome PlayLevel(const PlayOptions& options) {
                 if (started >= 0.0) {
                     out.seconds = now - started;
                     if (const carsmash::FollowTrack* car = carsmash::FollowTrack::instance.Get()) {
-                        Record(gm->splineComputer.Get(), *car, out.seconds, out);
+                        Record(gm->splineComputer.Get(), *car, out.seconds, options.traceEvery, out);
                         if (gm->AICar) RecordRace(*gm, *car, out.seconds, out);
+                        race.Sample(e, *gm);
                     }
                 }
                 if (Shown(gm->CompletePanel)) {
@@ -190,6 +203,7 @@ Outcome PlayLevel(const PlayOptions& options) {
             rt.StepFrame();
         }
         carsmash::HoldPedal(e, engine::Pedal::Throttle, false);
+        out.raceGap = race.seconds().value_or(0.0);
     }
     out.rivalClosest = ClosestGap(out);
     std::error_code ec;

@@ -13,10 +13,12 @@ struct PlayOptions {
     int level = 0;  // level index as the profile stores it ("LevelNo": 0 is the first level)
     int car = 0;    // the car driven (owned and selected on the profile)
     bool careful = false;  // the bot waits for moving machinery instead of holding the throttle
+    bool letGo = false;    // the bot's let-go policy: careful, and letting go for a second in every four
     double limitSeconds = 240.0;      // of driving, before the run counts as stuck
     double lateStart = 0.0;           // seconds after start before the throttle is first held
     double letGoEvery = 0.0, letGoFor = 0.0;  // then let go for this long every so many seconds
     std::filesystem::path contentDir;  // empty: the built-in content
+    double traceEvery = 0.5;           // seconds between the samples of the trace
 };
 
 // Health the car lost in one frame, and where.
@@ -26,7 +28,7 @@ struct Drain {
     float metres = 0.0f;  // along the track
 };
 
-// Where the car was, twice a second.
+// Where the car was, every PlayOptions::traceEvery seconds.
 struct Sample {
     double at = 0.0;
     float metres = 0.0f;   // along the track
@@ -36,6 +38,8 @@ struct Sample {
     float heading = 0.0f;  // degrees from the track's direction
     float tilt = 0.0f;     // degrees from upright
     float health = 1.0f;
+    int wheelsDown = 0;               // wheels touching the ground
+    float rollRate = 0.0f, yawRate = 0.0f;  // degrees per second about the car's own axes
     // Boss races: the rival, against the same centre line.
     float rivalMetres = 0.0f, rivalOff = 0.0f, rivalSpeed = 0.0f;
 };
@@ -55,6 +59,9 @@ struct Outcome {
     double playerFinish = -1.0;
     double rivalFinish = -1.0;
     double rivalClosest = -1.0;  // the least time the rival was behind the player on the way there
+    // The gap at the line as the balancing report measures it (app/race_gap.h): seconds the
+    // player's car led by when the first car crossed, negative when the rival led; 0 if neither did.
+    double raceGap = 0.0;
     float rivalTopSpeed = 0.0f;  // km/h
     float rivalLowest = 1e9f;    // lowest height above the centre line, while racing (metres)
     std::vector<Drain> drains;

@@ -27,22 +27,24 @@ struct CarDesc {
     float brake;             // N
 };
 
-// Cost follows what a car does: the two free cars trade quickness against stopping, each car on
-// sale (2, 4, 6, 8, dearer in that order) is quicker, faster and stops shorter than the one
-// before, and each car unlocked by ads (3, 5, 7, 9: one, two, two and three ads) sits just below
-// the car on sale before it. The faster a car, the more grip and down-force it carries, so it
-// stays on the road at its speed.
+// Cost follows what a car does. From the cheapest way to have a car to the dearest (the free
+// Family; a car for one ad, the Mint; the Taxi for 1,500 coins; two ads, the Shadow; the Racer
+// for 3,000; two ads, the Royal; the Lime for 5,000; three ads, the Gold; the Snow for 8,000)
+// each is quicker off the line (engine per kilogram), faster and stops harder (brake per
+// kilogram) than the one before, so a car unlocked by ads sits just below the car on sale after
+// it. The free Sport trades top speed for a quicker start than the Family. The faster a car, the
+// more grip and down-force it carries, so it stays on the road at its speed.
 const CarDesc kCars[] = {
     {"Family", {0.86f, 0.16f, 0.14f, 1}, false, 1200, 1.0f, 112, 34, 2.2f, 32, 1.2f, 0.06f, 10000},
-    {"Sport", {0.12f, 0.42f, 0.92f, 1}, true, 1050, 1.1f, 108, 32, 2.2f, 32, 1.2f, 0.055f, 9000},
-    {"Taxi", {0.98f, 0.78f, 0.12f, 1}, false, 1250, 1.12f, 120, 34, 2.35f, 33, 1.35f, 0.056f, 11000},
-    {"Mint", {0.3f, 0.82f, 0.62f, 1}, false, 1150, 1.08f, 118, 33, 2.3f, 33, 1.3f, 0.056f, 10500},
-    {"Racer", {0.95f, 0.45f, 0.1f, 1}, true, 1000, 1.24f, 128, 30, 2.5f, 36, 1.6f, 0.048f, 12000},
-    {"Shadow", {0.14f, 0.14f, 0.16f, 1}, true, 1100, 1.2f, 126, 30, 2.45f, 35, 1.55f, 0.05f, 11500},
-    {"Lime", {0.55f, 0.85f, 0.15f, 1}, false, 1180, 1.32f, 135, 31, 2.65f, 38, 1.85f, 0.044f, 12800},
-    {"Royal", {0.45f, 0.2f, 0.75f, 1}, true, 1080, 1.28f, 132, 30, 2.6f, 38, 1.8f, 0.045f, 12400},
-    {"Snow", {0.94f, 0.94f, 0.96f, 1}, false, 1220, 1.42f, 142, 30, 2.8f, 40, 2.1f, 0.04f, 13500},
-    {"Gold", {0.9f, 0.72f, 0.25f, 1}, true, 1020, 1.38f, 140, 29, 2.75f, 40, 2.0f, 0.04f, 13200},
+    {"Sport", {0.12f, 0.42f, 0.92f, 1}, true, 1050, 0.945f, 108, 32, 2.2f, 32, 1.2f, 0.055f, 9000},
+    {"Taxi", {0.98f, 0.78f, 0.12f, 1}, false, 1250, 1.19f, 120, 34, 2.35f, 33, 1.35f, 0.056f, 11000},
+    {"Mint", {0.3f, 0.82f, 0.62f, 1}, false, 1150, 1.06f, 118, 33, 2.3f, 33, 1.3f, 0.056f, 10000},
+    {"Racer", {0.95f, 0.45f, 0.1f, 1}, true, 1000, 1.2f, 128, 30, 2.5f, 36, 1.6f, 0.048f, 12000},
+    {"Shadow", {0.14f, 0.14f, 0.16f, 1}, true, 1100, 1.21f, 126, 30, 2.45f, 35, 1.55f, 0.05f, 11000},
+    {"Lime", {0.55f, 0.85f, 0.15f, 1}, false, 1180, 1.52f, 135, 31, 2.65f, 38, 1.85f, 0.044f, 14750},
+    {"Royal", {0.45f, 0.2f, 0.75f, 1}, true, 1080, 1.35f, 132, 30, 2.6f, 38, 1.8f, 0.045f, 13200},
+    {"Snow", {0.94f, 0.94f, 0.96f, 1}, false, 1220, 1.67f, 142, 30, 2.8f, 40, 2.6f, 0.04f, 16000},
+    {"Gold", {0.9f, 0.72f, 0.25f, 1}, true, 1020, 1.36f, 140, 29, 2.75f, 40, 2.0f, 0.04f, 13050},
 };
 constexpr int kCarDescs = static_cast<int>(sizeof(kCars) / sizeof(kCars[0]));
 
@@ -91,6 +93,10 @@ Json VehicleController(const CarDesc& c, const std::string& root, bool rival) {
               // that sets the note under the hits and above the music.
               {"engineVolumeScale", 6}};
     if (rival) {
+        // The rival's engine is the second note under the player's: two thirds as loud, so the
+        // two engines, the starter, the rival's horn and the music of the boss countdown stay
+        // within full scale together.
+        v["engineVolumeScale"] = 4;
         v["externalController"] = true;
         v["playerVehicle"] = false;
         // Nothing starts the rival's engine during the race: it runs from the level's first
@@ -156,8 +162,10 @@ Obj CarTree(int car, const CarDesc& c, const std::string& name, const std::strin
     for (const char* l : lights) lightPaths.push_back(root + "/" + l);
     // A knock from anything heavy at speed dents the body (and so costs health): an oil drum hit
     // flat out comes to about 300-900 N s, one rolled into at 45 km/h to less than a third of it.
+    // The body takes a knock that changes the car's speed by up to 0.5 m/s without a dent, so a
+    // heavier car is not dented by every jammed drum it noses into at walking pace.
     o.Add({{"type", "VehicleDamage"},
-           {"minImpulse", 500},
+           {"minImpulse", Round3(0.5f * c.mass)},
            {"impulseToStrength", 0.00025},
            {"meshes", Json::array({root + "/Body"})},
            {"parts", DamageParts(car, root)},
@@ -228,14 +236,15 @@ Json BuildCar(int car) {
 }
 
 // The rival's pace. The first car held flat out loses time to every obstacle in its lane, more
-// of them race by race, while the rival's lane is nearly clear: so the rival runs on a softer
-// engine than any player's car, trailing out of the start, and with a top speed that climbs
-// race by race. Against the first car held flat out it crosses the finish about 2.5-6 s behind;
-// a player who keeps letting go mostly loses; waiting at the start costs little, since the rival
-// is damped while the car stands. A faster car meets a rival scaled up by part of its lead
-// (RivalPace). Measured with the level sweep of tests/tools, which checks the margins.
-constexpr float kRivalTopSpeed[] = {75, 81, 90, 89, 95, 89, 100, 107, 109, 111, 107, 107, 95, 104};
-constexpr float kRivalTorque = 0.7f;
+// of them race by race, while the rival's lane is nearly clear: so the rival runs with a top
+// speed below the car's that climbs race by race, and crosses the finish about 2.5-6 s behind a
+// car held flat out. Its engine pulls nearly as hard as the first car's: letting go brakes the
+// car and slows the rival with it (the stop damping works on every car), and a rival that gets
+// going again as quickly as the car takes back what each let-go cost, so a player who keeps
+// letting go loses. A faster car meets a rival as much faster (RivalPace). Measured with the
+// level sweep of tests/tools, which checks the margins.
+constexpr float kRivalTopSpeed[] = {74, 80, 86, 85, 90, 85, 95, 101, 100, 111, 99, 101, 88, 99};
+constexpr float kRivalTorque = 0.91f;
 
 float RivalTopSpeed(int race) {
     constexpr int n = static_cast<int>(sizeof(kRivalTopSpeed) / sizeof(kRivalTopSpeed[0]));
@@ -252,7 +261,7 @@ Json RivalCarObject(int race, const RivalSetup& setup, const glm::vec3& position
     o.Pos(position);
     // The pace above is set against the first car; the race scales it to the car being driven.
     const CarDesc& first = DescOf(0);
-    o.Add({{"type", "RivalPace"}, {"referenceTopSpeed", Round3(first.maxSpeed)}});
+    o.Add({{"type", "RivalPace"}, {"referenceTopSpeed", Round3(first.maxSpeed)}, {"share", 1}});
     for (Json& c : o.j["components"]) {
         if (c["type"] != "FollowTrack") continue;
         c["ForwardFollower"] = setup.forwardFollower;

@@ -57,7 +57,7 @@ Json Sounds() {
     };
     const S sounds[] = {
         {"bottlesounds", "bottles", 0.8f, false, false}, {"hitsounds", "hit", 0.8f, false, false},
-        {"crashsound", "crash", 0.8f, false, false},     {"enginesound", "engine_start", 0.7f, false, false},
+        {"crashsound", "crash", 0.8f, false, false},     {"enginesound", "engine_start", 0.6f, false, false},
         {"gatesound", "gate", 0.8f, false, false},       {"vlcsound", "hit", 0.7f, false, false},
         {"woodsound", "wood", 0.8f, false, false},       {"btnclick", "click", 0.8f, false, false},
         {"clicksound", "coin", 0.8f, false, false},      {"bgsound", "music", 0.5f, true, true},
@@ -334,8 +334,8 @@ Obj ShopPanel() {
                 .Child(At("VipSelected", kCentre, {0, 0}, {10, 10})));
 
     // What each car looks like and how it drives, read from its template: the body's paint, the
-    // top speed, the brake force and the tyre grip, spread over the bars between the ranges the
-    // cars span.
+    // top speed, how hard it stops (brake force per kilogram) and the tyre grip, spread over the
+    // bars between the ranges the cars span.
     struct Look {
         Color paint{1.0f};
         std::string name;
@@ -353,6 +353,9 @@ Obj ShopPanel() {
                 const Json& tint = child["components"][0]["tint"];
                 l.paint = {tint[0].get<float>(), tint[1].get<float>(), tint[2].get<float>(), tint[3].get<float>()};
             }
+        float mass = 1200.0f;
+        for (const Json& comp : t["components"])
+            if (comp["type"] == "Rigidbody") mass = comp["mass"].get<float>();
         for (const Json& comp : t["components"])
             if (comp["type"] == "VehicleController") {
                 auto spread = [](float v, float lo, float hi) {
@@ -360,7 +363,7 @@ Obj ShopPanel() {
                     return static_cast<float>(Round3(f < 0.05f ? 0.05f : f > 1.0f ? 1.0f : f));
                 };
                 l.race = spread(comp["maxSpeed"].get<float>(), 90.0f, 150.0f);
-                l.brake = spread(comp["brakeForce"].get<float>(), 8000.0f, 14000.0f);
+                l.brake = spread(comp["brakeForce"].get<float>() / mass, 7.5f, 13.5f);
                 l.handling = spread(comp["wheels"][0]["friction"].get<float>(), 1.8f, 3.0f);
             }
         return l;
