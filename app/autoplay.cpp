@@ -50,6 +50,17 @@ const char* DrivePolicyName(DrivePolicy policy) {
     return "human";
 }
 
+bool WaitClock::WaitedTooLong(double now, float speed) {
+    // Creeping counts as waiting: counting only a standstill, a human's late foot that kept
+    // rolling the car forward a little and stopping again waited for ever (300 s on level 50).
+    if (speed > kCreepMs) {
+        since_ = -1.0;
+        return false;
+    }
+    if (since_ < 0.0) since_ = now;
+    return now - since_ > kPatienceSeconds;
+}
+
 Autoplay::Autoplay(Runtime& rt, int maxLevels, DrivePolicy policy, BalanceReport* report)
     : rt_(rt), max_levels_(maxLevels), policy_(policy), report_(report) {}
 
@@ -123,16 +134,14 @@ bool Autoplay::ShouldWait() {
     motion.topSpeed = controller->maxSpeed / 3.6f;
     // Holding on is clear: hold. Otherwise the shortest let-go after which holding is clear;
     // with none, stop if there is room, else go on (braking would leave the car in the way).
-    const Meeting held = watch_.Foresee(motion);
+    const Meeting held = watch_.Foresee(motion, 0.0f, kHorizon, kMargin);
     if (!held.meets) return false;
-    // Standing still for long with no way through in sight (a hammer needs a run-up to time, or
-    // machinery came to rest in the car's way): go, as a player would.
+    // Standing still or creeping for long with no way through in sight (a hammer needs a run-up to
+    // time, or machinery came to rest in the car's way): go, as a player would.
     const float v = motion.speed;
-    if (v > 0.5f) stood_since_ = -1.0;
-    else if (stood_since_ < 0.0) stood_since_ = now;
-    else if (now - stood_since_ > 6.0) return false;
+    if (waited_.WaitedTooLong(now, v)) return false;
     for (float release = 0.1f; release <= 2.51f; release += 0.1f)
-        if (!watch_.Foresee(motion, release).meets) return true;
+        if (!watch_.Foresee(motion, release, kHorizon, kMargin).meets) return true;
     return held.metres > v * v / (2.0f * HazardWatch::kBraking) + v * 0.1f + 0.5f;
 }
 
@@ -168,7 +177,7 @@ void Autoplay::BeforeFrame() {
         retries_ = level_number_ == failed_level_ ? retries_ + 1 : 0;
         careful_now_ = policy_ != DrivePolicy::FlatOut || retries_ > 0;
         scanned_at_ = -1.0;
-        stood_since_ = -1.0;
+        waited_.Reset();
         seen_.clear();
         acting_ = true;
         meter_.Begin(rt_.render().viewport());

@@ -34,6 +34,21 @@ namespace carsmash {
 class Runtime;
 
 enum class DrivePolicy { FlatOut, Careful, Human };
+
+// How long careful driving has been held up by machinery: standing, or creeping no faster than
+// `creep` m/s (a late foot lets the car roll a little and stop again). After `patience` seconds
+// of it the driver goes on, as a player would.
+class WaitClock {
+public:
+    static constexpr float kCreepMs = 3.0f;
+    static constexpr double kPatienceSeconds = 6.0;
+    // One look at `now` with the car at `speed` m/s; true once it has waited too long.
+    bool WaitedTooLong(double now, float speed);
+    void Reset() { since_ = -1.0; }
+
+private:
+    double since_ = -1.0;
+};
 // "flat-out", "careful", "human"; nothing for another text.
 std::optional<DrivePolicy> ParseDrivePolicy(const std::string& name);
 const char* DrivePolicyName(DrivePolicy policy);
@@ -42,9 +57,15 @@ class Autoplay {
 public:
     static constexpr double kReactionSeconds = 0.25;  // the human policy's
     // Careful driving lets go above this speed before loose things on the road this heavy (oil
-    // drums), which dent the car when hit faster.
-    static constexpr float kHeavyKmh = 35.0f;
+    // drums), which dent the car when hit faster: at a crawl a drum costs only its hit (at 15 and
+    // 20 km/h it often dented the car as well, and a careful car paid nearly what a flat-out one did).
+    static constexpr float kHeavyKmh = 8.0f;
     static constexpr float kHeavyKg = 30.0f;
+    // How far ahead (s) careful driving looks for machinery, and the room (m) it keeps around the
+    // car and the machinery (more room, 0.8 m, had it wait for ever beside a hammer that swings
+    // clear of the car and then drive on blind).
+    static constexpr float kHorizon = 6.0f;
+    static constexpr float kMargin = 0.4f;
 
     Autoplay(Runtime& rt, int maxLevels, DrivePolicy policy = DrivePolicy::FlatOut, BalanceReport* report = nullptr);
     void BeforeFrame();  // reads the game, presses what a player would press
@@ -80,7 +101,7 @@ private:
     std::vector<engine::Ref<engine::PedalControl>> pedals_;  // found once per level
     std::vector<engine::Ref<engine::GameObject>> heavy_;     // heavy things on the road, with the machinery
     double scanned_at_ = -1.0;
-    double stood_since_ = -1.0;  // careful driving: waiting at a standstill since
+    WaitClock waited_;           // careful driving: held up by machinery
     double upset_since_ = -1.0;  // the car has lain on its side or roof since
     std::uint64_t level_id_ = 0;  // the GameManager instance of the level being played
     int level_number_ = 0;

@@ -142,6 +142,7 @@ json ToJson(const TryRecord& r) {
               {"brake", r.brake},
               {"suspension", r.suspension}};
     if (!r.loss.empty()) j["loss"] = r.loss;
+    if (!r.hazard.empty()) j["hazard"] = r.hazard;
     for (auto it = r.extra.begin(); it != r.extra.end(); ++it)
         if (!j.contains(it.key())) j[it.key()] = it.value();
     return j;
@@ -187,6 +188,7 @@ RunSummary Summarise(const json& run) {
     for (const json& r : run.value("records", json::array())) {
         if (r.value("result", "") == "won") m.lowestWin = std::min(m.lowestWin, r.value("health", 1.0f));
         m.unplanned += r.value("unplanned", false);
+        if (r.value("result", "") != "won" && r.value("loss", "") == "hazard") ++m.hazards[r.value("hazard", std::string("unknown"))];
         const int smoke = std::clamp(r.value("smokeStage", 0), 0, 3);
         ++m.smoke[smoke];
         if (auto f = r.find("frameTimesMs"); f != r.end() && f->is_object()) {
@@ -211,6 +213,11 @@ std::string SummaryText(const RunSummary& m) {
                   m.Reason("fail zone"), m.Reason("hazard"), m.Reason("rival"), m.Reason("timeout"), m.smoke[1], m.smoke[2],
                   m.smoke[3], m.unplanned, 100.0 * m.worstOff, 100.0 * m.worstAhead);
     std::string text = b;
+    if (!m.hazards.empty()) {
+        text += "; hazard losses by kind:";
+        const char* sep = " ";
+        for (const auto& [kind, n] : m.hazards) text += sep + kind + " " + std::to_string(n), sep = ", ";
+    }
     if (m.worstFrameMs > 0.0) {
         std::snprintf(b, sizeof b, "; frames: slowest 99th percentile %.2f ms, worst frame %.2f ms (level %d)",
                       m.worstP99Ms, m.worstFrameMs, m.worstFrameLevel);

@@ -21,6 +21,7 @@ struct TryRecord {
     bool careful = false;     // this try was driven carefully
     std::string result;       // "won", "failed" or "stuck"
     std::string loss;         // of a loss: "health", "fail zone", "hazard", "rival", "timeout"
+    std::string hazard;       // of a "hazard" loss: the machinery's kind ("train", "hammer", "cannon"...)
     double seconds = 0.0;     // from the press of start to the outcome screen
     float health = 0.0f;      // left at the end (the health bar)
     float lowestHealth = 1.0f;
@@ -59,6 +60,7 @@ struct RunSummary {
     int levels = 0, firstWins = 0, late = 0, lateLost = 0, mostTries = 0, unplanned = 0;
     float lowestWin = 1.0f, worstOff = 0.0f, worstAhead = 1.0f;
     std::map<std::string, int> reasons;  // lost tries by loss reason
+    std::map<std::string, int> hazards;  // lost tries by the kind of machinery, of the "hazard" losses
     int smoke[4] = {0, 0, 0, 0};         // tries by the heaviest smoke shown
     // Frame times (ms) of the tries that carry them: the slowest 99th percentile and worst frame.
     double worstP99Ms = 0.0, worstFrameMs = 0.0;

@@ -96,7 +96,9 @@ void DriveMeter::Sample(engine::Engine& e, GameManager& gm, const HazardWatch& w
         motion.centre = at;
     }
     motion.rotation = t.rotation();
-    if (watch.count() > 0 && watch.Touching(motion)) touchedAt_ = now_;
+    if (watch.count() > 0) {
+        if (const Meeting touch = watch.Touching(motion); touch.meets) touchedAt_ = now_, touchedKind_ = touch.kind;
+    }
 
     // The fail zone freezes the car where it fell.
     const auto* rb = car->GetComponent<engine::Rigidbody>();
@@ -130,6 +132,7 @@ void DriveMeter::Finish(GameManager& gm, TryRecord& r) const {
         r.loss = fellAfterMachinery_ ? "hazard" : "fail zone";
     else
         r.loss = "health";
+    if (r.loss == "hazard") r.hazard = touchedKind_;
 }
 
 }  // namespace carsmash

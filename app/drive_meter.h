@@ -4,6 +4,8 @@
 // smoke, whether the car spun or flipped, when it last touched moving machinery and how the try
 // was lost.
 
+#include <string>
+
 #include <glm/glm.hpp>
 
 #include "app/balance_report.h"
@@ -40,6 +42,7 @@ private:
     double firstSample_ = -1.0;  // the start press
     double reached100_ = -1.0;   // seconds from it to 100 km/h, the first time
     double touchedAt_ = -1e9;    // last contact with moving machinery
+    std::string touchedKind_;    // and its kind
     double upsetAt_ = -1e9;      // first spin or flip
     bool upsetByMachinery_ = false;
     bool fellAfterMachinery_ = false;

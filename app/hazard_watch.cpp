@@ -41,7 +41,30 @@ bool Overlap(const glm::vec3& ca, const glm::mat3& aa, const glm::vec3& ha, cons
     return true;
 }
 
+// The obstacle `object` belongs to: the object placed under the level's "Obstacles", named after
+// its template and numbered ("Hammar_12").
+std::string TemplateOf(const GameObject& object) {
+    for (const engine::Transform* t = &object.transform(); t; t = t->parent()) {
+        const engine::Transform* parent = t->parent();
+        if (!parent || parent->gameObject().name() != "Obstacles") continue;
+        const std::string& name = t->gameObject().name();
+        const auto cut = name.rfind('_');
+        return cut == std::string::npos ? name : name.substr(0, cut);
+    }
+    return object.name();
+}
+
 }  // namespace
+
+std::string MachineryKind(const std::string& templateName) {
+    static const std::pair<const char*, const char*> kKinds[] = {
+        {"Train", "train"}, {"Hammar", "hammer"}, {"Hammer", "hammer"}, {"Cannon", "cannon"},
+        {"Gate", "gate"},   {"Roller", "roller"}, {"Pin", "pinball"},
+    };
+    for (const auto& [part, kind] : kKinds)
+        if (templateName.find(part) != std::string::npos) return kind;
+    return templateName;
+}
 
 void HazardWatch::Scan(engine::Engine& engine) {
     hazards_.clear();
@@ -62,6 +85,7 @@ void HazardWatch::Scan(engine::Engine& engine) {
             h.animator = animator;
             h.body = &body;
             h.box = box;
+            h.kind = MachineryKind(TemplateOf(root));
             hazards_.push_back(std::move(h));
         }
     }
@@ -144,6 +168,7 @@ Meeting HazardWatch::Foresee(const CarMotion& car, float releaseFor, float horiz
                 m.meets = true;
                 m.seconds = t;
                 m.metres = s;
+                m.kind = h->kind.c_str();
                 return m;
             }
         }

@@ -4,6 +4,7 @@
 // from the clips that move them, whether a car driven on at full throttle from where it is now
 // would meet one, and how far it would get before it did.
 
+#include <string>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -35,7 +36,12 @@ struct Meeting {
     bool meets = false;
     float seconds = 0.0f;  // from now
     float metres = 0.0f;   // the car covers before it
+    const char* kind = "";  // of the machinery met: "train", "hammer", "cannon", "gate", "roller", "pinball"...
 };
+
+// The kind of machinery a placed obstacle is, from the template it was placed from ("SignalTrain"
+// is a "train"); a template of no known kind gives its own name.
+std::string MachineryKind(const std::string& templateName);
 
 class HazardWatch {
 public:
@@ -49,8 +55,8 @@ public:
     Meeting Foresee(const CarMotion& car, float releaseFor = 0.0f, float horizon = 6.0f, float margin = 0.4f,
                     float range = 180.0f) const;
 
-    // Whether the car's box (grown by `margin` metres) touches a piece of machinery now.
-    bool Touching(const CarMotion& car, float margin = 0.3f) const { return Foresee(car, 0.0f, 0.0f, margin, 40.0f).meets; }
+    // Whether the car's box (grown by `margin` metres) touches a piece of machinery now, and which.
+    Meeting Touching(const CarMotion& car, float margin = 0.3f) const { return Foresee(car, 0.0f, 0.0f, margin, 40.0f); }
 
     // How hard a released throttle slows the car, m/s² (the game brakes it hard; this is a little
     // less, so a foreseen stop comes a little short rather than long).
@@ -66,6 +72,7 @@ private:
         engine::Ref<engine::GameObject> body;
         engine::Ref<engine::BoxCollider> box;
         std::vector<engine::Ref<engine::GameObject>> chain;  // from the body up to below the animator
+        std::string kind;  // MachineryKind of the obstacle it belongs to
     };
     // The body's box in the world `ahead` seconds from now: centre, axes (unit) and half sizes.
     bool BoxAhead(const Hazard& h, float ahead, glm::vec3& centre, glm::mat3& axes, glm::vec3& half) const;

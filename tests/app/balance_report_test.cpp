@@ -29,7 +29,9 @@ TEST(BalanceReport, FiguresComeFromFirstTriesAndLossReasons) {
     report.Add(Try(1, 1, "won", "", 0.9f));
     report.Add(Try(7, 1, "failed", "health", 0.01f));
     report.Add(Try(7, 2, "won", "", 0.35f));
-    report.Add(Try(8, 1, "failed", "hazard"));
+    TryRecord hammered = Try(8, 1, "failed", "hazard");
+    hammered.hazard = "hammer";
+    report.Add(hammered);
     report.Add(Try(8, 2, "failed", "fail zone"));
     report.Add(Try(8, 3, "won", "", 0.7f));
     TryRecord boss = Try(12, 1, "failed", "rival");
@@ -59,6 +61,10 @@ TEST(BalanceReport, FiguresComeFromFirstTriesAndLossReasons) {
     EXPECT_EQ(m.Reason("fail zone"), 1);
     EXPECT_EQ(m.Reason("rival"), 1);
     EXPECT_EQ(m.smoke[2], 1);
+    // Hazard losses are counted by the kind of machinery that threw the car.
+    EXPECT_EQ(doc["records"][3]["hazard"], "hammer");
+    EXPECT_EQ(m.hazards, (std::map<std::string, int>{{"hammer", 1}}));
+    EXPECT_NE(SummaryText(m).find("hazard losses by kind: hammer 1"), std::string::npos) << SummaryText(m);
 
     // Two runs on one page; a file that is not a report is refused with its name.
     BalanceReport careful(dir / "careful.json", "careful");

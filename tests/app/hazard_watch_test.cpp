@@ -90,6 +90,20 @@ TEST_F(Watch, ATrainThatCrossesLaterOrACrossingBehindTheCarIsNotMet) {
     EXPECT_FALSE(watch.Foresee(Car(80.0f), 0.0f, 12.0f).meets);  // past it: never met
 }
 
+// The report names what threw the car by the template the level placed it from.
+TEST_F(Watch, AMeetingNamesTheKindOfMachineryItsObstacleWasPlacedFrom) {
+    json piece = Crossing(0.9f);
+    piece["name"] = "SignalHammer_4";
+    engine.content().InstantiateJson({{"name", "Obstacles"}, {"children", {piece}}}, engine.activeScene(), nullptr);
+    ASSERT_TRUE(engine.content().errors().empty()) << engine.content().errors().front().ToString();
+    engine.StepFrame();
+    carsmash::HazardWatch watch;
+    watch.Scan(engine);
+    const carsmash::Meeting held = watch.Foresee(Car());
+    ASSERT_TRUE(held.meets);
+    EXPECT_STREQ(held.kind, "hammer");
+}
+
 TEST(HazardWatch, TheHeldRunUpFollowsTheFirstCar) {
     float v = 0.0f;
     const float s = carsmash::HazardWatch::DistanceHeld(0.0f, 31.0f, 3.0f, &v);

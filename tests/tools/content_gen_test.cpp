@@ -260,6 +260,28 @@ TEST(ContentGenerator, TheCampaignStartsWithEasySmashesAndGrowsIntoMachinery) {
     for (const char* m : {"Hammar", "Cannon", "Train", "RoadBarrier"}) EXPECT_GT(machinery[m], 2) << m;
 }
 
+// Every kind of set piece is met, each first on a level of its own: no drum field and fewer other
+// obstacles than the levels around it that have one.
+TEST(ContentGenerator, EverySetPieceIsIntroducedOnALevelOfItsOwnBeforeItIsCombined) {
+    std::map<std::string, int> firstOn;
+    for (int e = 0; e < 78; ++e) {
+        const auto placed = ObstaclesOf(Levels()[e]);
+        std::vector<std::string> pieces;
+        int drums = 0;
+        for (const Placed& p : placed) {
+            if (p.templ.rfind("Signal", 0) == 0) pieces.push_back(p.templ);
+            drums += p.templ == "OilDrum";
+        }
+        ASSERT_LE(pieces.size(), 1u) << "level " << e + 1;
+        if (pieces.empty() || firstOn.count(pieces[0])) continue;
+        firstOn[pieces[0]] = e + 1;
+        EXPECT_EQ(drums, 0) << pieces[0] << " first on level " << e + 1;
+        EXPECT_LE(placed.size(), 4u) << pieces[0] << " first on level " << e + 1;
+    }
+    for (const char* piece : {"SignalTrain", "SignalHammer", "SignalCannon", "SignalRoller", "SignalGate", "SignalPins"})
+        EXPECT_TRUE(firstOn.count(piece)) << piece << " is placed on no level";
+}
+
 TEST(ContentGenerator, TheDetachablePartsOfACarCarryItsTag) {
     // The damage hooks drain health for loose and lost parts tagged as the player's.
     auto check = [](const Json& car, const std::string& parentPath, const std::string& tag) {

@@ -1,5 +1,5 @@
 // The generated levels on the real game: holding the throttle with the first car wins the first
-// levels and the boss races, while the level crossings of later levels need a careful driver.
+// levels and the boss races, while the set pieces of later levels need a careful driver.
 //
 // The first level is played on every run. CARSMASH_PLAYTEST_LEVELS="1-84" (shown level
 // numbers, "1-12,20,30" also works) plays those levels one after another and prints a line per
@@ -43,25 +43,29 @@ TEST(LevelPlaytest, TheFirstLevelIsWonSmashingEveryObstacleWithHealthToSpare) {
     EXPECT_GT(o.lowest, 0.85f) << o.Describe();
 }
 
-// Levels with a level crossing: its train sets off as the car passes the signal, timed to meet a
-// car held flat out, which it sweeps off the road; driven carefully the car stops short, lets it
-// pass and wins. Early, middle and late in the campaign, and with the fastest car, whose signal
-// stands further out (at the first car's distance it crossed before the train came).
-TEST(LevelPlaytest, ACrossingIsLostFlatOutAndWonCarefully) {
+// Levels built around a set piece: its machinery (a ram, a roller column, a cannon's volley, a
+// sliding gate, bowling balls, a crossing's train) sets off as the car passes the signal, timed to
+// meet a car held flat out, which it throws off the road; driven carefully the car stops short,
+// lets it pass and wins. One level of each kind, and the fastest car, whose signal stands further
+// out (at the first car's distance it passed before the machinery came).
+TEST(LevelPlaytest, ASetPieceIsLostFlatOutAndWonCarefully) {
     struct Run {
         int level, car;
+        const char* piece;
     };
-    for (Run run : {Run{8, 0}, Run{40, 0}, Run{71, 0}, Run{40, 8}}) {
+    for (Run run : {Run{8, 0, "hammer"}, Run{10, 0, "roller"}, Run{17, 0, "pins"}, Run{21, 0, "cannon"}, Run{29, 0, "train"},
+                    Run{35, 0, "gate"}, Run{40, 8, "cannon"}}) {
         const int level = run.level;
         playtest::PlayOptions options;
         options.level = level - 1;
         options.car = run.car;
         const playtest::Outcome flatOut = playtest::PlayLevel(options);
-        EXPECT_TRUE(flatOut.failed && flatOut.fellOff) << "level " << level << " car " << run.car << ": " << flatOut.Describe();
+        EXPECT_TRUE(flatOut.failed && flatOut.fellOff)
+            << "level " << level << " (" << run.piece << ") car " << run.car << ": " << flatOut.Describe();
         options.careful = true;
         const playtest::Outcome careful = playtest::PlayLevel(options);
-        EXPECT_TRUE(careful.won) << "level " << level << " car " << run.car << ": " << careful.Describe();
-        EXPECT_FALSE(careful.fellOff) << "level " << level << " car " << run.car << ": " << careful.Describe();
+        EXPECT_TRUE(careful.won) << "level " << level << " (" << run.piece << ") car " << run.car << ": " << careful.Describe();
+        EXPECT_FALSE(careful.fellOff) << "level " << level << " (" << run.piece << ") car " << run.car << ": " << careful.Describe();
     }
 }
 
@@ -101,7 +105,7 @@ TEST(LevelPlaytest, TheLevelsOfTheSweepAreWon) {
         std::fflush(stdout);
         const bool boss = (index + 1) % 6 == 0 && index < 78;  // past level 78 the campaign starts over
         if (boss && dawdling) continue;
-        // Held flat out, a crossing may sweep the car away: that is the level's point.
+        // Held flat out, a set piece may throw the car off the road: that is the level's point.
         if (options.careful || boss) EXPECT_TRUE(o.won) << "level " << index + 1 << ": " << o.Describe();
         if (boss) {
             // A race: the rival stays on its road and crosses the line a few seconds behind (more

@@ -5,6 +5,7 @@
 #include "tools/content_gen/levels.h"
 #include "tools/content_gen/props.h"
 #include "tools/content_gen/scenes.h"
+#include "tools/content_gen/set_pieces.h"
 
 namespace carsmash::content {
 
@@ -19,6 +20,8 @@ std::vector<GeneratedFile> GenerateContent() {
     }
     for (auto& f : CarBodyFiles(cars)) files.push_back(std::move(f));
     for (const auto& [name, doc] : BuildProps()) files.push_back({"templates/props/" + name + ".json", WriteJson(doc)});
+    // The grown set pieces stand beside the hand-made obstacle templates.
+    for (const auto& [name, doc] : BuildSetPieces()) files.push_back({"templates/obstacles/" + name + ".json", WriteJson(doc)});
     for (int entry = 0; entry < kLevelCount; ++entry)
         files.push_back({"templates/levels/" + LevelName(entry) + ".json", WriteJson(BuildLevel(entry))});
     return files;

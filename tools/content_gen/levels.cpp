@@ -9,6 +9,7 @@
 #include "tools/content_gen/cars.h"
 #include "tools/content_gen/obstacles.h"
 #include "tools/content_gen/props.h"
+#include "tools/content_gen/set_pieces.h"
 
 namespace carsmash::content {
 
@@ -45,32 +46,80 @@ constexpr double kBossHeadingRight = 22.0;
 constexpr double kStartMetres = 6.0;
 constexpr double kBossStartMetres = 4.2;
 
-// The train set piece: from this level entry on, on this share of the normal levels.
+// The set pieces (set_pieces.h): from this level entry on, on this share of the normal levels, one
+// of the machinery its environment has.
 constexpr int kSetPieceFrom = 6;
 constexpr double kSetPieceShare = 0.75;
-// Metres from the crossing's signal to its rails, at most: the signal stands where the car being
-// driven is 2.55 s from the rails at its top speed (SignalTrain's CrossingSignal).
+// Metres from a set piece's signal to the machinery, at most: the signal stands where the car
+// being driven is 2.55 s from it at its top speed (CrossingSignal).
 constexpr double kSignalAhead = 110.0;
+
+const std::vector<SetPiece>& SetPiecesOf(Env env) {
+    static const std::vector<SetPiece> kOf[] = {
+        {SetPiece::Hammer, SetPiece::Train, SetPiece::Gate, SetPiece::Train},  // snow
+        {SetPiece::Roller, SetPiece::Hammer, SetPiece::Cannon},  // grass
+        {SetPiece::Pins, SetPiece::Cannon, SetPiece::Roller},    // beach
+        {SetPiece::Cannon, SetPiece::Hammer, SetPiece::Gate},    // sand
+        {SetPiece::Train, SetPiece::Gate, SetPiece::Pins, SetPiece::Train},    // city
+    };
+    return kOf[static_cast<int>(env)];
+}
 constexpr std::uint64_t kSetPieceSalt = 0x5345545049454345ull;
 
 // The drum field: from this level entry on, on this share of the normal levels, a straight run of
-// rows of full oil drums in the car's line. A drum hit at top speed dents the car and works its
-// parts loose on top of the hit itself, one rolled into slowly costs only the hit: flat out the
-// field drains several times what it costs a driver who lets go and rolls through it.
+// full oil drums in the car's line, one a row, more rows further into the campaign. A drum hit at
+// top speed dents the car and works its parts loose on top of the hit itself, one rolled into
+// slowly costs only the hit: flat out the field drains several times what it costs a driver who
+// lets go and rolls through it. Each drum stands a little left or right of the line, in turn, so
+// one knocked flying goes past the next instead of clearing it out of the car's way (three drums a
+// row, knocked ahead, cleared the rows after the first and a flat-out car paid no more than a slow
+// one).
 constexpr int kFieldFrom = 8;
 constexpr double kFieldShare = 0.45;
-constexpr double kFieldLength = 40.0;  // m from the first row of drums to the last
+constexpr double kRowSpacing = 7.0;  // m from one drum to the next
+constexpr float kRowOffset = 0.55f;  // m left or right of the car's line
+// A level with no set piece has a longer field late in the campaign: there it is what decides the
+// level for a car held flat out.
+int FieldRows(int entry, bool setPiece) {
+    return setPiece ? 6 + std::min(9, (entry - kFieldFrom) / 5) : 6 + std::min(30, (entry - kFieldFrom) / 2);
+}
+double FieldLength(int entry, bool setPiece) { return kRowSpacing * (FieldRows(entry, setPiece) - 1); }  // first drum to last
 constexpr std::uint64_t kFieldSalt = 0x414C4C4559ull;
 
-// The kinds the first levels introduce one at a time (level entry 1-4).
+// The kinds that easy levels introduce one at a time, each on a level of its environment before
+// later levels combine it with others.
+struct Introduction {
+    int entry;
+    ObstacleKind kind;
+};
 const ObstacleKind* IntroducedOn(int entry) {
-    static const ObstacleKind kIntro[] = {
-        {"PinBall", Tier::Easy, Layout::Pair, 0.9f},   // level 2: a pair of pins
-        {"Roller", Tier::Medium, Layout::Single, 3.0f},  // level 3: a roller drum
-        {"Ragdoll", Tier::Easy, Layout::Single, 1.0f},   // level 4: a pedestrian dummy
-        {"Plate", Tier::Medium, Layout::Single, 2.4f},   // level 5: steel plates
+    static const Introduction kIntro[] = {
+        {1, {"PinBall", Tier::Easy, Layout::Pair, 0.9f}},                     // level 2: a pair of pins
+        {2, {"Roller", Tier::Medium, Layout::Single, 3.0f}},                  // level 3: a roller drum
+        {3, {"Ragdoll", Tier::Easy, Layout::Single, 1.0f}},                   // level 4: a pedestrian dummy
+        {4, {"Plate", Tier::Medium, Layout::Single, 2.4f}},                   // level 5: steel plates
+        {6, {"Wood1", Tier::Easy, Layout::Single, 2.4f}},                     // level 7: a light fence
+        {8, {"Wood5", Tier::Easy, Layout::Single, 2.4f}},                     // level 9: a pile of planks
+        {10, {"WoodGate", Tier::Easy, Layout::Single, 2.8f}},                 // level 11: a wooden gate
+        {13, {"Hammar", Tier::Hard, Layout::Side, 8.8f}},                     // level 14: a hammer
+        {16, {"Vlc", Tier::Easy, Layout::Single, 2.5f}},                      // level 17: traffic cones
+        {18, {"Cannon", Tier::Hard, Layout::Across, 7.0f, 1.0f, 180.0f}},     // level 19: a cannon
+        {19, {"Stop", Tier::Medium, Layout::Across, 6.0f}},                   // level 20: a stop strip
+        {24, {"Gate", Tier::Medium, Layout::Guarded, 3.2f}},                  // level 25: a metal gate
+        {25, {"ParkedCar", Tier::Easy, Layout::Kerb, 1.8f}},                  // level 26: parked cars
+        {26, {"RailBarrier", Tier::Easy, Layout::Single, 3.0f}},              // level 27: a rail barrier
+        {27, {"Train", Tier::Hard, Layout::Across, 8.0f}},                    // level 28: a train
     };
-    return entry >= 1 && entry <= 4 ? &kIntro[entry - 1] : nullptr;
+    for (const Introduction& i : kIntro)
+        if (i.entry == entry) return &i.kind;
+    return nullptr;
+}
+
+// Which draws of a level's obstacles an introduced kind takes: the second, and for an easy one the
+// second last as well.
+bool IntroSlot(int entry, int i, int count) {
+    const ObstacleKind* intro = IntroducedOn(entry);
+    return intro && (i == 1 || (i == count - 2 && intro->tier == Tier::Easy));
 }
 
 // Where the campaign brings in heavier obstacles (level entries).
@@ -120,7 +169,7 @@ struct Line {
     double s = 0.0;
     std::vector<Ramp> ramps;
     int bends = 0, hills = 0;
-    double crossing = -1.0;  // metres to the rails of the set piece's level crossing, if any
+    double piece = -1.0;  // metres to the machinery of the set piece, if any
     double field = -1.0;     // metres to the first row of the drum field, if any
 
     void Start(const glm::dvec3& at) {
@@ -169,7 +218,7 @@ struct Line {
 double TargetLength(int entry, bool boss) { return 260.0 + 9.0 * entry + (boss ? 60.0 : 0.0); }
 
 // The recipe: a few segments drawn from what the level's place in the campaign allows.
-Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom, double fieldFrom) {
+Line GrowLine(int entry, bool boss, Rng& rng, double pieceFrom, double fieldFrom) {
     Line line;
     line.Start({0.0, 0.0, boss ? -24.0 : -6.0});
     if (entry == 0) {
@@ -189,10 +238,10 @@ Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom, double fieldF
     int sinceRamp = 3;
     double lastTurn = rng.Chance(0.5) ? 1.0 : -1.0;
     while (line.s < target) {
-        if (crossingFrom >= 0.0 && line.crossing < 0.0 && line.s >= crossingFrom) {
+        if (pieceFrom >= 0.0 && line.piece < 0.0 && line.s >= pieceFrom) {
             // The set piece's stretch: straight and level from before the signal to past the rails.
             line.Straight(kSignalAhead + 50.0);
-            line.crossing = line.s - 35.0;
+            line.piece = line.s - 35.0;
             continue;
         }
         if (fieldFrom >= 0.0 && line.field < 0.0 && line.s >= fieldFrom) {
@@ -200,8 +249,8 @@ Line GrowLine(int entry, bool boss, Rng& rng, double crossingFrom, double fieldF
             // the road, not across the next bend), then straight past the last row.
             const double degrees = line.heading * 180.0 / kPi;
             if (std::abs(degrees) >= 1.0) line.Bend(-degrees, 90.0);
-            line.Straight(kFieldLength + 45.0);
-            line.field = line.s - kFieldLength - 25.0;
+            line.Straight(FieldLength(entry, pieceFrom >= 0.0) + 45.0);
+            line.field = line.s - FieldLength(entry, pieceFrom >= 0.0) - 25.0;
             continue;
         }
         const double roll = rng.Uniform();
@@ -459,7 +508,38 @@ struct LevelPlan {
     std::vector<glm::vec3> centre;
     engine::SplineCurve curve;
     double length = 0.0, finishAt = 0.0;
+    bool hasPiece = false, introducesPiece = false;
+    SetPiece piece = SetPiece::Train;
 };
+
+// Whether a level has a set piece, which, and from how far along its road its straight starts.
+struct PieceDraw {
+    bool placed = false;
+    SetPiece kind = SetPiece::Train;
+    double from = -1.0;
+};
+
+PieceDraw DrawPiece(int entry) {
+    PieceDraw d;
+    Rng rng{SeedOf(entry) ^ kSetPieceSalt};
+    if (IsBossEntry(entry) || entry < kSetPieceFrom || !rng.Chance(kSetPieceShare)) return d;
+    d.placed = true;
+    // Far enough along for a car held flat out to be near its top speed at the signal.
+    d.from = rng.Range(120.0, std::max(130.0, 0.55 * TargetLength(entry, false)));
+    const std::vector<SetPiece>& kinds = SetPiecesOf(EnvOfEntry(entry));
+    d.kind = kinds[static_cast<std::size_t>(rng.Int(0, static_cast<int>(kinds.size()) - 1))];
+    return d;
+}
+
+// No earlier level has this level's set piece.
+bool FirstOfItsKind(int entry) {
+    const PieceDraw mine = DrawPiece(entry);
+    for (int e = 0; e < entry; ++e) {
+        const PieceDraw d = DrawPiece(e);
+        if (d.placed && d.kind == mine.kind) return false;
+    }
+    return true;
+}
 
 // Decides the set pieces and grows the centre line (the first draws of the level's generator).
 LevelPlan PlanLevel(int entry, Rng& rng) {
@@ -472,19 +552,22 @@ LevelPlan PlanLevel(int entry, Rng& rng) {
     p.root = LevelName(entry);
     const bool boss = p.boss;
 
-    // The set piece: from level 7 on most normal levels have a level crossing whose train sets
-    // off as the car passes its signal (75-110 m before it, by the car), so that a car held flat
-    // out meets the train; a driver who lets go at once stops short and waits for it. Its road
-    // runs straight and level from the signal to past the rails, with nothing else on the run-up.
-    Rng pieceRng{SeedOf(entry) ^ kSetPieceSalt};
-    const bool setPiece = !boss && entry >= kSetPieceFrom && pieceRng.Chance(kSetPieceShare);
-    double crossingFrom = setPiece ? pieceRng.Range(60.0, 0.55 * TargetLength(entry, boss)) : -1.0;
-    // The drum field, before the crossing when the level has both.
+    // The set piece: from level 7 on most normal levels have machinery that a car sets off as it
+    // passes the piece's signal (75-110 m before it, by the car), so that a car held flat out meets
+    // it; a driver who lets go at once stops short and waits for it. Its road runs straight and
+    // level from before the signal to past the machinery, with nothing else on the run-up. The
+    // first level of each kind has it on its own: no drum field and fewer other obstacles.
+    const PieceDraw piece = DrawPiece(entry);
+    p.piece = piece.kind;
+    p.hasPiece = piece.placed;
+    p.introducesPiece = piece.placed && FirstOfItsKind(entry);
+    double pieceFrom = piece.placed ? piece.from : -1.0;
+    // The drum field, before the set piece when the level has both.
     Rng fieldRng{SeedOf(entry) ^ kFieldSalt};
-    const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare);
+    const bool field = !boss && entry >= kFieldFrom && fieldRng.Chance(kFieldShare) && !p.introducesPiece;
     const double fieldFrom = field ? fieldRng.Range(60.0, 0.4 * TargetLength(entry, boss)) : -1.0;
-    if (field && setPiece) crossingFrom = std::max(crossingFrom, fieldFrom + kFieldLength + 160.0);
-    p.line = GrowLine(entry, boss, rng, crossingFrom, fieldFrom);
+    if (field && piece.placed) pieceFrom = std::max(pieceFrom, fieldFrom + FieldLength(entry, true) + 160.0);
+    p.line = GrowLine(entry, boss, rng, pieceFrom, fieldFrom);
     for (const auto& at : p.line.points) p.centre.push_back(glm::vec3(Round3(at.x), Round3(at.y), Round3(at.z)));
     p.curve.SetPositions(p.centre);
     p.length = p.curve.Length();
@@ -564,8 +647,8 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
     int placed = 0;
     {
         const std::vector<ObstacleKind>& kinds = ObstaclesOf(env);
-        const int count = boss ? 3 + entry / 7 : 3 + entry * 17 / 77;
-        const int hard = entry < kHardFrom ? 0 : std::min(3, 1 + (entry - kHardFrom) / 20);
+        const int count = boss ? 3 + entry / 7 : p.introducesPiece ? 2 + entry * 8 / 77 : 3 + entry * 17 / 77;
+        const int hard = entry < kHardFrom || p.introducesPiece ? 0 : std::min(3, 1 + (entry - kHardFrom) / 20);
         const double mediumWeight = entry < kMediumFrom ? 0.0 : 0.3 + 0.5 * std::min(1.0, (entry - kMediumFrom) / 40.0);
         const double from = 70.0, to = finishAt - 45.0, spacing = (to - from) / count;
         const double startMetres = boss ? kBossStartMetres : kStartMetres;
@@ -583,27 +666,25 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
         std::string last;
 
         double clearFrom = 1e9, clearTo = -1e9;
-        if (line.crossing > 0.0 && line.crossing < finishAt - 30.0) {
-            const ObstacleKind train{"SignalTrain", Tier::Hard, Layout::Across, 9.0f};
-            Site site = siteAt(line.crossing);
+        if (line.piece > 0.0 && line.piece < finishAt - 30.0) {
+            const ObstacleKind piece{SetPieceTemplate(p.piece), Tier::Hard, Layout::Across, 9.0f};
+            Site site = siteAt(line.piece);
             site.pitch = 0.0f;
-            placed += PlaceGroup(obstacles, train, site, 0.0f, false, width, &counter);
-            clearFrom = line.crossing - kSignalAhead - 12.0;
-            clearTo = line.crossing + 25.0;
+            placed += PlaceGroup(obstacles, piece, site, 0.0f, false, width, &counter);
+            clearFrom = line.piece - kSignalAhead - 12.0;
+            clearTo = line.piece + 25.0;
         }
 
         double fieldClearFrom = 1e9, fieldClearTo = -1e9;
-        if (line.field > 0.0 && line.field + kFieldLength < finishAt - 20.0) {
-            // Rows of drums across the car's line, more of them further into the campaign.
-            const ObstacleKind drums{"OilDrums", Tier::Medium, Layout::Single, 2.6f};
-            const int rows = 6 + std::min(9, (entry - kFieldFrom) / 5);
-            for (int r = 0; r < rows; ++r) {
-                const double at = line.field + kFieldLength * r / (rows - 1);
-                const float lateral = r % 2 == 0 ? -0.5f : 0.5f;
-                placed += PlaceGroup(obstacles, drums, siteAt(at), lateral, false, width, &counter);
+        const double fieldLength = FieldLength(entry, p.hasPiece);
+        if (line.field > 0.0 && line.field + fieldLength < finishAt - 20.0) {
+            const ObstacleKind drum{"OilDrum", Tier::Medium, Layout::Single, 0.75f};
+            for (int r = 0; r < FieldRows(entry, p.hasPiece); ++r) {
+                const float lateral = r % 2 == 0 ? -kRowOffset : kRowOffset;
+                placed += PlaceGroup(obstacles, drum, siteAt(line.field + kRowSpacing * r), lateral, false, width, &counter);
             }
             fieldClearFrom = line.field - 25.0;
-            fieldClearTo = line.field + kFieldLength + 15.0;
+            fieldClearTo = line.field + fieldLength + 15.0;
         }
 
         for (int i = 0; i < count && to > from; ++i) {
@@ -613,7 +694,7 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
             };
             if (!clearAt(s)) {
                 // A kind being introduced moves on past the ramp rather than missing its level.
-                const bool introSlot = IntroducedOn(entry) && (i == 1 || i == count - 2);
+                const bool introSlot = IntroSlot(entry, i, count);
                 double moved = -1.0;
                 for (double d = 5.0; introSlot && d <= spacing && moved < 0.0; d += 5.0)
                     if (s + d < to && clearAt(s + d)) moved = s + d;
@@ -622,8 +703,12 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
             }
             // The hard ones stand at even steps through the level, never first.
             const bool hardSlot = hardPlaced < hard && i + 1 >= (hardPlaced + 1) * count / (hard + 1);
+            // Machinery that sweeps the car's line stands only where the road runs straight up to it:
+            // on a bend a driver judging its swing from the approach (the careful bot's look-ahead
+            // drives straight on) misjudged it and was swept off the road.
+            const bool straightRunUp = std::abs(At(curve, std::max(0.0, s - 40.0)).yaw - At(curve, s + 10.0).yaw) < 3.0f;
             auto weightOf = [&](const ObstacleKind& k) {
-                if (k.layout == Layout::Timed && (boss || entry < kTimedFrom)) return 0.0;
+                if (k.layout == Layout::Timed && (boss || entry < kTimedFrom || !straightRunUp)) return 0.0;
                 if (hardSlot) return k.tier == Tier::Hard ? static_cast<double>(k.weight) : 0.0;
                 return k.weight * (k.tier == Tier::Easy ? 1.0 : k.tier == Tier::Medium ? mediumWeight : 0.0);
             };
@@ -632,7 +717,7 @@ int AddObstacles(Obj& level, const LevelPlan& p, Rng& rng) {
                 // The first level: a wall, a log pile and a table of bottles.
                 static const char* kFirst[] = {"Wall", "Wood", "Bottles"};
                 kind = FindObstacle(Env::Snow, kFirst[i]);
-            } else if (const ObstacleKind* intro = IntroducedOn(entry); intro && (i == 1 || i == count - 2)) {
+            } else if (const ObstacleKind* intro = IntroducedOn(entry); intro && IntroSlot(entry, i, count)) {
                 // An easy level introduces a kind on its own before later levels combine it.
                 kind = intro;
             } else {
@@ -718,9 +803,9 @@ void AddScenery(Obj& level, const LevelPlan& p, Rng& rng) {
     }
     // Ground below the whole level and the fail zone just above it: off the road is out.
     glm::vec3 lo(1e9f), hi(-1e9f);
-    for (const auto& p : centre) {
-        lo = glm::min(lo, p);
-        hi = glm::max(hi, p);
+    for (const auto& point : centre) {
+        lo = glm::min(lo, point);
+        hi = glm::max(hi, point);
     }
     const float margin = 160.0f;
     const glm::vec3 mid = (lo + hi) * 0.5f;

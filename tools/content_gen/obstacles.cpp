@@ -39,6 +39,7 @@ const std::vector<ObstacleKind> kGrass = {
     {"Wood6", T::Easy, L::Single, 3.2f},
     {"Bottles", T::Easy, L::Single, 1.6f, 0.7f},
     {"Wood1", T::Easy, L::Kerb, 0.3f, 0.5f, 90.0f},
+    {"WoodGate", T::Easy, L::Single, 2.8f, 0.5f},
     {"PinBall", T::Easy, L::Pair, 0.9f, 0.6f},
     {"Wood4", T::Medium, L::Pair, 2.4f},
     {"Roller", T::Medium, L::Single, 3.0f, 0.8f},
