@@ -6,7 +6,7 @@
 // frame), the way every way out of a level goes. Also counts heap allocations per frame.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -94,10 +94,12 @@ void BusiestLevelIdleFrame(benchmark::State& state) {
 }
 BENCHMARK(BusiestLevelIdleFrame)->Unit(benchmark::kMicrosecond)->Iterations(600);
 
+// CPU time of the calling thread, in seconds.
 double ThreadCpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 // The reloads themselves, apart from setting up the level (so a profiler can collect only

@@ -380,7 +380,9 @@ void Engine::FlushPendingStarts() {
         for (auto& ref : starts_running_) {
             Component* c = ref.Get();
             if (!c || c->started_ || c->IsDestroying()) continue;
-            if (!c->isActiveAndEnabled()) {
+            // Switched on and in an active object, without walking its parents: OnEnable has
+            // run and OnDisable not since.
+            if (!c->enabled_called_) {
                 c->start_queued_ = false;  // queued again when it is next enabled
                 continue;
             }

@@ -102,7 +102,10 @@ void MeshData::SetColor(const glm::vec4& color) {
 }
 
 void MeshData::RecalculateNormals() {
-    const std::vector<glm::vec3> before = std::move(normals);
+    // The old normals are set aside (for vertices on no triangle) in storage kept between calls,
+    // so a mesh dented and recalculated in a frame allocates nothing once it has been once.
+    static thread_local std::vector<glm::vec3> before;
+    before.swap(normals);
     normals.assign(positions.size(), glm::vec3(0.0f));
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
         const auto a = indices[i], b = indices[i + 1], c = indices[i + 2];
