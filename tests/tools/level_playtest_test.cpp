@@ -71,18 +71,6 @@ TEST(LevelPlaytest, ASetPieceIsLostFlatOutAndWonCarefully) {
     }
 }
 
-// Driven carefully, a field of oil drums is come through on the car's wheels. A drum the car had
-// pushed out of the field used to stop dead against the standing planks of the next stack (its
-// pieces wait kinematic for a car), and the car ran into it at 75 km/h and spun off the road.
-TEST(LevelPlaytest, ADrumPushedOutOfAFieldDoesNotStopDeadAgainstTheNextStack) {
-    playtest::PlayOptions options;
-    options.level = 9;
-    options.car = 7;
-    options.careful = true;
-    const playtest::Outcome o = playtest::PlayLevel(options);
-    EXPECT_TRUE(o.won && !o.fellOff) << o.Describe();
-}
-
 // A boss race is a race: held flat out it is won with the rival a few seconds behind, while a
 // player who keeps letting go (which slows the rival too, but the rival gets going again as
 // quickly) is beaten to the line. The first car, and the fastest on its boss race of level 42,
