@@ -149,6 +149,17 @@ float MinHalfExtent(const btCollisionShape& shape) {
     return std::max(0.005f, std::min({half.x(), half.y(), half.z()}));
 }
 
+// A body starting a new life (a change of motion) at rest, whatever Bullet derived for it while
+// it was driven.
+void AtRest(btRigidBody& rb) {
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationWorldTransform(rb.getWorldTransform());
+    rb.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    rb.clearForces();
+}
+
 }  // namespace
 
 void PhysicsWorld::Impl::BuildColliderShape(PhysicsCollider& c, const PhysicsBody& b) {
@@ -613,12 +624,7 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
                                      [](const auto& c) { return c->def.shape.type == ShapeType::TriangleMesh; });
     if (b->motion == MotionType::Kinematic && motion == MotionType::Dynamic && b->rb->isInWorld() && !hasMesh) {
         b->motion = motion;
-        b->rb->setLinearVelocity(btVector3(0, 0, 0));
-        b->rb->setAngularVelocity(btVector3(0, 0, 0));
-        b->rb->setInterpolationWorldTransform(b->rb->getWorldTransform());
-        b->rb->setInterpolationLinearVelocity(btVector3(0, 0, 0));
-        b->rb->setInterpolationAngularVelocity(btVector3(0, 0, 0));
-        b->rb->clearForces();
+        AtRest(*b->rb);
         w.ApplyMotion(*b);
         w.FormPairs(*b);
         w.AddMover(id.index);
@@ -639,13 +645,7 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
         }
         if (!old_shapes.empty()) w.RebuildShape(id.index);
     }
-    // A body starts its new life at rest, whatever Bullet derived for it while it was driven.
-    b->rb->setLinearVelocity(btVector3(0, 0, 0));
-    b->rb->setAngularVelocity(btVector3(0, 0, 0));
-    b->rb->setInterpolationWorldTransform(b->rb->getWorldTransform());
-    b->rb->setInterpolationLinearVelocity(btVector3(0, 0, 0));
-    b->rb->setInterpolationAngularVelocity(btVector3(0, 0, 0));
-    b->rb->clearForces();
+    AtRest(*b->rb);
     w.AddToWorld(id.index);
     w.AddMover(id.index);
 }
