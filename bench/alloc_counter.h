@@ -3,15 +3,18 @@
 // one translation unit of a bench program.
 //
 // Every allocation reaches the C allocator in the end: the global operator new, the standard
-// library's containers, Bullet's aligned allocator and C libraries alike. So the count sits in
+// library's containers, the physics pools' refills and C libraries alike. So the count sits in
 // the malloc family itself, defined here over glibc's own entry points (`__libc_malloc` and the
-// rest), and counts the calls made on the thread that runs the game (by default the one that started the program; `bench::CountThisThread()` picks another). Bullet's
-// allocations go through a counting allocator of its own as well, so its share can be told apart.
+// rest), and counts the calls made on the thread that runs the game (by default the one that
+// started the program; `bench::CountThisThread()` picks another). Bullet's own calls go to the
+// game's physics pools, whose counters tell them apart: `BulletAllocations()` is every call
+// Bullet made, and a call reaches the heap (and the count) only when a pool grows.
 
 #include <execinfo.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -19,7 +22,7 @@
 #include <cstring>
 #include <new>
 
-#include <LinearMath/btAlignedAllocator.h>
+#include "platform/physics/physics_allocator.h"
 
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -35,12 +38,25 @@ void __libc_free(void*);
 namespace bench {
 inline std::atomic<long long> g_allocations{0};         // on the counted thread
 inline std::atomic<long long> g_other_allocations{0};   // on any other thread (SDK workers, profile writer)
-inline std::atomic<long long> g_bullet_allocations{0};  // Bullet's, on any thread (also in the two above)
 inline pthread_t g_counted_thread = pthread_self();
 
 inline long long Allocations() { return g_allocations.load(std::memory_order_relaxed); }
 inline long long OtherThreadAllocations() { return g_other_allocations.load(std::memory_order_relaxed); }
-inline long long BulletAllocations() { return g_bullet_allocations.load(std::memory_order_relaxed); }
+// Bullet's calls to its allocator, on any thread: the game's physics pools serve them
+// (platform/physics/physics_allocator.h) and reach the heap, counted above, only to grow.
+inline long long BulletAllocations() { return engine::PhysicsAllocator::counters().served; }
+inline long long PhysicsPoolRefills() { return engine::PhysicsAllocator::counters().heap_refills; }
+// The most of its headroom any physics pool class used since a level loaded, as a share of
+// that headroom (0: untouched; above 1: the frames needed more than it keeps).
+inline double PhysicsHeadroomUsed() {
+    double most = 0.0;
+    const auto& headroom = engine::PhysicsAllocator::Headroom();
+    for (std::size_t c = 0; c < headroom.size(); ++c) {
+        if (headroom[c] <= 0) continue;
+        most = std::max(most, double(engine::PhysicsAllocator::MostTakenSinceHeadroom(c)) / double(headroom[c]));
+    }
+    return most;
+}
 inline void CountThisThread() { g_counted_thread = pthread_self(); }
 
 // Where the counted thread's allocations come from, while `g_trace_fd` is set (a file open for
@@ -68,17 +84,6 @@ inline void CountOne() {
         g_other_allocations.fetch_add(1, std::memory_order_relaxed);
 }
 
-// Installed before main runs, so every Bullet world of the program is counted.
-inline const bool g_bullet_counting = [] {
-    btAlignedAllocSetCustomAligned(
-        [](std::size_t n, int alignment) -> void* {
-            g_bullet_allocations.fetch_add(1, std::memory_order_relaxed);
-            CountOne();
-            return __libc_memalign(static_cast<std::size_t>(alignment), n ? n : 1);
-        },
-        [](void* p) { __libc_free(p); });
-    return true;
-}();
 }  // namespace bench
 
 extern "C" {

@@ -2,8 +2,10 @@
 // the first frame, a second's wait, start pressed, the throttle held to the finish (or a fail),
 // and three seconds of the outcome screen. For level 1, level 40 and the busiest level it
 // reports the frame-time histogram in CPU time of the game's thread (median, 99th percentile,
-// worst, the first frame, worst over median; the worst wall time beside it) and the allocations per frame (mean, worst, how many frames allocate), counted in the
-// malloc family itself so the standard library's, Bullet's and every C library's count.
+// worst, the first frame, worst over median; the worst wall time beside it) and the heap
+// allocations per frame (mean, worst, how many frames allocate), counted in the malloc family
+// itself so the standard library's and every C library's count; beside them Bullet's calls to
+// its allocator (served by the game's physics pools) and how often a pool grew from the heap.
 // The reload frame itself (old scene torn down, new one built) is reported on its own.
 #include <benchmark/benchmark.h>
 
@@ -83,6 +85,8 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     frames.reserve(20000);
     double reloadMs = 0.0;
     long long reloadAllocs = 0;
+    long long poolRefills = 0;
+    double headroomUsed = 0.0;
     double cpu = 0.0, wall = 0.0;
     bool won = false;
     for (auto _ : state) {
@@ -101,6 +105,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         const double cpu0 = ThreadCpuSeconds();
         const auto w0 = std::chrono::steady_clock::now();
         int outcomeFrames = -1;
+        const long long refills0 = bench::PhysicsPoolRefills();
         const int traceFd = OpenAllocationTrace();
         bench::g_trace_fd = traceFd;
         for (int i = 0; i < 60 * 150 && outcomeFrames < 180; ++i) {
@@ -125,6 +130,8 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
             }
         }
         g_driving_frames = false;
+        poolRefills = bench::PhysicsPoolRefills() - refills0;
+        headroomUsed = bench::PhysicsHeadroomUsed();
         cpu = ThreadCpuSeconds() - cpu0;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     }
@@ -171,7 +178,9 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["worst_at_frame"] = worstAt;
     state.counters["slowest_at_frame"] = slowestAt;
     state.counters["frames_allocating"] = double(allocFrames);
-    state.counters["bullet_allocs"] = double(bullet);
+    state.counters["bullet_calls"] = double(bullet);
+    state.counters["pool_refills"] = double(poolRefills);
+    state.counters["pool_headroom_used"] = headroomUsed;
     state.counters["reload_ms"] = reloadMs;
     state.counters["reload_allocs"] = double(reloadAllocs);
     // Game seconds (60 frames each) per second of wall time and of this thread's CPU time.

@@ -14,6 +14,7 @@
 // own: one contact-breaking distance for all sizes (dispatcher flags 0), Bullet's continuous
 // collision off, bounds updated only for what moves.
 
+#include <fcntl.h>
 #include <time.h>
 
 #include <algorithm>
@@ -351,9 +352,10 @@ void PhysicsStepOverhead(benchmark::State& state) {
 // the road; every half second the next one breaks as the game's hit effect breaks one (each piece
 // turns dynamic and is thrown forward and up), the pieces fly, land and meet each other and the
 // car driving through them, and each is destroyed 3 s after its break. Whole engine frames at
-// 60 a second. Reported per smash, from the break through the half second after it: the
-// allocations on the game's thread and Bullet's own among them, the worst frame's (the break
-// itself counted as one), and the game thread's CPU time of the break and of the three frames
+// 60 a second. Reported per smash, from the break through the half second after it: the heap
+// allocations on the game's thread, Bullet's calls to its allocator (served by the game's
+// physics pools, which reach the heap only to grow: counted in the heap allocations and as
+// pool refills over the whole run), the worst frame's of each (the break itself counted as one), and the game thread's CPU time of the break and of the three frames
 // after it (two steps: the new bodies' first contacts), beside three frames before any smash.
 struct SmashLevel {
     static constexpr int kObstacles = 24;
@@ -395,6 +397,7 @@ struct SmashLevel {
             }
             if (go->name() == "Car") go->GetComponent<engine::VehicleController>()->StartEngine(true);
         }
+        physics.SceneLoaded(engine.activeScene());  // as a level's load ends
     }
     void Break(int o) {
         for (engine::Rigidbody* piece : obstacles[std::size_t(o)]) {
@@ -413,6 +416,15 @@ double ThreadCpuSeconds() {
 
 void PhysicsSmash(benchmark::State& state) {
     engine::log::SetQuiet(true);
+    // With CARSMASH_ALLOC_TRACE=<file>, each heap allocation of the smashes is written there
+    // with its call stack (module offsets, for addr2line).
+    if (const char* path = std::getenv("CARSMASH_ALLOC_TRACE"); path && *path && bench::g_trace_fd < 0) {
+        void* warm[4];
+        backtrace(warm, 4);  // loads the unwinder before any counted allocation
+        bench::g_trace_fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
+    long long refills = 0;
+    double headroomUsed = 0.0;
     double allocs = 0, bullet = 0, worstFrame = 0, worstBullet = 0, breakUs = 0, afterUs = 0, quietUs = 0;
     int smashes = 0, quietFrames = 0;
     for (auto _ : state) {
@@ -425,6 +437,8 @@ void PhysicsSmash(benchmark::State& state) {
                 ++quietFrames;
             }
         }
+        bench::g_tracing = true;
+        const long long refills0 = bench::PhysicsPoolRefills();
         for (int o = 0; o < SmashLevel::kObstacles; ++o) {
             const long long a0 = bench::Allocations(), b0 = bench::BulletAllocations();
             double c0 = ThreadCpuSeconds();
@@ -444,11 +458,16 @@ void PhysicsSmash(benchmark::State& state) {
             bullet += double(bench::BulletAllocations() - b0);
             ++smashes;
         }
+        bench::g_tracing = false;
+        refills += bench::PhysicsPoolRefills() - refills0;
+        headroomUsed = std::max(headroomUsed, bench::PhysicsHeadroomUsed());
     }
-    state.counters["allocs_per_smash"] = allocs / smashes;
-    state.counters["bullet_allocs_per_smash"] = bullet / smashes;
-    state.counters["worst_frame_allocs"] = worstFrame;
-    state.counters["worst_frame_bullet_allocs"] = worstBullet;
+    state.counters["heap_allocs_per_smash"] = allocs / smashes;
+    state.counters["bullet_calls_per_smash"] = bullet / smashes;
+    state.counters["worst_frame_heap_allocs"] = worstFrame;
+    state.counters["worst_frame_bullet_calls"] = worstBullet;
+    state.counters["pool_refills"] = double(refills);  // in the smashes' frames
+    state.counters["pool_headroom_used"] = headroomUsed;
     state.counters["break_us"] = breakUs / smashes;
     state.counters["three_frames_after_us"] = afterUs / smashes;
     state.counters["three_frames_before_us"] = 3.0 * quietUs / quietFrames;

@@ -78,6 +78,7 @@ PhysicsSystem::PhysicsSystem() {
     syncing_.reserve(1024);
     dynamic_.reserve(1024);
     drawn_.reserve(1024);
+    delivered_.reserve(256);
 }
 
 PhysicsSystem::~PhysicsSystem() {
@@ -134,6 +135,11 @@ void PhysicsSystem::SceneStarting(Scene&) {
         if (!r->id) Build(*r);
         if (!r->id) ListForSync(*r);
     }
+}
+
+void PhysicsSystem::SceneLoaded(Scene&) {
+    // The level's bodies hold their blocks now: what its smashes will take comes on top.
+    PhysicsWorld::KeepAllocatorHeadroom();
 }
 
 void PhysicsSystem::SceneUnloaded(Scene&) {

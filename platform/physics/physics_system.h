@@ -100,6 +100,7 @@ public:
     std::size_t bodyCount() const { return bodies_.size(); }
 
     void SceneStarting(Scene& scene) override;
+    void SceneLoaded(Scene& scene) override;  // readies the level's frames (see the .cpp)
     void SceneUnloaded(Scene& scene) override;
     void FixedStep(float dt) override;
     void LateTick() override;  // shows dynamic root objects between their last two steps

@@ -7,6 +7,7 @@
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 
 #include "platform/core/log.h"
+#include "platform/physics/physics_allocator.h"
 #include "platform/physics/physics_impl.h"
 
 namespace engine {
@@ -78,6 +79,7 @@ PhysicsWorld::Impl::Impl()
     bodies.reserve(1024);
     movers.reserve(1024);
     bounds_order.reserve(1024);
+    free_slots.reserve(1024);
     records.reserve(1024);
     merged.reserve(1024);
     previous.reserve(1024);
@@ -468,7 +470,18 @@ void PhysicsWorld::Impl::DetachAction(BodyId id, btActionInterface* action) {
 // ---------------------------------------------------------------------------------------------
 // PhysicsWorld
 
-PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>()) {}
+namespace {
+// Runs before the world's members are made, so all their memory comes from the pools.
+std::unique_ptr<PhysicsWorld::Impl> MakeImpl() {
+    PhysicsAllocator::Install();
+    PhysicsAllocator::KeepHeadroom();
+    return std::make_unique<PhysicsWorld::Impl>();
+}
+}  // namespace
+
+PhysicsWorld::PhysicsWorld() : impl_(MakeImpl()) {}
+
+void PhysicsWorld::KeepAllocatorHeadroom() { PhysicsAllocator::KeepHeadroom(); }
 PhysicsWorld::~PhysicsWorld() = default;
 
 void PhysicsWorld::SetGravity(const glm::vec3& g) {

@@ -134,6 +134,9 @@ public:
 
     // Advances the world by dt in equal sub-steps and collects the step's new contacts.
     void Step(float dt);
+    // Tops up the physics library's memory pools (physics_allocator.h) after a level's bodies
+    // are made, so the frames' smashes find free blocks without reaching the heap.
+    static void KeepAllocatorHeadroom();
 
     // Bodies.
     BodyId CreateBody(const BodyDef& def);
