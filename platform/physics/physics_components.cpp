@@ -102,7 +102,7 @@ void Rigidbody::OnDestroy() {
 
 void Rigidbody::Remember() { applied_ = Current(); }
 
-bool Rigidbody::hasBody() const { return system_ && record_ && record_->id; }
+bool Rigidbody::hasBody() const { return system_ && record_ && record_->id && !record_->parked; }
 BodyId Rigidbody::bodyId() const { return hasBody() ? record_->id : BodyId{}; }
 PhysicsWorld* Rigidbody::world() const { return hasBody() ? &system_->world() : nullptr; }
 
@@ -197,7 +197,7 @@ void Rigidbody::AddForceAtPosition(const glm::vec3& f, const glm::vec3& worldPoi
 // Colliders
 
 Collider::~Collider() {
-    if (system_) system_->ColliderDisabled(*this);
+    if (system_) system_->ColliderForgotten(*this);
 }
 
 void Collider::Fields(FieldVisitor& v) {
@@ -239,7 +239,7 @@ Rigidbody* Collider::attachedRigidbody() const {
     return GetComponentInParent<Rigidbody>();
 }
 
-bool Collider::inWorld() const { return record_ && record_->id; }
+bool Collider::inWorld() const { return record_ && record_->id && !record_->parked; }
 
 ColliderShapeKey Collider::ShapeKey() const {
     ColliderShapeKey k;

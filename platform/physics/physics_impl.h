@@ -71,6 +71,7 @@ struct PhysicsBody {
     btVector3 prev_v{0, 0, 0}, prev_w{0, 0, 0};
 
     bool mover = false;  // listed in the world's movers
+    bool out_of_world = false;  // kept ready out of the world (SetInWorld)
 
     std::vector<BodyId> ignored;  // bodies this one never pairs with
     std::vector<btActionInterface*> actions;  // run at the start of each sub-step, gone with the body
@@ -164,6 +165,7 @@ struct PhysicsWorld::Impl {
     std::vector<BodyId> movers;
     std::vector<std::pair<int, btCollisionObject*>> bounds_order;  // scratch of the step's bounds update
     std::vector<std::uint32_t> free_slots;
+    std::vector<PhysicsCollider*> solids_scratch;  // of RebuildShape
     std::size_t alive_count = 0;
     std::array<std::uint32_t, kLayerCount> layer_masks{};
     btVector3 gravity{0.0f, -9.81f, 0.0f};

@@ -79,6 +79,7 @@ PhysicsSystem::PhysicsSystem() {
     dynamic_.reserve(1024);
     drawn_.reserve(1024);
     delivered_.reserve(256);
+    found_.reserve(64);
 }
 
 PhysicsSystem::~PhysicsSystem() {
@@ -137,14 +138,120 @@ void PhysicsSystem::SceneStarting(Scene&) {
     }
 }
 
-void PhysicsSystem::SceneLoaded(Scene&) {
+void PhysicsSystem::SceneLoaded(Scene& scene) {
+    PrepareSwitchedOff(scene);
     // The level's bodies hold their blocks now: what its smashes will take comes on top.
     PhysicsWorld::KeepAllocatorHeadroom();
 }
 
+// The bodies of objects the level made switched off (a wall's broken copy, waiting for the hit)
+// are made now, out of the world, so switching one on in a frame only puts its body in. A body
+// with colliders on objects below its Rigidbody's is left to be made when it is switched on.
+void PhysicsSystem::PrepareSwitchedOff(Scene& scene) {
+    for (const auto& go : scene.objects()) {
+        if (go->activeInHierarchy() || Doomed(*go) || RecordOf(go.get())) continue;
+        Rigidbody* rb = nullptr;
+        bool colliders = false;
+        for (const auto& comp : go->components()) {
+            if (auto* c = GameObject::As<Collider>(comp.get()); c && c->enabled() && !c->IsDestroying()) colliders = true;
+            if (auto* r = GameObject::As<Rigidbody>(comp.get()); r && !rb && !r->IsDestroying()) rb = r;
+        }
+        if (!colliders || (rb && !rb->enabled())) continue;
+        Collider* first = nullptr;
+        for (const auto& comp : go->components()) {
+            if (auto* c = GameObject::As<Collider>(comp.get()); c && c->enabled() && !c->IsDestroying()) first = first ? first : c;
+        }
+        // Without a Rigidbody of its own, the collider may belong to one above it.
+        if (NearestBody(*first, nullptr) != rb) continue;
+        if (rb) {
+            found_.clear();
+            go->GetComponentsInChildren<Collider>(found_, true);
+            const bool children = std::any_of(found_.begin(), found_.end(), [&](Collider* c) {
+                return &c->gameObject() != go.get() && NearestBody(*c, nullptr) == rb;
+            });
+            found_.clear();
+            if (children) continue;
+        }
+        PhysicsBodyRecord& r = MakeRecord(*go, rb);
+        r.parked = true;
+        for (const auto& comp : go->components()) {
+            auto* c = GameObject::As<Collider>(comp.get());
+            if (!c || !c->enabled() || c->IsDestroying()) continue;
+            c->system_ = this;
+            c->record_ = &r;
+            r.slots.push_back({.collider = c});
+        }
+        Build(r);
+    }
+}
+
+// Only a body whose colliders all sit on its own object is kept whole while it is off.
+bool PhysicsSystem::Parkable(const PhysicsBodyRecord& r) const { return r.id && r.child_slots == 0 && world_; }
+
+void PhysicsSystem::Park(PhysicsBodyRecord& r) {
+    if (r.parked || !Parkable(r)) return;
+    world_->SetInWorld(r.id, false);
+    r.parked = true;
+}
+
+// Whether the parked body is still what its components would make now; if not, it is made again.
+bool PhysicsSystem::MadeAsNow(const PhysicsBodyRecord& r) const {
+    if (!r.id || !world_ || !world_->IsAlive(r.id) || r.child_slots != 0) return false;
+    const Transform& t = r.owner->transform();
+    if (r.owner->layer() != r.layer || glm::abs(t.lossyScale()) != r.scale) return false;
+    const Collider* surface = nullptr;
+    for (const auto& s : r.slots) {
+        const Collider& c = *s.collider;
+        if (!c.enabled() || c.IsDestroying() || &c.gameObject() != r.owner) return false;
+        if (!(c.ShapeKey() == s.key) || c.isTrigger != s.trigger) return false;
+        if (NearestBody(c, nullptr) != r.rigidbody) return false;
+        if (!surface || (surface->isTrigger && !c.isTrigger)) surface = &c;
+    }
+    if (r.rigidbody && r.rigidbody->centerOfMass != r.rigidbody->applied_.centerOfMass) return false;
+    return !surface || (surface->friction == r.friction && surface->bounciness == r.bounciness);
+}
+
+void PhysicsSystem::Unpark(PhysicsBodyRecord& r) {
+    if (!r.parked) return;
+    if (r.rigidbody && !r.rigidbody->enabled()) return;  // stays out until its Rigidbody is on
+    r.parked = false;
+    r.suspended = false;
+    // Colliders switched off or gone while the object was off leave the body.
+    for (std::size_t i = 0; i < r.slots.size();) {
+        Collider& c = *r.slots[i].collider;
+        if (c.enabled() && !c.IsDestroying()) {
+            ++i;
+            continue;
+        }
+        c.system_ = nullptr;
+        c.record_ = nullptr;
+        r.slots.erase(r.slots.begin() + static_cast<std::ptrdiff_t>(i));
+        DestroyBody(r);
+    }
+    if (!MadeAsNow(r)) {
+        Build(r);
+        ListForSync(r);
+        return;
+    }
+    // Given the settings changed while it was off and placed where the object is now, then put
+    // in the world, as a body made at this moment is.
+    if (r.rigidbody) r.rigidbody->ApplySettings();
+    PhysicsWorld& w = *world_;
+    const Transform& t = r.owner->transform();
+    const glm::vec3 p = t.position();
+    const glm::quat q = glm::normalize(t.rotation());
+    w.SetPose(r.id, p, q);
+    w.SetInWorld(r.id, true);
+    r.matrix = t.localToWorldMatrix();
+    r.owner_parent = t.parent();
+    r.body_position = p;
+    r.body_rotation = q;
+    r.root_written = false;
+}
+
 void PhysicsSystem::SceneUnloaded(Scene&) {
     for (auto& r : bodies_) {
-        r->id = {};
+        r->id = {};  // a parked record stays so: its body is made again out of the world
         for (auto& s : r->slots) s.id = kNoCollider;
     }
     world_.reset();
@@ -210,6 +317,7 @@ void PhysicsSystem::RemoveRecord(PhysicsBodyRecord& r) {
 void PhysicsSystem::DestroyBody(PhysicsBodyRecord& r) {
     if (r.id && world_) world_->DestroyBody(r.id);
     r.id = {};
+    r.parked = false;
     for (auto& s : r.slots) s.id = kNoCollider;
 }
 
@@ -238,9 +346,10 @@ ColliderDef PhysicsSystem::MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBo
 }
 
 void PhysicsSystem::Build(PhysicsBodyRecord& r) {
+    const bool parked = r.parked;  // made out of the world (its object is off)
     DestroyBody(r);
-    if (r.rigidbody && (r.suspended || !r.rigidbody->enabled())) return;
-    if (!r.rigidbody && r.slots.empty()) return;
+    if ((r.rigidbody && (r.suspended || !r.rigidbody->enabled())) || (!r.rigidbody && r.slots.empty())) return;
+    r.parked = parked;
     PhysicsWorld& w = world();
     const Transform& t = r.owner->transform();
     BodyDef def;
@@ -248,6 +357,7 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
     def.rotation = glm::normalize(t.rotation());
     def.layer = std::clamp(r.owner->layer(), 0, kLayerCount - 1);
     def.user_pointer = &r;
+    def.in_world = !parked;
     if (const Rigidbody* rb = r.rigidbody) {
         def.motion = rb->isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
         def.mass = rb->mass;
@@ -268,6 +378,8 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
         def.friction = surface->friction;
         def.restitution = surface->bounciness;
     }
+    r.friction = surface ? surface->friction : 0.0f;
+    r.bounciness = surface ? surface->bounciness : 0.0f;
     for (auto& s : r.slots) def.colliders.push_back(MakeColliderDef(r, s));
     r.id = w.CreateBody(def);
     SetRecordMotion(r, def.motion);
@@ -350,7 +462,8 @@ void PhysicsSystem::RemoveSlot(PhysicsBodyRecord& r, Collider& c) {
 
 // Colliders below a Rigidbody's object that now belong to it leave the bodies they were in.
 void PhysicsSystem::AdoptColliders(PhysicsBodyRecord& r) {
-    std::vector<Collider*> found;
+    std::vector<Collider*>& found = found_;
+    found.clear();
     r.owner->GetComponentsInChildren<Collider>(found);
     for (Collider* c : found) {
         if (!c->record_ || c->record_ == &r || c->system_ != this || c->IsDestroying()) continue;
@@ -360,6 +473,7 @@ void PhysicsSystem::AdoptColliders(PhysicsBodyRecord& r) {
         c->record_ = &r;
         r.slots.push_back({.collider = c});
     }
+    found.clear();
     CountChildSlots(r);
 }
 
@@ -367,7 +481,10 @@ void PhysicsSystem::AdoptColliders(PhysicsBodyRecord& r) {
 // Component events
 
 void PhysicsSystem::ColliderEnabled(Collider& c) {
-    if (c.record_) return;
+    if (c.record_) {
+        Unpark(*c.record_);
+        return;
+    }
     Rigidbody* rb = NearestBody(c, nullptr);
     GameObject& owner = rb ? rb->gameObject() : c.gameObject();
     PhysicsBodyRecord* r = RecordOf(&owner);
@@ -388,7 +505,20 @@ void PhysicsSystem::ColliderDisabled(Collider& c) {
         c.system_ = nullptr;
         return;
     }
-    RemoveSlot(*c.record_, c);
+    PhysicsBodyRecord& r = *c.record_;
+    // Its object switched off (the collider itself still on), and with it the whole body: the
+    // body leaves the world whole and comes back when the object is switched on.
+    if (c.enabled() && !c.IsDestroying() && !Doomed(c.gameObject()) && &c.gameObject() == r.owner && Parkable(r)) {
+        Park(r);
+        return;
+    }
+    RemoveSlot(r, c);
+}
+
+void PhysicsSystem::ColliderForgotten(Collider& c) {
+    if (c.record_) RemoveSlot(*c.record_, c);
+    c.system_ = nullptr;
+    c.record_ = nullptr;
 }
 
 void PhysicsSystem::SetTrigger(Collider& c, bool trigger) {
@@ -428,6 +558,13 @@ void PhysicsSystem::RigidbodyEnabled(Rigidbody& rb) {
         rb.record_ = r;
         rebuild = true;
     }
+    if (r->parked && !rebuild) {
+        Unpark(*r);
+        const std::size_t before = r->slots.size();
+        AdoptColliders(*r);
+        if (r->slots.size() != before) Build(*r);
+        return;
+    }
     if (r->suspended || !r->id) rebuild = true;
     r->suspended = false;
     const std::size_t before = r->slots.size();
@@ -443,7 +580,8 @@ void PhysicsSystem::RigidbodyDisabled(Rigidbody& rb) {
         return;
     }
     r->suspended = true;
-    DestroyBody(*r);
+    if (Parkable(*r)) Park(*r);
+    else DestroyBody(*r);
 }
 
 void PhysicsSystem::RigidbodyRemoved(Rigidbody& rb) {
@@ -512,7 +650,7 @@ void PhysicsSystem::SyncBeforeStep() {
 }
 
 void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& moved) {
-    if (!r.xf) return;
+    if (!r.xf || r.parked) return;  // a parked body is placed when it comes back
     if (!r.id) {
         Build(r);  // after a scene change, or a body that could not be made before
         // One that could be made but was not is tried again next step; a switched-off
@@ -582,7 +720,7 @@ void PhysicsSystem::WriteBackAfterStep() {
     PhysicsWorld& w = *world_;
     for (PhysicsBodyRecord* dynamic : dynamic_) {
         PhysicsBodyRecord& r = *dynamic;
-        if (!r.id || r.motion != MotionType::Dynamic) continue;
+        if (!r.id || r.parked || r.motion != MotionType::Dynamic) continue;
         const glm::vec3 p = w.Position(r.id);
         const glm::quat q = w.Rotation(r.id);
         Transform& t = r.owner->transform();
@@ -617,7 +755,7 @@ void PhysicsSystem::LateTick() {
     drawn_.clear();
     for (PhysicsBodyRecord* dynamic : dynamic_) {
         PhysicsBodyRecord& r = *dynamic;
-        if (!r.id || r.motion != MotionType::Dynamic || !r.root_written) continue;
+        if (!r.id || r.parked || r.motion != MotionType::Dynamic || !r.root_written) continue;
         Transform& t = r.owner->transform();
         if (t.parent() || t.localPosition() != r.written_position || t.localRotation() != r.written_rotation) continue;
         const glm::vec3 p = glm::mix(r.step_from_position, r.written_position, f);

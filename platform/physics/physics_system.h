@@ -58,6 +58,10 @@ struct PhysicsBodyRecord final : TransformWatcher {
     BodyId id;
     MotionType motion = MotionType::Static;  // as the body was last given
     bool suspended = false;                 // the Rigidbody is off: no body in the world
+    // The body is made but kept out of the world: its object is switched off (made so while
+    // the level loaded, or switched off since). Switching it on puts the body in.
+    bool parked = false;
+    float friction = 0.0f, bounciness = 0.0f;  // the surface the body was made with
     std::vector<Slot> slots;
     glm::mat4 matrix{1.0f};                 // the owner's world matrix the body last agreed with
     glm::vec3 scale{1.0f};
@@ -111,6 +115,7 @@ public:
     // Called by the components.
     void ColliderEnabled(Collider& c);
     void ColliderDisabled(Collider& c);
+    void ColliderForgotten(Collider& c);  // a component freed while still in a body
     void SetTrigger(Collider& c, bool trigger);
     void RefreshCollider(Collider& c);  // its shape fields changed
     void RigidbodyEnabled(Rigidbody& rb);
@@ -120,6 +125,9 @@ public:
     void Rebuild(PhysicsBodyRecord& r);
     void ListForSync(PhysicsBodyRecord& r);  // looked at in the next step's sync
     void SetRecordMotion(PhysicsBodyRecord& r, MotionType motion);  // as the body was given it
+    // Bodies of switched-off objects kept out of the world, and put back in.
+    void Park(PhysicsBodyRecord& r);
+    void Unpark(PhysicsBodyRecord& r);
 
 private:
     enum class Delivery : std::uint8_t { TriggerEnter, TriggerExit, CollisionEnter };
@@ -134,6 +142,9 @@ private:
     void CountChildSlots(PhysicsBodyRecord& r);
     ColliderDef MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot) const;
     void AdoptColliders(PhysicsBodyRecord& r);
+    void PrepareSwitchedOff(Scene& scene);
+    bool Parkable(const PhysicsBodyRecord& r) const;
+    bool MadeAsNow(const PhysicsBodyRecord& r) const;
     void ApplyLayerMatrix(PhysicsWorld& w);
 
     void SyncBeforeStep();
@@ -151,6 +162,7 @@ private:
     std::vector<std::unique_ptr<PhysicsBodyRecord>> retired_;  // removed while contacts were delivered
     std::vector<std::tuple<const GameObject*, const Collider*, Delivery>> delivered_;  // this step
     std::vector<Collider*> moved_;
+    std::vector<Collider*> found_;  // scratch of AdoptColliders and PrepareSwitchedOff
     // Records to sync before the next step (their Transforms changed, or their body is still to
     // be made), the list being synced, and the records with colliders on child objects (synced
     // every step: a child may move within its body without the owner moving).

@@ -80,6 +80,7 @@ PhysicsWorld::Impl::Impl()
     movers.reserve(1024);
     bounds_order.reserve(1024);
     free_slots.reserve(1024);
+    solids_scratch.reserve(64);
     records.reserve(1024);
     merged.reserve(1024);
     previous.reserve(1024);
@@ -110,7 +111,7 @@ PhysicsBody* PhysicsWorld::Impl::Mover(BodyId id) {
 
 void PhysicsWorld::Impl::AddMover(std::uint32_t slot) {
     PhysicsBody& b = bodies[slot];
-    if (b.mover || !b.alive) return;
+    if (b.mover || !b.alive || b.out_of_world) return;
     b.mover = true;
     const auto at = std::lower_bound(movers.begin(), movers.end(), slot,
                                      [](const BodyId& m, std::uint32_t s) { return m.index < s; });
@@ -121,7 +122,7 @@ void PhysicsWorld::Impl::PruneMovers() {
     std::erase_if(movers, [this](const BodyId& id) {
         PhysicsBody* b = Mover(id);
         if (!b) return true;
-        const bool keep = b->motion == MotionType::Dynamic || !b->actions.empty() ||
+        const bool keep = b->out_of_world ? false : b->motion == MotionType::Dynamic || !b->actions.empty() ||
                           (b->motion == MotionType::Kinematic && (b->kinematic_target || b->rb->isActive()));
         if (!keep) b->mover = false;
         return !keep;
@@ -329,7 +330,8 @@ void PhysicsWorld::Impl::RebuildShape(std::uint32_t slot) {
 
     std::unique_ptr<btCompoundShape> old_compound = std::move(b.compound);
     b.solid_children.clear();
-    std::vector<PhysicsCollider*> solids;
+    std::vector<PhysicsCollider*>& solids = solids_scratch;
+    solids.clear();
     for (auto& c : b.colliders) {
         if (!c->def.trigger) solids.push_back(c.get());
     }
@@ -575,8 +577,13 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
         b.colliders.push_back(std::move(c));
     }
     w.RebuildShape(slot);
-    w.AddToWorld(slot);
-    if (b.motion != MotionType::Static) w.AddMover(slot);
+    if (def.in_world) {
+        w.AddToWorld(slot);
+        if (b.motion != MotionType::Static) w.AddMover(slot);
+    } else {
+        w.ApplyMotion(b);
+        b.out_of_world = true;
+    }
     ++w.alive_count;
     return w.IdOf(slot);
 }
@@ -595,6 +602,39 @@ void PhysicsWorld::DestroyBody(BodyId id) {
 }
 
 bool PhysicsWorld::IsAlive(BodyId id) const { return impl_->Get(id) != nullptr; }
+
+void PhysicsWorld::SetInWorld(BodyId id, bool in_world) {
+    Impl& w = *impl_;
+    PhysicsBody* b = w.Get(id);
+    if (!b || b->out_of_world == !in_world) return;
+    if (!in_world) {
+        // Its pairs end with it, unreported, as a destroyed body's do.
+        w.DropReports(id.index, kNoCollider);
+        std::erase_if(w.previous, [&](const ContactRecord& r) { return r.slot_a == id.index || r.slot_b == id.index; });
+        w.RemoveFromWorld(*b);
+        b->out_of_world = true;
+        if (b->mover) {
+            b->mover = false;
+            std::erase(w.movers, id);
+        }
+        return;
+    }
+    b->out_of_world = false;
+    b->kinematic_target = false;
+    b->force = b->accel = b->torque = b->torque_accel = btVector3(0, 0, 0);
+    b->has_forces = false;
+    AtRest(*b->rb);
+    b->prev = b->rb->getWorldTransform();
+    b->prev_v = b->prev_w = btVector3(0, 0, 0);
+    w.SyncTriggers(*b);
+    w.AddToWorld(id.index);
+    if (b->motion != MotionType::Static) w.AddMover(id.index);
+}
+
+bool PhysicsWorld::InWorld(BodyId id) const {
+    const PhysicsBody* b = impl_->Get(id);
+    return b && !b->out_of_world;
+}
 std::size_t PhysicsWorld::bodyCount() const { return impl_->alive_count; }
 
 std::uint64_t PhysicsWorld::UserId(BodyId id) const {
@@ -627,6 +667,22 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
     if (b->kinematic_target) {
         b->rb->setWorldTransform(b->kin_to);
         b->kinematic_target = false;
+    }
+    if (b->out_of_world) {
+        const bool was_dynamic = b->motion == MotionType::Dynamic;
+        b->motion = motion;
+        if (was_dynamic != (motion == MotionType::Dynamic)) {
+            bool mesh = false;
+            for (auto& c : b->colliders) {
+                if (c->def.shape.type != ShapeType::TriangleMesh) continue;
+                w.BuildColliderShape(*c, *b);
+                mesh = true;
+            }
+            if (mesh) w.RebuildShape(id.index);
+        }
+        AtRest(*b->rb);
+        w.ApplyMotion(*b);
+        return;
     }
     // An intact piece breaking off (kinematic to dynamic) stays in the world: its broadphase
     // entry, tree node and pairs are kept, so the smash's frame frees and allocates none of
@@ -691,6 +747,7 @@ void PhysicsWorld::SetLayer(BodyId id, int layer) {
     layer = std::clamp(layer, 0, kLayerCount - 1);
     if (b->layer == layer) return;
     b->layer = layer;
+    if (b->out_of_world) return;
     w.RemoveFromWorld(*b);
     w.AddToWorld(id.index);
 }
@@ -731,7 +788,7 @@ void PhysicsWorld::SetPose(BodyId id, const glm::vec3& position, const glm::quat
             if (c->trigger_object) w.world.updateSingleAabb(c->trigger_object.get());
         }
     }
-    if (b->motion != MotionType::Static) {
+    if (b->motion != MotionType::Static && !b->out_of_world) {
         b->rb->activate(true);
         w.AddMover(id.index);
     }

@@ -80,6 +80,7 @@ struct BodyDef {
     std::uint64_t user_id = 0;
     void* user_pointer = nullptr;
     std::vector<ColliderDef> colliders;  // ids 0, 1, ... in this order
+    bool in_world = true;  // false: made ready but kept out of the world until SetInWorld
 };
 
 enum class ContactType { CollisionEnter, CollisionExit, TriggerEnter, TriggerExit };
@@ -143,6 +144,11 @@ public:
     void DestroyBody(BodyId id);  // its pending contact reports are dropped
     bool IsAlive(BodyId id) const;
     std::size_t bodyCount() const;
+    // A body out of the world keeps its shape, settings and pose but meets nothing, moves not,
+    // is hit by no ray and reports nothing; its contacts end without a report as it leaves.
+    // Coming back, it joins the world at rest, as a body just made would.
+    void SetInWorld(BodyId id, bool in_world);
+    bool InWorld(BodyId id) const;
 
     std::uint64_t UserId(BodyId id) const;
     void SetUserId(BodyId id, std::uint64_t user_id);

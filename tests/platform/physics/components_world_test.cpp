@@ -368,6 +368,7 @@ TEST_F(PhysicsComponents, SwitchingOffTakesTheBodyOutAndSwitchingOnPutsItBack) {
         if (c.wholeObject) go.SetActive(false);
         else col->SetEnabled(false);
         EXPECT_FALSE(col->inWorld());
+        EXPECT_EQ(physics.world().bodyCount(), c.wholeObject ? 1u : 0u) << "an object switched off keeps its body";
         Simulate(0.04);
         EXPECT_FALSE(RayDown({0, 10, 0}));
         if (c.wholeObject) go.SetActive(true);
@@ -380,6 +381,59 @@ TEST_F(PhysicsComponents, SwitchingOffTakesTheBodyOutAndSwitchingOnPutsItBack) {
         engine.Destroy(&go);
         engine.StepFrame();
         EXPECT_EQ(physics.bodyCount(), 0u);
+    }
+}
+
+// A wall's broken copy: made switched off while the level loads, placed and switched on when
+// the wall is hit. Its body is made at load but stays out of the world until then; what was
+// changed while it was off is what it comes back with.
+TEST_F(PhysicsComponents, ABodyMadeWhileSwitchedOffMeetsNothingUntilSwitchedOnWhereItWasPlaced) {
+    Ground();
+    struct Case {
+        const char* name;
+        std::function<void(GameObject&)> whileOff;
+        float top;  // of the piece at rest once on
+    };
+    const std::vector<Case> cases = {
+        {"as made", [](GameObject&) {}, 2.0f},
+        {"resized", [](GameObject& g) { g.GetComponent<BoxCollider>()->SetSize({2, 3, 2}); }, 2.5f},
+        {"made dynamic, dropped", [](GameObject& g) {
+             g.GetComponent<Rigidbody>()->SetKinematic(false);
+             g.transform().SetPosition({0, 4, 0});
+         }, 2.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        json doc = Box("Piece", {20, 1, 0}, {2, 2, 2}, json::array({{{"type", "Rigidbody"}, {"isKinematic", true}}}));
+        doc["active"] = false;
+        GameObject& piece = Make(doc);
+        GameObject& ball = Make({{"name", "Ball"},
+                                 {"transform", {{"position", {20, 4, 0}}}},
+                                 {"components", {{{"type", "SphereCollider"}, {"radius", 0.5}}, {{"type", "Rigidbody"}}}}});
+        const std::size_t before = physics.world().bodyCount();
+        physics.SceneLoaded(engine.activeScene());  // as the level's load ends
+        auto* col = piece.GetComponent<BoxCollider>();
+        EXPECT_EQ(physics.world().bodyCount(), before + 1) << "made ahead";
+        EXPECT_FALSE(col->inWorld());
+        EXPECT_FALSE(piece.GetComponent<Rigidbody>()->hasBody());
+        Simulate(1.0);
+        RaycastHit hit;
+        ASSERT_TRUE(RayDown({20, 10, 0}, &hit));
+        EXPECT_NE(hit.collider, col) << "a ray passes where it waits";
+        EXPECT_NEAR(ball.transform().position().y, 0.5f, 0.05f) << "the ball fell through it to the ground";
+
+        piece.transform().SetPosition({0, 1, 0});
+        c.whileOff(piece);
+        piece.SetActive(true);
+        EXPECT_TRUE(col->inWorld());
+        Simulate(1.5);
+        ASSERT_TRUE(RayDown({0, 10, 0}, &hit));
+        EXPECT_EQ(hit.collider, col);
+        EXPECT_NEAR(hit.point.y, c.top, 0.02f);
+        engine.Destroy(&piece);
+        engine.Destroy(&ball);
+        engine.StepFrame();
+        EXPECT_EQ(physics.world().bodyCount(), before - 1) << "the ground is left";
     }
 }
 
