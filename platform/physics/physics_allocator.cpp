@@ -10,6 +10,17 @@
 
 #include <LinearMath/btAlignedAllocator.h>
 
+// Under AddressSanitizer a free block is poisoned and a block handed out is unpoisoned for the
+// bytes asked for only, so a use after free or an overrun inside a pooled block is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define CARSMASH_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define CARSMASH_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+#else
+#define CARSMASH_POISON(p, n) ((void)(p), (void)(n))
+#define CARSMASH_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace engine {
 
 namespace {
@@ -75,6 +86,7 @@ struct Pools {
             unsigned char* at = first + i * stride;
             auto* header = new (at) BlockHeader{static_cast<std::uint32_t>(c), kCheck, nullptr};
             auto* block = new (header + 1) FreeBlock{free[c]};
+            CARSMASH_POISON(block, PhysicsAllocator::kClassSizes[c]);
             free[c] = block;
         }
         free_count[c] += static_cast<long long>(blocks);
@@ -83,10 +95,13 @@ struct Pools {
         return true;
     }
 
-    void* Take(std::size_t c) {
+    void* Take(std::size_t c, std::size_t size) {
         if (!free[c] && !Refill(c, 1)) return nullptr;
         FreeBlock* block = free[c];
+        CARSMASH_UNPOISON(block, sizeof(FreeBlock));
         free[c] = block->next;
+        CARSMASH_POISON(block, PhysicsAllocator::kClassSizes[c]);
+        CARSMASH_UNPOISON(block, std::max<std::size_t>(size, 1));
         --free_count[c];
         ++in_use[c];
         lowest_free[c] = std::min(lowest_free[c], free_count[c]);
@@ -128,7 +143,7 @@ void* PhysicsAllocator::Allocate(std::size_t size, int alignment) {
     ++p.counters.served;
     void* block = nullptr;
     if (c < kClasses && align <= kAlignment) {
-        block = p.Take(c);
+        block = p.Take(c, size);
     } else {
         block = HeapBlock(size, align);
         if (block) ++p.counters.heap_large;
@@ -149,7 +164,9 @@ void PhysicsAllocator::Release(void* block) {
         return;
     }
     const std::size_t c = header->size_class;
+    CARSMASH_UNPOISON(block, sizeof(FreeBlock));
     p.free[c] = new (block) FreeBlock{p.free[c]};
+    CARSMASH_POISON(block, PhysicsAllocator::kClassSizes[c]);
     ++p.free_count[c];
     --p.in_use[c];
 }

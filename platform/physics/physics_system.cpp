@@ -516,9 +516,23 @@ void PhysicsSystem::ColliderDisabled(Collider& c) {
 }
 
 void PhysicsSystem::ColliderForgotten(Collider& c) {
-    if (c.record_) RemoveSlot(*c.record_, c);
+    PhysicsBodyRecord* r = c.record_;
     c.system_ = nullptr;
     c.record_ = nullptr;
+    if (!r) return;
+    // Its object may be half freed by now (a body made ahead for an object that never woke,
+    // freed with it): nothing of the objects is read. The body goes, and is made again without
+    // this collider when it is next needed.
+    const bool parked = r->parked;
+    std::erase_if(r->slots, [&](const PhysicsBodyRecord::Slot& s) { return s.collider == &c; });
+    CountChildSlots(*r);
+    DestroyBody(*r);
+    if (r->slots.empty() && !r->rigidbody) {
+        RemoveRecord(*r);
+        return;
+    }
+    r->parked = parked;
+    if (!parked) ListForSync(*r);
 }
 
 void PhysicsSystem::SetTrigger(Collider& c, bool trigger) {

@@ -437,6 +437,35 @@ TEST_F(PhysicsComponents, ABodyMadeWhileSwitchedOffMeetsNothingUntilSwitchedOnWh
     }
 }
 
+// Bodies made ahead belong to objects that may never wake: such an object's components are freed
+// without being switched off first, and take their body with them.
+TEST_F(PhysicsComponents, ABodyMadeAheadGoesWithItsObjectWhetherOrNotItWasEverSwitchedOn) {
+    Ground();
+    for (bool switchedOnOnce : {false, true}) {
+        SCOPED_TRACE(switchedOnOnce ? "switched on and off again" : "never switched on");
+        json piece = Box("Piece", {0, 1, 0}, {2, 2, 2}, json::array({{{"type", "Rigidbody"}, {"isKinematic", true}}}));
+        json stone = Box("Stone", {5, 1, 0}, {1, 1, 1});
+        piece["active"] = false;
+        stone["active"] = false;
+        GameObject& p = Make(piece);
+        GameObject& s = Make(stone);
+        physics.SceneLoaded(engine.activeScene());
+        EXPECT_EQ(physics.world().bodyCount(), 3u);
+        if (switchedOnOnce) {
+            p.SetActive(true);
+            Simulate(0.04);
+            p.SetActive(false);
+        }
+        engine.Destroy(&p);
+        engine.StepFrame();
+        EXPECT_EQ(physics.world().bodyCount(), 2u) << "the ground and the stone are left";
+        engine.Destroy(&s);
+        engine.StepFrame();
+        EXPECT_EQ(physics.world().bodyCount(), 1u);
+        EXPECT_EQ(physics.bodyCount(), 1u);
+    }
+}
+
 TEST_F(PhysicsComponents, TriggerFlagSwitchedAtRunTimeTurnsAPassageIntoAFloor) {
     for (bool throughField : {false, true}) {
         SCOPED_TRACE(throughField ? "field written, then Refresh" : "SetTrigger");
