@@ -1,11 +1,58 @@
 #include "platform/spline/spline_components.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/core/game_object.h"
+#include "platform/core/session.h"
 
 namespace engine {
+namespace {
+
+// Curves built earlier in this session, by the fields they were built from. A level's course is
+// built again on every reload of its scene, and the game scene's follower spline is handed the
+// same points each time: their arc-length tables come from here instead of being integrated
+// again. Points are compared bit for bit, so any change to a course builds a curve of its own.
+struct BuiltCurves {
+    static constexpr std::size_t kKept = 8;  // the few curves a level and its retries use
+    struct Entry {
+        std::vector<glm::vec3> points;
+        int curveType = 0;
+        bool closed = false;
+        int samplesPerSegment = 0;
+        SplineCurve curve;
+        std::uint64_t used = 0;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t clock = 0;
+
+    static bool SamePoints(const std::vector<glm::vec3>& a, const std::vector<glm::vec3>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::vec3)) == 0);
+    }
+    Entry* Find(const TrackSpline& s) {
+        for (Entry& e : entries)
+            if (e.curveType == s.curveType && e.closed == s.closed && e.samplesPerSegment == s.samplesPerSegment &&
+                SamePoints(e.points, s.points)) {
+                e.used = ++clock;
+                return &e;
+            }
+        return nullptr;
+    }
+    void Keep(const TrackSpline& s, const SplineCurve& built) {
+        if (entries.size() >= kKept) {
+            auto oldest = std::min_element(entries.begin(), entries.end(),
+                                           [](const Entry& a, const Entry& b) { return a.used < b.used; });
+            entries.erase(oldest);
+        }
+        entries.push_back(Entry{s.points, s.curveType, s.closed, s.samplesPerSegment, built, ++clock});
+    }
+};
+SessionValue<BuiltCurves> built_curves;
+
+}  // namespace
 
 void TrackSpline::Fields(FieldVisitor& v) {
     v.Field("points", points);
@@ -24,11 +71,17 @@ void TrackSpline::Fields(FieldVisitor& v) {
 }
 
 void TrackSpline::RebuildImmediate() {
+    BuiltCurves& built = built_curves;
+    if (const BuiltCurves::Entry* e = built.Find(*this)) {
+        curve_ = e->curve;  // the same fields give the same curve; its storage is reused
+        return;
+    }
     curve_.SetType(curveType == 1 ? SplineType::Bezier : curveType == 2 ? SplineType::Linear : SplineType::CatmullRom);
     curve_.SetClosed(closed);
     curve_.SetSamplesPerSegment(samplesPerSegment);
     curve_.SetPositions(points);
     curve_.Rebuild();
+    built.Keep(*this, curve_);
 }
 
 SplineSample TrackSpline::ToWorld(const SplineSample& s) const {
