@@ -23,7 +23,7 @@ struct BuiltCurves {
         int curveType = 0;
         bool closed = false;
         int samplesPerSegment = 0;
-        SplineCurve curve;
+        std::shared_ptr<const SplineCurve> curve;
         std::uint64_t used = 0;
     };
     std::vector<Entry> entries;
@@ -41,18 +41,28 @@ struct BuiltCurves {
             }
         return nullptr;
     }
-    void Keep(const TrackSpline& s, const SplineCurve& built) {
+    void Keep(const TrackSpline& s, std::shared_ptr<const SplineCurve> built) {
         if (entries.size() >= kKept) {
             auto oldest = std::min_element(entries.begin(), entries.end(),
                                            [](const Entry& a, const Entry& b) { return a.used < b.used; });
             entries.erase(oldest);
         }
-        entries.push_back(Entry{s.points, s.curveType, s.closed, s.samplesPerSegment, built, ++clock});
+        entries.push_back(Entry{s.points, s.curveType, s.closed, s.samplesPerSegment, std::move(built), ++clock});
     }
 };
 SessionValue<BuiltCurves> built_curves;
 
 }  // namespace
+
+// What a spline answers before its first build: a curve without points, its (empty) table built.
+const std::shared_ptr<const SplineCurve>& TrackSpline::NoCurve() {
+    static const std::shared_ptr<const SplineCurve> none = [] {
+        auto c = std::make_shared<SplineCurve>();
+        c->Rebuild();
+        return c;
+    }();
+    return none;
+}
 
 void TrackSpline::Fields(FieldVisitor& v) {
     v.Field("points", points);
@@ -73,15 +83,17 @@ void TrackSpline::Fields(FieldVisitor& v) {
 void TrackSpline::RebuildImmediate() {
     BuiltCurves& built = built_curves;
     if (const BuiltCurves::Entry* e = built.Find(*this)) {
-        curve_ = e->curve;  // the same fields give the same curve; its storage is reused
+        curve_ = e->curve;  // the same fields give the same curve
         return;
     }
-    curve_.SetType(curveType == 1 ? SplineType::Bezier : curveType == 2 ? SplineType::Linear : SplineType::CatmullRom);
-    curve_.SetClosed(closed);
-    curve_.SetSamplesPerSegment(samplesPerSegment);
-    curve_.SetPositions(points);
-    curve_.Rebuild();
-    built.Keep(*this, curve_);
+    auto curve = std::make_shared<SplineCurve>();
+    curve->SetType(curveType == 1 ? SplineType::Bezier : curveType == 2 ? SplineType::Linear : SplineType::CatmullRom);
+    curve->SetClosed(closed);
+    curve->SetSamplesPerSegment(samplesPerSegment);
+    curve->SetPositions(points);
+    curve->Rebuild();  // built before it is shared: queries on it change nothing from now on
+    curve_ = curve;
+    built.Keep(*this, std::move(curve));
 }
 
 SplineSample TrackSpline::ToWorld(const SplineSample& s) const {
@@ -94,22 +106,22 @@ SplineSample TrackSpline::ToWorld(const SplineSample& s) const {
     return w;
 }
 
-SplineSample TrackSpline::Evaluate(double percent) const { return ToWorld(curve_.Evaluate(percent)); }
+SplineSample TrackSpline::Evaluate(double percent) const { return ToWorld(curve_->Evaluate(percent)); }
 glm::vec3 TrackSpline::EvaluatePosition(double percent) const {
-    return transform().TransformPoint(curve_.EvaluatePosition(percent));
+    return transform().TransformPoint(curve_->EvaluatePosition(percent));
 }
 SplineSample TrackSpline::Project(const glm::vec3& world) const {
-    return ToWorld(curve_.Project(transform().InverseTransformPoint(world)));
+    return ToWorld(curve_->Project(transform().InverseTransformPoint(world)));
 }
 SplineSample TrackSpline::Project(const glm::vec3& world, double hint, double window) const {
-    return ToWorld(curve_.Project(transform().InverseTransformPoint(world), hint, window));
+    return ToWorld(curve_->Project(transform().InverseTransformPoint(world), hint, window));
 }
 double TrackSpline::CalculateLength(double from, double to) const {
-    return curve_.CalculateLength(from, to) * transform().lossyScale().z;
+    return curve_->CalculateLength(from, to) * transform().lossyScale().z;
 }
 double TrackSpline::Travel(double fromPercent, double metres, SplineDirection direction) const {
     const float s = transform().lossyScale().z;
-    return curve_.Travel(fromPercent, s != 0.0f ? metres / s : metres, direction);
+    return curve_->Travel(fromPercent, s != 0.0f ? metres / s : metres, direction);
 }
 
 void SplineProjector::Fields(FieldVisitor& v) {
