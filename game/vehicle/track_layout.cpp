@@ -108,14 +108,14 @@ void TrackLayout::LayRoad(engine::TrackSpline& course) {
     surface.castShadows = false;
     auto& collider = road.AddComponent<engine::MeshCollider>();
     collider.SetMesh(laid_->surface.positions, laid_->surface.indices);
-    surface.SetMesh(laid_->surface);
+    surface.SetSharedMesh(std::shared_ptr<const engine::render::MeshData>(laid_, &laid_->surface));
 
     engine::GameObject& sides = e.CreateObject("RoadSides", &road.transform());
     auto& trim = sides.AddComponent<engine::MeshRenderer>();
     trim.material = sideMaterial;
     trim.tint = sideTint;
     trim.castShadows = false;
-    trim.SetMesh(laid_->sides);
+    trim.SetSharedMesh(std::shared_ptr<const engine::render::MeshData>(laid_, &laid_->sides));
     road.SetActive(true);
     road_ = &road;
 }

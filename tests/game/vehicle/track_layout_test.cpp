@@ -7,6 +7,7 @@
 #include "platform/core/log.h"
 #include "platform/physics/physics_components.h"
 #include "platform/physics/physics_system.h"
+#include "platform/render/render_components.h"
 #include "tests/game/support/game_test_support.h"
 
 namespace {
@@ -56,6 +57,7 @@ TEST_F(Roads, TheSameCourseSharesItsRoadAndAnotherCourseGetsItsOwn) {
     // The level again: the same road, which still carries the car.
     TrackLayout& again = Lay(kCourse);
     EXPECT_EQ(again.laidRoad(), built);
+    EXPECT_EQ(again.road()->GetComponent<engine::MeshRenderer>()->meshData(), &built->surface);  // not a copy
     e.StepFrame();
     ASSERT_TRUE(RoadAt(0, 30).has_value());
     EXPECT_NEAR(*RoadAt(0, 30), 0.0f, 1e-3f);
