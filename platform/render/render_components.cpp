@@ -1,6 +1,8 @@
 #include "platform/render/render_components.h"
 
 #include <algorithm>
+#include <iterator>
+#include <type_traits>
 #include <fstream>
 #include <sstream>
 
@@ -439,13 +441,45 @@ RenderSystem::WalkKey RenderSystem::KeyOf(Engine& e, const Component& c) {
 }
 
 template <class T>
+std::vector<RenderSystem::Ordered<T>>& RenderSystem::MergeScratch() {
+    if constexpr (std::is_same_v<T, MeshRenderer>) return merge_renderers_;
+    else return merge_lights_;
+}
+
+template <class T>
 void RenderSystem::Order(Engine& e, std::vector<Ordered<T>>& out) {
     out.clear();
     for (const Ref<T>& ref : EnabledList<T>::Items()) {
         const T* c = ref.Get();
         if (c && InEngine(e, *c)) out.push_back({KeyOf(e, *c), ref});  // not another engine's
     }
-    std::sort(out.begin(), out.end(), [](const Ordered<T>& a, const Ordered<T>& b) { return a.key < b.key; });
+    // The enabled list is in switching-on order, which is mostly the scenes' order already
+    // (objects are switched on as they are made), so it comes in a few sorted runs: merging them
+    // takes a pass per halving of the runs, where a full sort of a busy level's renderers cost
+    // a quarter of a frame each time one of them was switched on or off.
+    auto less = [](const Ordered<T>& a, const Ordered<T>& b) { return a.key < b.key; };
+    auto runEnd = [&](std::size_t from) {
+        std::size_t i = from + 1;
+        while (i < out.size() && !less(out[i], out[i - 1])) ++i;
+        return i;
+    };
+    std::vector<Ordered<T>>& merged = MergeScratch<T>();
+    for (;;) {
+        merged.clear();
+        merged.reserve(out.size());
+        std::size_t runs = 0;
+        for (std::size_t i = 0; i < out.size(); ++runs) {
+            const std::size_t mid = runEnd(i);
+            const std::size_t end = mid < out.size() ? runEnd(mid) : mid;
+            std::merge(std::make_move_iterator(out.begin() + std::ptrdiff_t(i)),
+                       std::make_move_iterator(out.begin() + std::ptrdiff_t(mid)),
+                       std::make_move_iterator(out.begin() + std::ptrdiff_t(mid)),
+                       std::make_move_iterator(out.begin() + std::ptrdiff_t(end)), std::back_inserter(merged), less);
+            i = end;
+        }
+        out.swap(merged);
+        if (runs <= 1) break;
+    }
 }
 
 void RenderSystem::RefreshOrder(Engine& e) {

@@ -193,6 +193,8 @@ private:
     };
     template <class T>
     void Order(Engine& e, std::vector<Ordered<T>>& out);
+    template <class T>
+    std::vector<Ordered<T>>& MergeScratch();
     void RefreshOrder(Engine& e);
     WalkKey KeyOf(Engine& e, const Component& c);
     render::MeshId MeshFor(MeshRenderer& r);
@@ -209,6 +211,8 @@ private:
     // a scene loads (persistent objects move scenes then).
     std::vector<Ordered<MeshRenderer>> renderers_;
     std::vector<Ordered<Light>> lights_;
+    std::vector<Ordered<MeshRenderer>> merge_renderers_;  // Order's scratch, kept with its room
+    std::vector<Ordered<Light>> merge_lights_;
     std::vector<std::pair<const GameObject*, std::uint32_t>> persistent_places_;  // by object, while ordering
     const Engine* ordered_for_ = nullptr;
     const Scene* ordered_scene_ = nullptr;
