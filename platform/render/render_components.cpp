@@ -404,6 +404,8 @@ void RenderSystem::SceneLoaded(Scene&) {
 void RenderSystem::WarmUp() {
     if (!renderer_->DrawsPixels()) return;
     BuildFrame();
+    for (EngineSystem* sys : Engine::Current().systems())
+        if (auto* contributor = dynamic_cast<render::FrameContributor*>(sys)) contributor->ContributeHidden(frame_, viewport_);
     UseRendererSprites();
     renderer_->WarmUp(frame_);
 }
