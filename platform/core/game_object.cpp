@@ -120,12 +120,37 @@ void GameObject::RunDeactivation() {
     }
 }
 
+namespace {
+
+// The children an activation pass walks, copied into one list kept for the thread: each level
+// of the walk has its own stretch at the end, given back when it is done, so switching a panel
+// on or off allocates nothing once the list has grown to the deepest walk.
+struct ChildWalk {
+    static std::vector<Transform*>& Stack() {
+        thread_local std::vector<Transform*> stack;
+        return stack;
+    }
+    explicit ChildWalk(const std::vector<Transform*>& children) : begin(Stack().size()) {
+        Stack().insert(Stack().end(), children.begin(), children.end());
+        end = Stack().size();
+    }
+    ~ChildWalk() { Stack().resize(begin); }
+    ChildWalk(const ChildWalk&) = delete;
+    ChildWalk& operator=(const ChildWalk&) = delete;
+    Transform* operator[](std::size_t i) const { return Stack()[i]; }  // by index: the list may grow meanwhile
+
+    std::size_t begin, end;
+};
+
+}  // namespace
+
 void GameObject::ActivateSubtree() {
     if (!active_self_) return;
     RunActivation();
-    // Copy: handlers may reparent or add children while we walk.
-    std::vector<Transform*> kids = transform_->children_;
-    for (Transform* k : kids) {
+    // A copy: handlers may reparent or add children while we walk.
+    const ChildWalk kids(transform_->children_);
+    for (std::size_t i = kids.begin; i < kids.end; ++i) {
+        Transform* k = kids[i];
         if (k->parent_ != transform_) continue;
         GameObject& child = k->gameObject();
         if (child.lifecycle_live_ && !child.IsDestroying() && activeInHierarchy()) child.ActivateSubtree();
@@ -135,9 +160,9 @@ void GameObject::ActivateSubtree() {
 void GameObject::DeactivateSubtree() {
     if (!active_self_) return;  // already off below here
     RunDeactivation();
-    std::vector<Transform*> kids = transform_->children_;
-    for (Transform* k : kids) {
-        GameObject& child = k->gameObject();
+    const ChildWalk kids(transform_->children_);
+    for (std::size_t i = kids.begin; i < kids.end; ++i) {
+        GameObject& child = kids[i]->gameObject();
         if (child.lifecycle_live_) child.DeactivateSubtree();
     }
 }

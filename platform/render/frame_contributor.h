@@ -14,6 +14,10 @@ public:
     virtual ~FrameContributor() = default;
     // `viewport` is the drawable's size in pixels.
     virtual void Contribute(FrameDesc& frame, const glm::vec2& viewport) = 0;
+    // What is hidden now but may show later (the texts of panels switched off), added to the
+    // frame the render system's warm-up draws unseen while a scene loads, so the back end has it
+    // ready before the frame it first shows in. Nothing by default.
+    virtual void ContributeHidden(FrameDesc& frame, const glm::vec2& viewport) { (void)frame, (void)viewport; }
 };
 
 }  // namespace engine::render

@@ -63,6 +63,7 @@ struct CachedText {
     GLuint tex = 0;
     int width = 0, height = 0;
     std::uint64_t last_used = 0;
+    bool warmed = false;  // made by the scene's warm-up: kept until the next one, shown or not
     bool Matches(std::string_view s, const TextStyle& st) const {
         return text == s && style.size == st.size && style.bold == st.bold && style.outline == st.outline &&
                style.wrap_width == st.wrap_width && style.align == st.align;

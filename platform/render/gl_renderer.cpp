@@ -648,12 +648,15 @@ void GlRenderer::WarmUp(const FrameDesc& scene) {
     // targets, so the last frame drawn is still the one a screenshot reads.
     const RenderStats stats = s.stats;
     const bool had_frame = s.has_frame;
+    for (auto& [key, cached] : s.text_cache) cached.warmed = false;  // the last scene's texts age as usual
+    s.warming = true;
     s.draw_all = true;
     glEnable(GL_SCISSOR_TEST);
     glScissor(0, 0, 0, 0);
     Render(f);
     glDisable(GL_SCISSOR_TEST);
     s.draw_all = false;
+    s.warming = false;
     glFinish();
     s.stats = stats;
     s.has_frame = had_frame;

@@ -57,6 +57,7 @@ struct GlRenderer::State {
     std::unordered_map<std::uint32_t, GpuTexture> textures;
     std::uint32_t next_id = 1;
     std::unordered_map<std::uint64_t, CachedText> text_cache;
+    bool warming = false;  // inside WarmUp: the texts drawn are kept for the scene (CachedText::warmed)
     FontLibrary fonts;
     RenderStats stats;
     std::uint64_t frame = 0;
@@ -143,6 +144,7 @@ struct GlRenderer::State {
         auto it = text_cache.find(key);
         if (it != text_cache.end() && it->second.Matches(s, st)) {
             it->second.last_used = frame;
+            it->second.warmed = it->second.warmed || warming;
             return &it->second;
         }
         Image image;
@@ -159,13 +161,16 @@ struct GlRenderer::State {
         e.width = image.width;
         e.height = image.height;
         e.last_used = frame;
+        e.warmed = warming;
         return &e;
     }
 
     void EvictTexts() {
         if (text_cache.size() <= 64 && frame % 60 != 0) return;
         for (auto it = text_cache.begin(); it != text_cache.end();) {
-            const bool stale = frame - it->second.last_used > kTextKeepFrames ||
+            // A warmed text waits for its panel however long the level takes, unless the cache
+            // is full.
+            const bool stale = (!it->second.warmed && frame - it->second.last_used > kTextKeepFrames) ||
                                (text_cache.size() > kMaxTextCache && it->second.last_used != frame);
             if (stale) {
                 glDeleteTextures(1, &it->second.tex);

@@ -259,7 +259,7 @@ void LocalMediationAdSdk::SetBannerBackgroundColor(const std::string& unit_id, A
 
 AdBannerId LocalMediationAdSdk::BannerOf(AdFormat format, const std::string& unit_id) const {
     std::lock_guard lock(mutex_);
-    const auto found = views_.find({format, unit_id});
+    const auto found = views_.find(UnitOrder::Borrowed{format, unit_id});
     return found == views_.end() ? 0 : found->second.banner;
 }
 

@@ -65,6 +65,16 @@ public:
 
 private:
     using UnitKey = std::pair<AdFormat, std::string>;
+    // Orders units by format, then id, and finds one by a borrowed id: looking a banner up each
+    // time the game shows or hides it copies no id.
+    struct UnitOrder {
+        using is_transparent = void;
+        using Borrowed = std::pair<AdFormat, std::string_view>;
+        static Borrowed Borrow(const UnitKey& key) { return {key.first, key.second}; }
+        static Borrowed Borrow(const Borrowed& key) { return key; }
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const { return Borrow(a) < Borrow(b); }
+    };
     struct FullScreenUnit {
         bool loading = false;
         std::optional<MediationAdInfo> ready;
@@ -99,8 +109,8 @@ private:
     std::string sdk_key_;
     bool has_user_consent_ = false;
     AdSdkStartUp<MediationSdkConfiguration> start_up_;
-    std::map<UnitKey, FullScreenUnit> full_screen_;
-    std::map<UnitKey, View> views_;
+    std::map<UnitKey, FullScreenUnit, UnitOrder> full_screen_;
+    std::map<UnitKey, View, UnitOrder> views_;
     std::vector<Listener> listeners_;
     MediationListenerId next_listener_ = 1;
 };

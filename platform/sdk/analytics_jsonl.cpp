@@ -2,7 +2,8 @@
 
 namespace engine::sdk {
 
-using Record = nlohmann::ordered_json;
+// Each record is composed in the sink's kept line: the game reports while it plays, and a
+// record allocates nothing (see JsonlLine).
 
 // --- event log ---
 
@@ -10,50 +11,62 @@ JsonlEventLog::JsonlEventLog(std::shared_ptr<JsonlSink> sink) : sink_(std::move(
 
 void JsonlEventLog::SetAnalyticsCollectionEnabled(bool enabled) {
     collecting_ = enabled;
-    sink_->Write(Record{{"sdk", "eventlog"}, {"collection", enabled}});
+    sink_->Compose([&](JsonlLine& line) { line.Text("sdk", "eventlog").Flag("collection", enabled); });
 }
 
 void JsonlEventLog::SetUserProperty(std::string_view name, std::string_view value) {
     if (!collecting_) return;
-    sink_->Write(Record{{"sdk", "eventlog"}, {"user_property", std::string(name)}, {"value", std::string(value)}});
+    sink_->Compose([&](JsonlLine& line) { line.Text("sdk", "eventlog").Text("user_property", name).Text("value", value); });
 }
 
 void JsonlEventLog::LogEvent(std::string_view name) {
     if (!collecting_) return;
-    sink_->Write(Record{{"sdk", "eventlog"}, {"event", std::string(name)}});
+    sink_->Compose([&](JsonlLine& line) { line.Text("sdk", "eventlog").Text("event", name); });
 }
 
 void JsonlEventLog::LogEvent(std::string_view name, std::span<const EventParameter> parameters) {
     if (!collecting_) return;
-    Record record{{"sdk", "eventlog"}, {"event", std::string(name)}};
-    Record params = Record::object();
-    for (const auto& parameter : parameters) {
-        std::visit([&](const auto& value) { params[parameter.name] = value; }, parameter.value);
-    }
-    record["params"] = std::move(params);
-    sink_->Write(std::move(record));
+    sink_->Compose([&](JsonlLine& line) {
+        line.Text("sdk", "eventlog").Text("event", name).OpenObject("params");
+        // A name given twice keeps its first place and its last value, as in a JSON object.
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
+            const std::string& key = parameters[i].name;
+            bool seen = false;
+            for (std::size_t k = 0; k < i && !seen; ++k) seen = parameters[k].name == key;
+            if (seen) continue;
+            const EventParameter* last = &parameters[i];
+            for (std::size_t k = i + 1; k < parameters.size(); ++k)
+                if (parameters[k].name == key) last = &parameters[k];
+            if (const auto* text = std::get_if<std::string>(&last->value)) line.Text(key, *text);
+            else line.Number(key, std::get<double>(last->value));
+        }
+        line.CloseObject();
+    });
 }
 
 // --- design events ---
 
 JsonlDesignEvents::JsonlDesignEvents(std::shared_ptr<JsonlSink> sink) : sink_(std::move(sink)) {}
 
-void JsonlDesignEvents::Initialize() { sink_->Write(Record{{"sdk", "design"}, {"init", true}}); }
+void JsonlDesignEvents::Initialize() {
+    sink_->Compose([](JsonlLine& line) { line.Text("sdk", "design").Flag("init", true); });
+}
 
 void JsonlDesignEvents::DesignEvent(std::string_view name) {
-    sink_->Write(Record{{"sdk", "design"}, {"event", std::string(name)}});
+    sink_->Compose([&](JsonlLine& line) { line.Text("sdk", "design").Text("event", name); });
 }
 
 void JsonlDesignEvents::DesignEvent(std::string_view name, double value) {
-    sink_->Write(Record{{"sdk", "design"}, {"event", std::string(name)}, {"value", value}});
+    sink_->Compose([&](JsonlLine& line) { line.Text("sdk", "design").Text("event", name).Number("value", value); });
 }
 
 void JsonlDesignEvents::ProgressionEvent(ProgressionStatus status, std::string_view progression1,
                                          std::string_view progression2, std::string_view progression3) {
-    Record record{{"sdk", "progression"}, {"status", static_cast<int>(status)}, {"name", std::string(progression1)}};
-    if (!progression2.empty() || !progression3.empty()) record["name2"] = std::string(progression2);
-    if (!progression3.empty()) record["name3"] = std::string(progression3);
-    sink_->Write(std::move(record));
+    sink_->Compose([&](JsonlLine& line) {
+        line.Text("sdk", "progression").Integer("status", static_cast<int>(status)).Text("name", progression1);
+        if (!progression2.empty() || !progression3.empty()) line.Text("name2", progression2);
+        if (!progression3.empty()) line.Text("name3", progression3);
+    });
 }
 
 // --- structured events ---
@@ -61,16 +74,17 @@ void JsonlDesignEvents::ProgressionEvent(ProgressionStatus status, std::string_v
 JsonlStructuredEvents::JsonlStructuredEvents(std::shared_ptr<JsonlSink> sink) : sink_(std::move(sink)) {}
 
 void JsonlStructuredEvents::ReportEvent(std::string_view name, std::string_view json) {
-    sink_->Write(Record{{"sdk", "structured"}, {"type", std::string(name)}, {"json", std::string(json)}});
+    sink_->Compose([&](JsonlLine& line) { line.Text("sdk", "structured").Text("type", name).Text("json", json); });
 }
 
 void JsonlStructuredEvents::ReportAdRevenue(const AdRevenueReport& report) {
-    Record record{{"sdk", "revenue"}, {"amount", report.amount}, {"currency", report.currency}};
-    if (report.ad_type) record["ad_type"] = std::string(AdTypeLabel(*report.ad_type));
-    if (report.ad_network) record["ad_network"] = *report.ad_network;
-    if (report.ad_unit_id) record["ad_unit_id"] = *report.ad_unit_id;
-    if (report.ad_placement) record["ad_placement"] = *report.ad_placement;
-    sink_->Write(std::move(record));
+    sink_->Compose([&](JsonlLine& line) {
+        line.Text("sdk", "revenue").Number("amount", report.amount).Text("currency", report.currency);
+        if (report.ad_type) line.Text("ad_type", AdTypeLabel(*report.ad_type));
+        if (report.ad_network) line.Text("ad_network", *report.ad_network);
+        if (report.ad_unit_id) line.Text("ad_unit_id", *report.ad_unit_id);
+        if (report.ad_placement) line.Text("ad_placement", *report.ad_placement);
+    });
 }
 
 }  // namespace engine::sdk

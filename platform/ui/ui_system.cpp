@@ -86,9 +86,12 @@ void EmitImage(render::UiDrawList& out, const Image& img, const GameObject& go, 
     out.AddRect(rect);
 }
 
+// `hidden`: a text of a panel switched off, drawn for the warm-up only: a text faded out now
+// may fade in later, so it is laid out as if fully shown.
 void EmitText(render::UiDrawList& out, const Text& txt, const GameObject& go, const glm::vec2& viewport,
-              const CanvasFit& fit) {
-    const Color color = txt.DrawColor();
+              const CanvasFit& fit, bool hidden = false) {
+    Color color = txt.DrawColor();
+    if (hidden && color.a <= 0.0f) color.a = 1.0f;
     if (txt.text.empty() || color.a <= 0.0f) return;
     const Rect r = RectOf(go);
     const glm::mat4& m = go.transform().localToWorldMatrix();
@@ -195,6 +198,24 @@ void UiSystem::BuildDrawList(render::UiDrawList& out, const glm::vec2& viewport)
         if (c->backgroundColor.a > 0.0f) EmitBands(out, c->backgroundColor, viewport, fit);
         VisitTree(c->gameObject(), draw);
     }
+}
+
+void UiSystem::ContributeHidden(render::FrameDesc& frame, const glm::vec2& viewport) {
+    const CanvasFit fit = FitCanvas(viewport);
+    CollectCanvases();
+    // Every text below a shown canvas that is not shown itself: under a switched-off object.
+    auto visit = [&](auto& self, const GameObject& go, bool hidden) -> void {
+        if (go.IsDestroying()) return;
+        hidden = hidden || !go.activeSelf();
+        if (const Canvas* c = go.GetComponent<Canvas>(); c && !c->enabled()) hidden = true;
+        if (hidden) {
+            for (const auto& comp : go.components())
+                if (const auto* txt = GameObject::As<Text>(comp.get()); txt && txt->enabled() && !txt->IsDestroying())
+                    EmitText(frame.ui, *txt, go, viewport, fit, /*hidden=*/true);
+        }
+        for (const Transform* t : go.transform().children()) self(self, t->gameObject(), hidden);
+    };
+    for (const Canvas* c : canvases_) visit(visit, c->gameObject(), false);
 }
 
 void UiSystem::Contribute(render::FrameDesc& frame, const glm::vec2& viewport) {

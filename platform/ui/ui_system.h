@@ -36,6 +36,9 @@ public:
     // Drawing. Contribute appends to frame.ui; BuildDrawList appends to any list.
     void Contribute(render::FrameDesc& frame, const glm::vec2& viewport) override;
     void BuildDrawList(render::UiDrawList& out, const glm::vec2& viewport);
+    // The texts of panels switched off, for the render system's warm-up (shown ones are in the
+    // frame already).
+    void ContributeHidden(render::FrameDesc& frame, const glm::vec2& viewport) override;
 
     // The window's drawable size that pointer pixels refer to (the last frame's, by default).
     const glm::vec2& viewport() const { return viewport_; }

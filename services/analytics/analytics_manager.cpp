@@ -1,5 +1,6 @@
 #include "services/analytics/analytics_manager.h"
 
+#include <charconv>
 #include <iterator>
 
 #include "platform/core/engine.h"
@@ -33,14 +34,31 @@ const ProgressionNames* NamesOf(eventType id) {
     return &kProgressionNames[index];
 }
 
-std::string Join(std::string_view a, std::string_view b) {
-    std::string out;
-    out.reserve(a.size() + b.size());
-    out.append(a).append(b);
+// The name of the event being sent. One buffer, kept and reused by every event (they are all
+// sent from the main thread, one at a time), so a name costs no allocation; reserved when the
+// router wakes.
+std::string& NameBuffer() {
+    thread_local std::string buffer;
+    return buffer;
+}
+
+// A number in plain decimal, in `digits`.
+std::string_view Decimal(int number, char (&digits)[12]) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return {digits, static_cast<std::size_t>(end - digits)};
+}
+
+// a + b in the name buffer; the view lasts until the next name is built.
+std::string_view Join(std::string_view a, std::string_view b) {
+    std::string& out = NameBuffer();
+    out.assign(a).append(b);
     return out;
 }
 
-std::string Join(std::string_view text, int number) { return Join(text, std::to_string(number)); }
+std::string_view Join(std::string_view text, int number) {
+    char digits[12];
+    return Join(text, Decimal(number, digits));
+}
 
 // The event log only once the bootstrap has passed its dependency check.
 void LogEvent(std::string_view name) {
@@ -56,6 +74,10 @@ void DesignEvent(std::string_view name) {
 
 void AnalyticsManager::Awake() {
     instance = this;
+    // Everything an event is built in, grown now rather than in the frame that sends the first.
+    NameBuffer().reserve(128);
+    _eventType.reserve(32);
+    StructuredEventReports::ReserveBuilder();
     if (auto* design = SdkRegistry::Current().designEvents.get()) design->Initialize();
     engine::Engine::Current().DontDestroyOnLoad(gameObject());
 }
@@ -68,14 +90,18 @@ void AnalyticsManager::ProgressionEvent(eventType eventId, std::string_view mode
     FB_ProgressionEvent(_eventType, _levelNumber);
     GA_ProgressionEvent(static_cast<int>(eventId), _eventType, _levelNumber);
     if (names) _eventType = names->word;
+    char level[24] = "Level_";
+    char digits[12];
+    const std::string_view number = Decimal(_levelNumber, digits);
+    number.copy(level + 6, number.size());
     StructuredEventReports::ReportCustomEvent(AnalyticsType::GameData,
-                                           {std::string(modeName), Join("Level_", _levelNumber), _eventType});
+                                              {modeName, std::string_view(level, 6 + number.size()), _eventType});
 }
 
 void AnalyticsManager::FB_ProgressionEvent(std::string_view msg, int LevelNumber) { LogEvent(Join(msg, LevelNumber)); }
 
 void AnalyticsManager::GA_ProgressionEvent(int Id, std::string_view msg, int LevelNumber) {
-    const std::string name = Join(msg, LevelNumber);
+    const std::string_view name = Join(msg, LevelNumber);
     auto* design = SdkRegistry::Current().designEvents.get();
     if (!design) return;
     design->DesignEvent(name);
@@ -120,23 +146,21 @@ void AnalyticsManager::GA_InterstitialEvent(std::string_view placement) { Design
 
 void AnalyticsManager::SendAdEvent(std::string_view sdkName, std::string_view AdType, std::string_view Adaction,
                                    std::string_view placement) {
-    StructuredEventReports::ReportCustomEvent(
-        AnalyticsType::AdsData,
-        {std::string(sdkName), std::string(AdType), std::string(placement), std::string(Adaction)});
-    std::string name;
-    name.append(sdkName).append("_").append(AdType).append("_").append(Adaction).append("_").append(placement);
+    StructuredEventReports::ReportCustomEvent(AnalyticsType::AdsData, {sdkName, AdType, placement, Adaction});
+    std::string& name = NameBuffer();
+    name.assign(sdkName).append("_").append(AdType).append("_").append(Adaction).append("_").append(placement);
     LogEvent(name);
     DesignEvent(name);
 }
 
 void AnalyticsManager::SentDesignEvent(std::string_view eventname, std::string_view placement) {
-    const std::string name = Join(eventname, placement);
+    const std::string_view name = Join(eventname, placement);
     DesignEvent(name);
     LogEvent(name);
 }
 
 void AnalyticsManager::SentDesignEvent(std::string_view name, int levelNum) {
-    const std::string event = Join(name, levelNum);
+    const std::string_view event = Join(name, levelNum);
     DesignEvent(event);
     LogEvent(event);
 }

@@ -56,27 +56,33 @@ std::string_view AnalyticsTypeName(AnalyticsType type) {
     return "Extras";
 }
 
-void StructuredEventReports::ReportCustomEvent(AnalyticsType type, const std::vector<std::string>& data) {
+void StructuredEventReports::ReportCustomEvent(AnalyticsType type, std::span<const std::string_view> data) {
     if (IsNullOrEmpty(data)) return;
     auto* events = StructuredEvents();
     if (!events) return;
     events->ReportEvent(AnalyticsTypeName(type), GetJsonFromParams(data));
 }
 
-std::string StructuredEventReports::GetJsonFromParams(const std::vector<std::string>& data) {
-    stringBuilder->clear();
-    if (data.empty()) return stringBuilder;
+std::string_view StructuredEventReports::GetJsonFromParams(std::span<const std::string_view> data) {
+    std::string& out = stringBuilder.get();
+    out.clear();
+    if (data.empty()) return out;
     const std::size_t keys = data.size() - 1;
     for (std::size_t i = 0; i < keys; ++i) {
-        stringBuilder += "{\"";
-        AppendEscaped(stringBuilder, data[i]);
-        stringBuilder += "\":";
+        out += "{\"";
+        AppendEscaped(out, data[i]);
+        out += "\":";
     }
-    stringBuilder += '"';
-    AppendEscaped(stringBuilder, data.back());
-    stringBuilder += '"';
-    stringBuilder->append(keys, '}');
-    return stringBuilder;
+    out += '"';
+    AppendEscaped(out, data.back());
+    out += '"';
+    out.append(keys, '}');
+    return out;
+}
+
+void StructuredEventReports::ReserveBuilder() {
+    std::string& out = stringBuilder.get();
+    if (out.capacity() < 256) out.reserve(256);
 }
 
 void StructuredEventReports::ReportMediationRevenue(const engine::sdk::MediationAdInfo* mediationAd, AdFormat format,
@@ -124,6 +130,6 @@ bool StructuredEventReports::isValidPlacementName(AdFormat format) {
     return value >= 0 && value < static_cast<int>(AdFormat::Other);
 }
 
-bool StructuredEventReports::IsNullOrEmpty(const std::vector<std::string>& value) { return value.empty(); }
+bool StructuredEventReports::IsNullOrEmpty(std::span<const std::string_view> value) { return value.empty(); }
 
 }  // namespace carsmash

@@ -7,9 +7,10 @@
 // SDK with a quote or a backslash in it still gives valid JSON; the game's own texts have none
 // and come out unchanged. Main thread only (one shared builder).
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/sdk/ad_mediation_sdk.h"
 #include "platform/sdk/analytics_sdk.h"
@@ -34,10 +35,17 @@ public:
     };
 
     // Reports an event named after `type` with the payload GetJsonFromParams(data); nothing for
-    // an empty list.
-    static void ReportCustomEvent(AnalyticsType type, const std::vector<std::string>& data);
-    // The nested JSON text of the list (empty text for an empty list).
-    static std::string GetJsonFromParams(const std::vector<std::string>& data);
+    // an empty list. The texts are only read: callers pass views, nothing is copied.
+    static void ReportCustomEvent(AnalyticsType type, std::span<const std::string_view> data);
+    static void ReportCustomEvent(AnalyticsType type, std::initializer_list<std::string_view> data) {
+        ReportCustomEvent(type, std::span<const std::string_view>(data.begin(), data.size()));
+    }
+    // The nested JSON text of the list (empty text for an empty list), in the shared builder:
+    // valid until the next build.
+    static std::string_view GetJsonFromParams(std::span<const std::string_view> data);
+    static std::string_view GetJsonFromParams(std::initializer_list<std::string_view> data) {
+        return GetJsonFromParams(std::span<const std::string_view>(data.begin(), data.size()));
+    }
 
     // Revenue of a mediation impression; nothing without ad information. The placement is sent
     // in lower case when it is not empty.
@@ -52,9 +60,13 @@ public:
     // anything else are reported as other.
     static engine::sdk::AdType GetAdType(AdFormat format);
     static bool isValidPlacementName(AdFormat format);  // any format from Banner to RewardedInter
-    static bool IsNullOrEmpty(const std::vector<std::string>& value);
+    static bool IsNullOrEmpty(std::span<const std::string_view> value);
+    static bool IsNullOrEmpty(std::initializer_list<std::string_view> value) { return value.size() == 0; }
 
-    static inline engine::SessionValue<std::string> stringBuilder;  // the shared JSON builder, cleared by every build
+    // The shared JSON builder, cleared by every build; its capacity is kept, so a payload is
+    // built without allocating once the builder has grown (ReserveBuilder, when the router wakes).
+    static inline engine::SessionValue<std::string> stringBuilder;
+    static void ReserveBuilder();
 };
 
 }  // namespace carsmash

@@ -316,6 +316,35 @@ TEST_F(GlRender, TheSameFrameTwiceGivesTheSamePixels) {
     EXPECT_EQ(renderer_->stats().meshes_culled, stats.meshes_culled);
 }
 
+// A text the warm-up drew (a panel hidden when the scene loaded) is still ready when its panel
+// shows, however long the level took; the next scene's warm-up lets it age out again.
+TEST_F(GlRender, TextsOfTheWarmUpWaitForTheirPanel) {
+    FrameDesc panel = BaseFrame();
+    UiText label;
+    label.position = {10.0f, 100.0f};
+    label.size = {160.0f, 60.0f};
+    label.font_size = 30.0f;
+    label.bold = true;
+    label.outline = 2.0f;
+    panel.ui.AddText(label, "WELL DONE");
+    const FrameDesc empty = BaseFrame();
+
+    renderer_->WarmUp(panel);
+    for (int i = 0; i < 400; ++i) renderer_->Render(empty);  // longer than an unused text is kept
+    const Image shown = Frame(panel);
+    EXPECT_EQ(renderer_->stats().text_rasterised, 0) << "made again in the frame its panel shows";
+    int white = 0;
+    for (int y = 100; y < 160; ++y)
+        for (int x = 0; x < kWidth; ++x) white += shown.At(x, y) == Rgba8{255, 255, 255, 255};
+    EXPECT_GT(white, 20) << "the warmed text is drawn";
+    EXPECT_TRUE(Frame(panel).rgba == shown.rgba);
+
+    renderer_->WarmUp(empty);
+    for (int i = 0; i < 400; ++i) renderer_->Render(empty);
+    Frame(panel);
+    EXPECT_EQ(renderer_->stats().text_rasterised, 1) << "kept past the next scene's warm-up";
+}
+
 // The sample game frame: checks what a player would notice, and writes it out for a look when
 // CARSMASH_DEMO_PNG names a file.
 TEST_F(GlRender, SampleGameFrame) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -45,6 +46,41 @@ TEST(JsonlSink, AppendsToAnExistingFileOneParsableLinePerRecord) {
     EXPECT_EQ(lines[3]["value"], 1.5);
     // Fields keep the order they were given in.
     EXPECT_EQ(text.substr(text.find("{\"sdk\":\"design\"")), "{\"sdk\":\"design\",\"value\":1.5}\n");
+}
+
+// A line composed in the sink's buffer reads byte for byte as the JSON library writes the same
+// record: what the studio's readers of analytics.jsonl already parse.
+TEST(JsonlSink, ComposedLinesMatchTheJsonLibraryByteForByte) {
+    const std::string texts[] = {
+        "", "GD_LVL_FinishLine_78", R"({"CareerMode":{"Level_1":"Start"}})", "back\\slash",
+        "tab\tnew\nline\rfeed\fbell\b", std::string("nul\0x\x01\x1f", 7), "del\x7f", "Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x9A\x97",
+        "bad\xFFutf8", "cut \xE2\x82", "overlong \xC0\xAF", "surrogate \xED\xA0\x80", "\xF4\x90\x80\x80 past the end",
+    };
+    const double numbers[] = {0.0, -0.0, 1.0, 250.0, 0.0125, 0.1 + 0.2, 1e-05, 0.0001, 1e21, 123456789012345.0,
+                              1234567890123456.0, -2.5e-300, std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity()};
+    JsonlSink sink;
+    std::vector<std::string> expected;
+    for (const std::string& text : texts) {
+        sink.Compose([&](engine::sdk::JsonlLine& line) { line.Text("sdk", "eventlog").Text(text, text); });
+        expected.push_back(Record{{"sdk", "eventlog"}, {text, text}}.dump(-1, ' ', false, Record::error_handler_t::replace));
+    }
+    for (const double number : numbers) {
+        sink.Compose([&](engine::sdk::JsonlLine& line) {
+            line.Number("value", number).Integer("status", -7).Flag("on", number > 0).OpenObject("params");
+            line.Number("n", number).OpenObject("inner").CloseObject().Text("after", "x").CloseObject();
+        });
+        expected.push_back(Record{{"value", number}, {"status", -7}, {"on", number > 0},
+                                  {"params", Record{{"n", number}, {"inner", Record::object()}, {"after", "x"}}}}
+                               .dump(-1, ' ', false, Record::error_handler_t::replace));
+    }
+    double now = 3.75;
+    sink.SetClock([&now] { return now; });
+    sink.Compose([](engine::sdk::JsonlLine& line) { line.Text("sdk", "design").Text("event", "timed"); });
+    expected.push_back(R"({"sdk":"design","event":"timed","t":3.75})");
+    const auto lines = sink.Lines();
+    ASSERT_EQ(lines.size(), expected.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << "line " << i;
 }
 
 TEST(JsonlSink, ConcurrentWritersProduceWholeLines) {

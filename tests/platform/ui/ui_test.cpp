@@ -344,6 +344,26 @@ TEST(Sprites, EveryNameIsAShapeOrAPictureWithTheTextureConvention) {
     }
 }
 
+// The warm-up's list: the texts of switched-off panels, as they will show (their size, and
+// opaque though faded out now), and nothing that shows already or never can.
+TEST_F(UiFixture, HiddenTextsAreListedForTheWarmUpAsTheyWillShow) {
+    const json title = {{"name", "Title"},
+                        {"components", {Rect({0, 300}, {500, 100}),
+                                        {{"type", "Text"}, {"text", "LEVEL 1 DONE"}, {"fontSize", 60}, {"color", {1, 1, 1, 0}}}}}};
+    const json off = {{"name", "Off"},
+                      {"components", {Rect({0, 0}, {500, 100}), {{"type", "Text"}, {"text", "NEVER"}, {"enabled", false}}}}};
+    const json shown = {{"name", "Shown"}, {"components", {Rect({0, 0}, {500, 100}), {{"type", "Text"}, {"text", "LEVEL 1"}}}}};
+    const json panel = {{"name", "WinPanel"}, {"active", false}, {"children", {title, off}}};
+    Build({{"name", "Hud"}, {"components", {{{"type", "Canvas"}}}}, {"children", {shown, panel}}});
+    engine::render::FrameDesc frame;
+    ui.ContributeHidden(frame, viewport);
+    ASSERT_EQ(frame.ui.texts().size(), 1u);
+    const auto& drawn = frame.ui.texts()[0];
+    EXPECT_EQ(frame.ui.TextOf(drawn), "LEVEL 1 DONE");
+    EXPECT_FLOAT_EQ(drawn.text.font_size, 30.0f);
+    EXPECT_GT(drawn.text.color.a, 0.0f);
+}
+
 TEST_F(UiFixture, HeadlessQueriesReadTextsAndFills) {
     GameObject* root = Build({{"name", "Canvas"},
                               {"components", {{{"type", "Canvas"}}}},

@@ -12,7 +12,7 @@ using carsmash::StructuredEventReports;
 using carsmash::RemoteValues;
 using carsmash::MediationLink;
 using AdFormat = StructuredEventReports::AdFormat;
-using Texts = std::vector<std::string>;
+using Texts = std::vector<std::string_view>;
 
 class StructuredEvents : public analytics_test::ServicesTest {
 protected:
@@ -42,17 +42,18 @@ TEST_F(StructuredEvents, PayloadsNestEveryTextButTheLast) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
-        const std::string json = StructuredEventReports::GetJsonFromParams(c.data);
+        const std::string json(StructuredEventReports::GetJsonFromParams(c.data));
         EXPECT_EQ(json, c.json);
         // Reading it back gives the texts again, one level per key.
         const auto parsed = nlohmann::json::parse(json, nullptr, false);
         ASSERT_FALSE(parsed.is_discarded());
         const nlohmann::json* node = &parsed;
         for (std::size_t i = 0; i + 1 < c.data.size(); ++i) {
-            ASSERT_TRUE(node->is_object() && node->size() == 1u && node->contains(c.data[i]));
-            node = &(*node)[c.data[i]];
+            const std::string key(c.data[i]);
+            ASSERT_TRUE(node->is_object() && node->size() == 1u && node->contains(key));
+            node = &(*node)[key];
         }
-        EXPECT_EQ(*node, c.data.back());
+        EXPECT_EQ(*node, std::string(c.data.back()));
     }
     EXPECT_EQ(StructuredEventReports::GetJsonFromParams({}), "") << "nothing to build from an empty list";
 }
