@@ -4,7 +4,8 @@
 // reports the frame-time histogram in CPU time of the game's thread (median, 99th percentile,
 // worst, the first frame, worst over median; the worst wall time beside it) and the allocations per frame (mean, worst, how many frames allocate), counted in the
 // malloc family itself so the standard library's, Bullet's and every C library's count.
-// The reload frame itself (old scene torn down, new one built) is reported on its own.
+// The reload frame itself (old scene torn down, new one built) is reported on its own, and so
+// is the frame the win or fail screen first shows in (`outcome_us`, `outcome_allocs`).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -83,6 +84,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     frames.reserve(20000);
     double reloadMs = 0.0;
     long long reloadAllocs = 0;
+    int outcomeAt = -1;  // the frame the win or fail screen first showed in
     double cpu = 0.0, wall = 0.0;
     bool won = false;
     for (auto _ : state) {
@@ -101,6 +103,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         const double cpu0 = ThreadCpuSeconds();
         const auto w0 = std::chrono::steady_clock::now();
         int outcomeFrames = -1;
+        outcomeAt = -1;
         const int traceFd = OpenAllocationTrace();
         bench::g_trace_fd = traceFd;
         for (int i = 0; i < 60 * 150 && outcomeFrames < 180; ++i) {
@@ -121,6 +124,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
             if (outcomeFrames >= 0) ++outcomeFrames;
             else if (gm && (Shown(gm->CompletePanel) || Shown(gm->FailPanel))) {
                 outcomeFrames = 0;
+                outcomeAt = i;
                 won = Shown(gm->CompletePanel);
             }
         }
@@ -172,6 +176,11 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["slowest_at_frame"] = slowestAt;
     state.counters["frames_allocating"] = double(allocFrames);
     state.counters["bullet_allocs"] = double(bullet);
+    if (outcomeAt >= 0) {
+        state.counters["outcome_at_frame"] = outcomeAt;
+        state.counters["outcome_us"] = frames[static_cast<std::size_t>(outcomeAt)].cpu * 1e6;
+        state.counters["outcome_allocs"] = double(frames[static_cast<std::size_t>(outcomeAt)].allocations);
+    }
     state.counters["reload_ms"] = reloadMs;
     state.counters["reload_allocs"] = double(reloadAllocs);
     // Game seconds (60 frames each) per second of wall time and of this thread's CPU time.
