@@ -14,6 +14,7 @@
 #include <btBulletDynamicsCommon.h>
 
 #include "platform/physics/physics_world.h"
+#include "platform/physics/triangle_mesh_store.h"
 
 namespace engine {
 
@@ -25,10 +26,7 @@ inline glm::quat ToGlm(const btQuaternion& q) { return glm::quat(q.w(), q.x(), q
 struct PhysicsCollider {
     ColliderId id = kNoCollider;
     ColliderDef def;
-    std::unique_ptr<btCollisionShape> shape;
-    std::vector<btScalar> mesh_vertices;  // storage for a triangle mesh
-    std::vector<int> mesh_indices;
-    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+    std::unique_ptr<btCollisionShape> shape;  // a triangle mesh's holds its shared tree
     std::unique_ptr<btCollisionObject> trigger_object;  // while the collider is a trigger
     float min_half_extent = 0.0f;
     bool concave = false;
@@ -156,6 +154,7 @@ struct PhysicsWorld::Impl {
     btDiscreteDynamicsWorld world;
     PhysicsPairFilter filter;
     btSphereShape stand_in_shape;
+    std::shared_ptr<TriangleMeshStore> triangle_meshes = std::make_shared<TriangleMeshStore>();
 
     std::vector<PhysicsBody> bodies;  // slots
     // The bodies the sub-steps look at, by slot: every dynamic one, kinematic ones awake or

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/core/log.h"
+#include "platform/physics/triangle_mesh_store.h"
 
 namespace engine {
 
@@ -108,6 +109,8 @@ PhysicsSystem* PhysicsSystem::Current() {
 PhysicsWorld& PhysicsSystem::world() {
     if (!world_) {
         world_ = std::make_shared<PhysicsWorld>();
+        if (!triangle_meshes_) triangle_meshes_ = std::make_shared<TriangleMeshStore>();
+        world_->UseTriangleMeshStore(triangle_meshes_);
         world_->SetGravity(Physics::gravity());
         ApplyLayerMatrix(*world_);
     }

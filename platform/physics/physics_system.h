@@ -145,6 +145,9 @@ private:
     void FreeRetired();
 
     std::shared_ptr<PhysicsWorld> world_;
+    // Static meshes' collision trees, kept across scene loads: a reloaded level's road is the
+    // same mesh, and its tree is not built again.
+    std::shared_ptr<TriangleMeshStore> triangle_meshes_;
     std::vector<std::unique_ptr<PhysicsBodyRecord>> bodies_;  // creation order: deterministic
     std::unordered_map<const GameObject*, PhysicsBodyRecord*> by_owner_;
     std::vector<std::unique_ptr<PhysicsBodyRecord>> retired_;  // removed while contacts were delivered

@@ -166,7 +166,6 @@ void PhysicsWorld::Impl::BuildColliderShape(PhysicsCollider& c, const PhysicsBod
     const ShapeDef& s = c.def.shape;
     const glm::vec3 scale = b.scale;
     c.shape.reset();
-    c.mesh.reset();
     c.concave = false;
     ShapeType type = s.type;
     if (type == ShapeType::TriangleMesh && b.motion == MotionType::Dynamic) type = ShapeType::ConvexHull;
@@ -210,23 +209,7 @@ void PhysicsWorld::Impl::BuildColliderShape(PhysicsCollider& c, const PhysicsBod
             c.shape = std::make_unique<btSphereShape>(0.01f);
             break;
         }
-        c.mesh_vertices.clear();
-        c.mesh_vertices.reserve(s.points.size() * 3);
-        for (const glm::vec3& p : s.points) {
-            c.mesh_vertices.push_back(p.x);
-            c.mesh_vertices.push_back(p.y);
-            c.mesh_vertices.push_back(p.z);
-        }
-        c.mesh_indices.clear();
-        c.mesh_indices.reserve(triangles * 3);
-        for (std::size_t i = 0; i < triangles * 3; ++i) {
-            const std::uint32_t index = s.indices[i];
-            c.mesh_indices.push_back(index < s.points.size() ? static_cast<int>(index) : 0);
-        }
-        c.mesh = std::make_unique<btTriangleIndexVertexArray>(
-            static_cast<int>(triangles), c.mesh_indices.data(), static_cast<int>(3 * sizeof(int)),
-            static_cast<int>(s.points.size()), c.mesh_vertices.data(), static_cast<int>(3 * sizeof(btScalar)));
-        c.shape = std::make_unique<btBvhTriangleMeshShape>(c.mesh.get(), true);
+        c.shape = triangle_meshes->MakeShape(s.points, s.indices, scale);
         c.concave = true;
         break;
     }
@@ -489,6 +472,10 @@ float PhysicsWorld::SubstepFor(float dt) const {
     return dt / static_cast<float>(n);
 }
 
+void PhysicsWorld::UseTriangleMeshStore(std::shared_ptr<TriangleMeshStore> store) {
+    if (store) impl_->triangle_meshes = std::move(store);
+}
+
 void PhysicsWorld::SetLayerCollision(int a, int b, bool collide) {
     if (a < 0 || b < 0 || a >= kLayerCount || b >= kLayerCount) return;
     auto& masks = impl_->layer_masks;
@@ -635,12 +622,10 @@ void PhysicsWorld::SetMotion(BodyId id, MotionType motion) {
     b->motion = motion;
     // Mesh colliders change form with dynamic motion; the old shapes live until the body lets go.
     std::vector<std::unique_ptr<btCollisionShape>> old_shapes;
-    std::vector<std::unique_ptr<btTriangleIndexVertexArray>> old_meshes;
     if (was_dynamic != (motion == MotionType::Dynamic)) {
         for (auto& c : b->colliders) {
             if (c->def.shape.type != ShapeType::TriangleMesh) continue;
             old_shapes.push_back(std::move(c->shape));
-            old_meshes.push_back(std::move(c->mesh));
             w.BuildColliderShape(*c, *b);
         }
         if (!old_shapes.empty()) w.RebuildShape(id.index);

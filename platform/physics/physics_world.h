@@ -34,6 +34,8 @@ inline constexpr ColliderId kNoCollider = 0xffffffffu;
 inline constexpr int kLayerCount = 32;
 inline constexpr std::uint32_t kAllLayers = 0xffffffffu;
 
+class TriangleMeshStore;  // platform/physics/triangle_mesh_store.h
+
 enum class MotionType { Static, Kinematic, Dynamic };
 enum class ForceMode { Force, Acceleration, Impulse, VelocityChange };
 enum class Space { World, Local };
@@ -131,6 +133,9 @@ public:
     void SetLayerCollision(int a, int b, bool collide);  // both orders; default: all collide
     bool LayerCollision(int a, int b) const;
     std::uint32_t LayerMask(int layer) const;      // layers that collide with this one
+    // Where static triangle meshes get their collision trees from now on; a world has a store
+    // of its own until given one to share (null is ignored).
+    void UseTriangleMeshStore(std::shared_ptr<TriangleMeshStore> store);
 
     // Advances the world by dt in equal sub-steps and collects the step's new contacts.
     void Step(float dt);

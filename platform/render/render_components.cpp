@@ -226,11 +226,19 @@ void MeshRenderer::OnDisable() { EnabledList<MeshRenderer>::Remove(*this); }
 
 void MeshRenderer::SetMesh(render::MeshData data) {
     own_ = std::make_unique<render::MeshData>(std::move(data));
+    shared_own_.reset();
+    ++own_version_;
+}
+
+void MeshRenderer::SetSharedMesh(std::shared_ptr<const render::MeshData> data) {
+    shared_own_ = std::move(data);
+    own_.reset();
     ++own_version_;
 }
 
 const render::MeshData* MeshRenderer::meshData() const {
-    return own_ ? own_.get() : MeshLibrary::Get(mesh.name);
+    if (const render::MeshData* own = ownData()) return own;
+    return MeshLibrary::Get(mesh.name);
 }
 
 void Light::Fields(FieldVisitor& v) {
@@ -388,7 +396,7 @@ void RenderSystem::SceneLoaded(Scene&) {
     for (const Ordered<MeshRenderer>& o : renderers_)
         if (MeshRenderer* r = o.ref.Get()) {
             LookUp(*r);
-            if (r->own_) MeshFor(*r);
+            if (r->ownData()) MeshFor(*r);
         }
     WarmUp();
 }
@@ -498,12 +506,12 @@ void RenderSystem::RefreshOrder(Engine& e) {
 }
 
 render::MeshId RenderSystem::MeshFor(MeshRenderer& r) {
-    if (r.own_) {
+    if (const render::MeshData* own = r.ownData()) {
         if (r.uploaded_version_ != r.own_version_) {
             if (r.own_id_) {
-                renderer_->UpdateMesh(r.own_id_, *r.own_);
+                renderer_->UpdateMesh(r.own_id_, *own);
             } else {
-                r.own_id_ = renderer_->CreateMesh(*r.own_);
+                r.own_id_ = renderer_->CreateMesh(*own);
             }
             r.uploaded_version_ = r.own_version_;
         }
@@ -526,7 +534,7 @@ MeshRenderer::LookUps& RenderSystem::LookUp(MeshRenderer& r) {
         cache.mesh_name = r.mesh.name;
         cache.material_name = r.material.name;
         cache.material = r.sharedMaterial();
-        if (!r.own_) cache.mesh = MeshFor(r);
+        if (!r.ownData()) cache.mesh = MeshFor(r);
         if (cache.material) {
             cache.texture_name = cache.material->mainTexture;
             cache.texture = NamedTexture(cache.texture_name);
@@ -558,7 +566,7 @@ void RenderSystem::BuildFrame() {
         MeshRenderer* r = o.ref.Get();
         if (!r || !Live(*r)) continue;
         MeshRenderer::LookUps& cache = LookUp(*r);
-        if (!r->own_ && cache.mesh_name != r->mesh.name) {
+        if (!r->ownData() && cache.mesh_name != r->mesh.name) {
             cache.mesh_name = r->mesh.name;
             cache.mesh = MeshFor(*r);
         }
@@ -566,7 +574,7 @@ void RenderSystem::BuildFrame() {
             cache.material_name = r->material.name;
             cache.material = r->sharedMaterial();
         }
-        const render::MeshId id = r->own_ ? MeshFor(*r) : cache.mesh;
+        const render::MeshId id = r->ownData() ? MeshFor(*r) : cache.mesh;
         if (!id) continue;
         const Transform& t = r->transform();
         render::MeshDraw d;

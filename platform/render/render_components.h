@@ -100,6 +100,9 @@ public:
     // A mesh of its own instead of a named one (the road, a dented body); bump the version after
     // editing the data so the renderer uploads it again.
     void SetMesh(render::MeshData data);
+    // A mesh of its own that others share and nobody edits (a road laid again): not copied;
+    // ownMesh() is null until SetMesh gives the renderer a copy to edit.
+    void SetSharedMesh(std::shared_ptr<const render::MeshData> data);
     render::MeshData* ownMesh() { return own_.get(); }
     void MarkMeshChanged() { ++own_version_; }
     const render::MeshData* meshData() const;
@@ -119,7 +122,9 @@ private:
         render::TextureId texture{};
     };
     LookUps looked_up_;
+    const render::MeshData* ownData() const { return own_ ? own_.get() : shared_own_.get(); }
     std::unique_ptr<render::MeshData> own_;
+    std::shared_ptr<const render::MeshData> shared_own_;
     std::uint64_t own_version_ = 0;
     std::uint64_t uploaded_version_ = ~0ull;
     render::MeshId own_id_{};

@@ -1,11 +1,68 @@
 #include "platform/spline/spline_components.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/core/game_object.h"
+#include "platform/core/session.h"
 
 namespace engine {
+namespace {
+
+// Curves built earlier in this session, by the fields they were built from. A level's course is
+// built again on every reload of its scene, and the game scene's follower spline is handed the
+// same points each time: their arc-length tables come from here instead of being integrated
+// again. Points are compared bit for bit, so any change to a course builds a curve of its own.
+struct BuiltCurves {
+    static constexpr std::size_t kKept = 8;  // the few curves a level and its retries use
+    struct Entry {
+        std::vector<glm::vec3> points;
+        int curveType = 0;
+        bool closed = false;
+        int samplesPerSegment = 0;
+        std::shared_ptr<const SplineCurve> curve;
+        std::uint64_t used = 0;
+    };
+    std::vector<Entry> entries;
+    std::uint64_t clock = 0;
+
+    static bool SamePoints(const std::vector<glm::vec3>& a, const std::vector<glm::vec3>& b) {
+        return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(glm::vec3)) == 0);
+    }
+    Entry* Find(const TrackSpline& s) {
+        for (Entry& e : entries)
+            if (e.curveType == s.curveType && e.closed == s.closed && e.samplesPerSegment == s.samplesPerSegment &&
+                SamePoints(e.points, s.points)) {
+                e.used = ++clock;
+                return &e;
+            }
+        return nullptr;
+    }
+    void Keep(const TrackSpline& s, std::shared_ptr<const SplineCurve> built) {
+        if (entries.size() >= kKept) {
+            auto oldest = std::min_element(entries.begin(), entries.end(),
+                                           [](const Entry& a, const Entry& b) { return a.used < b.used; });
+            entries.erase(oldest);
+        }
+        entries.push_back(Entry{s.points, s.curveType, s.closed, s.samplesPerSegment, std::move(built), ++clock});
+    }
+};
+SessionValue<BuiltCurves> built_curves;
+
+}  // namespace
+
+// What a spline answers before its first build: a curve without points, its (empty) table built.
+const std::shared_ptr<const SplineCurve>& TrackSpline::NoCurve() {
+    static const std::shared_ptr<const SplineCurve> none = [] {
+        auto c = std::make_shared<SplineCurve>();
+        c->Rebuild();
+        return c;
+    }();
+    return none;
+}
 
 void TrackSpline::Fields(FieldVisitor& v) {
     v.Field("points", points);
@@ -24,11 +81,19 @@ void TrackSpline::Fields(FieldVisitor& v) {
 }
 
 void TrackSpline::RebuildImmediate() {
-    curve_.SetType(curveType == 1 ? SplineType::Bezier : curveType == 2 ? SplineType::Linear : SplineType::CatmullRom);
-    curve_.SetClosed(closed);
-    curve_.SetSamplesPerSegment(samplesPerSegment);
-    curve_.SetPositions(points);
-    curve_.Rebuild();
+    BuiltCurves& built = built_curves;
+    if (const BuiltCurves::Entry* e = built.Find(*this)) {
+        curve_ = e->curve;  // the same fields give the same curve
+        return;
+    }
+    auto curve = std::make_shared<SplineCurve>();
+    curve->SetType(curveType == 1 ? SplineType::Bezier : curveType == 2 ? SplineType::Linear : SplineType::CatmullRom);
+    curve->SetClosed(closed);
+    curve->SetSamplesPerSegment(samplesPerSegment);
+    curve->SetPositions(points);
+    curve->Rebuild();  // built before it is shared: queries on it change nothing from now on
+    curve_ = curve;
+    built.Keep(*this, std::move(curve));
 }
 
 SplineSample TrackSpline::ToWorld(const SplineSample& s) const {
@@ -41,22 +106,22 @@ SplineSample TrackSpline::ToWorld(const SplineSample& s) const {
     return w;
 }
 
-SplineSample TrackSpline::Evaluate(double percent) const { return ToWorld(curve_.Evaluate(percent)); }
+SplineSample TrackSpline::Evaluate(double percent) const { return ToWorld(curve_->Evaluate(percent)); }
 glm::vec3 TrackSpline::EvaluatePosition(double percent) const {
-    return transform().TransformPoint(curve_.EvaluatePosition(percent));
+    return transform().TransformPoint(curve_->EvaluatePosition(percent));
 }
 SplineSample TrackSpline::Project(const glm::vec3& world) const {
-    return ToWorld(curve_.Project(transform().InverseTransformPoint(world)));
+    return ToWorld(curve_->Project(transform().InverseTransformPoint(world)));
 }
 SplineSample TrackSpline::Project(const glm::vec3& world, double hint, double window) const {
-    return ToWorld(curve_.Project(transform().InverseTransformPoint(world), hint, window));
+    return ToWorld(curve_->Project(transform().InverseTransformPoint(world), hint, window));
 }
 double TrackSpline::CalculateLength(double from, double to) const {
-    return curve_.CalculateLength(from, to) * transform().lossyScale().z;
+    return curve_->CalculateLength(from, to) * transform().lossyScale().z;
 }
 double TrackSpline::Travel(double fromPercent, double metres, SplineDirection direction) const {
     const float s = transform().lossyScale().z;
-    return curve_.Travel(fromPercent, s != 0.0f ? metres / s : metres, direction);
+    return curve_->Travel(fromPercent, s != 0.0f ? metres / s : metres, direction);
 }
 
 void SplineProjector::Fields(FieldVisitor& v) {

@@ -7,6 +7,8 @@
 // update, and can evaluate the spline at any percent (a look-ahead point). It never moves its
 // target unless `autoProject` is on.
 
+#include <memory>
+
 #include <glm/glm.hpp>
 
 #include "platform/core/component.h"
@@ -28,9 +30,10 @@ public:
     void Fields(FieldVisitor& v) override;
     void Awake() override { RebuildImmediate(); }
 
-    // Rebuilds the curve from the fields (after editing `points` from code).
+    // Rebuilds the curve from the fields (after editing `points` from code). Splines built from
+    // the same fields share one built curve, kept by the session across scene loads.
     void RebuildImmediate();
-    const SplineCurve& curve() const { return curve_; }
+    const SplineCurve& curve() const { return *curve_; }
 
     SplineSample Evaluate(double percent) const;            // world space
     glm::vec3 EvaluatePosition(double percent) const;
@@ -41,7 +44,8 @@ public:
 
 private:
     SplineSample ToWorld(const SplineSample& s) const;
-    SplineCurve curve_;
+    static const std::shared_ptr<const SplineCurve>& NoCurve();  // before the first build
+    std::shared_ptr<const SplineCurve> curve_ = NoCurve();       // built, never changed: shared
 };
 
 class SplineProjector : public Component {

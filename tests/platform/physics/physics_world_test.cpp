@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/physics/physics_world.h"
+#include "platform/physics/triangle_mesh_store.h"
 
 namespace engine {
 namespace {
@@ -535,6 +536,60 @@ TEST(PhysicsWorld, StaticMeshCarriesBodiesAndAnswersRays) {
     ASSERT_TRUE(hit.has_value());
     EXPECT_NEAR(hit->point.y, 0.0f, 1e-3f);
     EXPECT_NEAR(hit->normal.y, 1.0f, 1e-3f);
+}
+
+// A flat square of road 1 m up, two triangles.
+BodyDef Deck(const glm::vec3& at, float size = 10.0f) {
+    BodyDef def;
+    def.motion = MotionType::Static;
+    def.position = at;
+    def.colliders.push_back({ShapeDef::Mesh({{-size, 1, -size}, {size, 1, -size}, {size, 1, size}, {-size, 1, size}},
+                                            {0, 2, 1, 0, 3, 2})});
+    return def;
+}
+
+TEST(PhysicsWorld, MeshesWithTheSameTrianglesShareOneTreeThatOutlivesTheWorld) {
+    auto store = std::make_shared<TriangleMeshStore>();
+    {
+        PhysicsWorld world;
+        world.UseTriangleMeshStore(store);
+        const BodyId first = world.CreateBody(Deck({0, 0, 0}));
+        const BodyId scaled = world.CreateBody(Deck({40, 0, 0}));
+        world.SetScale(scaled, glm::vec3(2.0f));  // its deck 2 m up, 40 m across
+        world.CreateBody(Deck({0, 0, 40}, 5.0f));  // other triangles
+        EXPECT_EQ(store->treeCount(), 2u);
+        world.DestroyBody(first);  // the tree stays with the body still using it
+
+        const BodyId on_scaled = world.CreateBody(Box({55, 4, 0}));  // past the unscaled deck's edge
+        Simulate(world, 1.5f);
+        EXPECT_NEAR(world.Position(on_scaled).y, 2.5f, 0.05f);
+        const std::optional<RayHit> hit = world.RayCast({{0, 5, 0}, {0, -1, 0}, 10});
+        EXPECT_FALSE(hit.has_value() && hit->point.y > 0.5f) << "the destroyed deck still answers rays";
+    }
+    // The next world (the level loaded again) gets the same tree, and it still carries bodies.
+    PhysicsWorld world;
+    world.UseTriangleMeshStore(store);
+    world.CreateBody(Deck({0, 0, 0}));
+    EXPECT_EQ(store->treeCount(), 2u);
+    const BodyId box = world.CreateBody(Box({3, 3, 3}));
+    Simulate(world, 1.5f);
+    EXPECT_NEAR(world.Position(box).y, 1.5f, 0.05f);
+    const std::optional<RayHit> hit = world.RayCast({{-4, 5, 2}, {0, -1, 0}, 10});
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_NEAR(hit->point.y, 1.0f, 1e-3f);
+}
+
+TEST(PhysicsWorld, TheTriangleMeshStoreKeepsOnlyAFewUnusedTrees) {
+    auto store = std::make_shared<TriangleMeshStore>();
+    PhysicsWorld world;
+    world.UseTriangleMeshStore(store);
+    const BodyId kept = world.CreateBody(Deck({0, -50, 0}, 100.0f));
+    for (int i = 0; i < 20; ++i) world.DestroyBody(world.CreateBody(Deck({0, 0, 0}, 1.0f + static_cast<float>(i))));
+    EXPECT_LE(store->treeCount(), 1 + TriangleMeshStore::kKeptUnused + 1);
+    const BodyId box = world.CreateBody(Box({0, -45, 0}));  // the tree in use was never dropped
+    Simulate(world, 1.5f);
+    EXPECT_NEAR(world.Position(box).y, -48.5f, 0.05f);
+    EXPECT_TRUE(world.IsAlive(kept));
 }
 
 }  // namespace
