@@ -16,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/alloc_counter.h"
@@ -24,6 +25,7 @@
 #include "bench/game_level.h"
 #include "game/flow/game_manager.h"
 #include "platform/render/gl_renderer.h"
+#include "platform/physics/physics_system.h"
 #include "platform/render/window.h"
 
 namespace {
@@ -60,9 +62,56 @@ void MarkFrame(int fd, int frame) {
 
 bool Shown(const engine::Ref<engine::GameObject>& go) { return go && go->activeInHierarchy(); }
 
+// Times the fixed steps of the physics system (the sync, Bullet's step, the write-back and the
+// contact callbacks the game's pieces and triggers run), by standing a stopwatch on each side of
+// it in the engine's list of systems: a frame's time outside it is the rest of the game.
+class PhysicsStopwatch {
+public:
+    explicit PhysicsStopwatch(engine::Engine& e) {
+        const std::vector<engine::EngineSystem*> systems = e.systems();
+        for (engine::EngineSystem* s : systems) e.RemoveSystem(s);
+        for (engine::EngineSystem* s : systems) {
+            const bool physics = dynamic_cast<engine::PhysicsSystem*>(s) != nullptr;
+            if (physics) e.AddSystem(&start_);
+            e.AddSystem(s);
+            if (physics) e.AddSystem(&stop_);
+        }
+    }
+    double TakeSeconds() { return std::exchange(seconds_, 0.0); }
+
+private:
+    struct Edge final : engine::EngineSystem {
+        Edge(PhysicsStopwatch& w, bool start) : watch(w), starts(start) {}
+        void FixedStep(float) override {
+            if (starts) watch.began_ = ThreadCpuSeconds();
+            else watch.seconds_ += ThreadCpuSeconds() - watch.began_;
+        }
+        PhysicsStopwatch& watch;
+        bool starts;
+    };
+    Edge start_{*this, true}, stop_{*this, false};
+    double began_ = 0.0, seconds_ = 0.0;
+};
+
+// With CARSMASH_PROFILE_FRAME=<n>, the level's frame n runs inside this function, so a profiler
+// can collect that one frame: valgrind --tool=callgrind --toggle-collect='*ProfiledFrame*'.
+__attribute__((noinline)) void ProfiledFrame(bench::GameLevel& level) {
+    level.Step();
+    asm volatile("");  // keeps the call a call
+}
+
+int ProfiledFrameNumber() {
+    static const int n = [] {
+        const char* v = std::getenv("CARSMASH_PROFILE_FRAME");
+        return v && *v ? std::atoi(v) : -1;
+    }();
+    return n;
+}
+
 struct FrameRecord {
     double wall = 0.0;
     double cpu = 0.0;  // this thread's CPU time: what the frame cost, whatever else the machine runs
+    double physics = 0.0;  // of which the physics system's fixed steps
     long long allocations = 0;
     long long bullet = 0;
 };
@@ -80,6 +129,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     }
     bench::GameLevel level(levelIndex, std::move(renderer));
     auto& e = level.rt->engine();
+    PhysicsStopwatch physicsWatch(e);
     std::vector<FrameRecord> frames;
     frames.reserve(20000);
     double reloadMs = 0.0;
@@ -100,6 +150,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         reloadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - r0).count();
         reloadAllocs = bench::Allocations() - a0;
 
+        physicsWatch.TakeSeconds();  // the reload's own steps are not the level's first frame's
         const double cpu0 = ThreadCpuSeconds();
         const auto w0 = std::chrono::steady_clock::now();
         int outcomeFrames = -1;
@@ -114,11 +165,12 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
             bench::g_tracing = true;
             const double c0 = ThreadCpuSeconds();
             const auto t0 = std::chrono::steady_clock::now();
-            level.Step();
+            if (i == ProfiledFrameNumber()) ProfiledFrame(level);
+            else level.Step();
             const auto t1 = std::chrono::steady_clock::now();
             const double c1 = ThreadCpuSeconds();
             bench::g_tracing = false;
-            frames.push_back({std::chrono::duration<double>(t1 - t0).count(), c1 - c0, bench::Allocations() - a,
+            frames.push_back({std::chrono::duration<double>(t1 - t0).count(), c1 - c0, physicsWatch.TakeSeconds(), bench::Allocations() - a,
                               bench::BulletAllocations() - b});
             auto* gm = carsmash::GameManager::instance.Get();
             if (outcomeFrames >= 0) ++outcomeFrames;
@@ -154,14 +206,26 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         }
     }
     const double first = times.empty() ? 0.0 : times.front();
-    std::sort(times.begin(), times.end());
     // Nearest rank: the smallest frame time with at least p of the frames at or below it.
-    auto rank = [&](double p) {
-        if (times.empty()) return 0.0;
-        const auto k = static_cast<std::size_t>(std::ceil(p * double(times.size())));
-        return times[std::min(times.size() - 1, k > 0 ? k - 1 : 0)];
+    auto rank = [](std::vector<double>& sorted, double p) {
+        if (sorted.empty()) return 0.0;
+        const auto k = static_cast<std::size_t>(std::ceil(p * double(sorted.size())));
+        return sorted[std::min(sorted.size() - 1, k > 0 ? k - 1 : 0)];
     };
-    const double p50 = rank(0.5), p99 = rank(0.99), worst = times.empty() ? 0.0 : times.back();
+    // The same histogram for the frame outside the physics system's steps: a smash's new
+    // contacts are physics work that grows with the pieces hit; what is left is the rest.
+    std::vector<double> outside;
+    outside.reserve(frames.size());
+    int slowestOutsideAt = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        outside.push_back(frames[i].cpu - frames[i].physics);
+        if (outside.back() > outside[static_cast<std::size_t>(slowestOutsideAt)]) slowestOutsideAt = static_cast<int>(i);
+    }
+    const double slowestPhysics = frames.empty() ? 0.0 : frames[static_cast<std::size_t>(slowestAt)].physics;
+    std::sort(outside.begin(), outside.end());
+    const double outsideP50 = rank(outside, 0.5), outsideWorst = outside.empty() ? 0.0 : outside.back();
+    std::sort(times.begin(), times.end());
+    const double p50 = rank(times, 0.5), p99 = rank(times, 0.99), worst = times.empty() ? 0.0 : times.back();
     const double n = double(std::max<std::size_t>(1, frames.size()));
     state.counters["frames"] = double(frames.size());
     state.counters["p50_us"] = p50 * 1e6;
@@ -174,6 +238,11 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["allocs_worst"] = double(worstAllocs);
     state.counters["worst_at_frame"] = worstAt;
     state.counters["slowest_at_frame"] = slowestAt;
+    state.counters["slowest_physics_us"] = slowestPhysics * 1e6;  // the slowest frame's physics steps
+    state.counters["outside_physics_p50_us"] = outsideP50 * 1e6;
+    state.counters["outside_physics_max_us"] = outsideWorst * 1e6;
+    state.counters["outside_physics_max_over_p50"] = outsideP50 > 0.0 ? outsideWorst / outsideP50 : 0.0;
+    state.counters["outside_physics_slowest_at"] = slowestOutsideAt;
     state.counters["frames_allocating"] = double(allocFrames);
     state.counters["bullet_allocs"] = double(bullet);
     if (outcomeAt >= 0) {
