@@ -6,7 +6,8 @@
 // allocations per frame (mean, worst, how many frames allocate), counted in the malloc family
 // itself so the standard library's and every C library's count; beside them Bullet's calls to
 // its allocator (served by the game's physics pools) and how often a pool grew from the heap.
-// The reload frame itself (old scene torn down, new one built) is reported on its own.
+// The reload frame itself (old scene torn down, new one built) is reported on its own, and so
+// is the frame the win or fail screen first shows in (`outcome_us`, `outcome_allocs`).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -137,6 +138,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     long long reloadAllocs = 0;
     long long poolRefills = 0;
     double headroomUsed = 0.0;
+    int outcomeAt = -1;  // the frame the win or fail screen first showed in
     double cpu = 0.0, wall = 0.0;
     bool won = false;
     for (auto _ : state) {
@@ -157,6 +159,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         const auto w0 = std::chrono::steady_clock::now();
         int outcomeFrames = -1;
         const long long refills0 = bench::PhysicsPoolRefills();
+        outcomeAt = -1;
         const int traceFd = OpenAllocationTrace();
         bench::g_trace_fd = traceFd;
         for (int i = 0; i < 60 * 150 && outcomeFrames < 180; ++i) {
@@ -178,6 +181,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
             if (outcomeFrames >= 0) ++outcomeFrames;
             else if (gm && (Shown(gm->CompletePanel) || Shown(gm->FailPanel))) {
                 outcomeFrames = 0;
+                outcomeAt = i;
                 won = Shown(gm->CompletePanel);
             }
         }
@@ -250,6 +254,11 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["bullet_calls"] = double(bullet);
     state.counters["pool_refills"] = double(poolRefills);
     state.counters["pool_headroom_used"] = headroomUsed;
+    if (outcomeAt >= 0) {
+        state.counters["outcome_at_frame"] = outcomeAt;
+        state.counters["outcome_us"] = frames[static_cast<std::size_t>(outcomeAt)].cpu * 1e6;
+        state.counters["outcome_allocs"] = double(frames[static_cast<std::size_t>(outcomeAt)].allocations);
+    }
     state.counters["reload_ms"] = reloadMs;
     state.counters["reload_allocs"] = double(reloadAllocs);
     // Game seconds (60 frames each) per second of wall time and of this thread's CPU time.

@@ -73,6 +73,29 @@ bool IsWellFormedUtf8(std::string_view text) {
 
 }  // namespace
 
+void AppendJsonEscaped(std::string& out, std::string_view text) {
+    for (const char c : text) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\f': out += "\\f"; break;
+            case '\r': out += "\\r"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    static constexpr char kHex[] = "0123456789abcdef";
+                    const auto code = static_cast<unsigned char>(c);
+                    const char escaped[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
+                    out.append(escaped, sizeof escaped);
+                } else {
+                    out.push_back(c);
+                }
+        }
+    }
+}
+
 // --- JsonlLine ---
 
 void JsonlLine::Start() {
@@ -99,26 +122,7 @@ void JsonlLine::Quoted(std::string_view text) {
         return;
     }
     text_.push_back('"');
-    for (const char c : text) {
-        switch (c) {
-            case '"': text_ += "\\\""; break;
-            case '\\': text_ += "\\\\"; break;
-            case '\b': text_ += "\\b"; break;
-            case '\t': text_ += "\\t"; break;
-            case '\n': text_ += "\\n"; break;
-            case '\f': text_ += "\\f"; break;
-            case '\r': text_ += "\\r"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    static constexpr char kHex[] = "0123456789abcdef";
-                    const auto code = static_cast<unsigned char>(c);
-                    const char escaped[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 0xF]};
-                    text_.append(escaped, sizeof escaped);
-                } else {
-                    text_.push_back(c);
-                }
-        }
-    }
+    AppendJsonEscaped(text_, text);
     text_.push_back('"');
 }
 

@@ -17,6 +17,10 @@ namespace engine::sdk {
 
 inline constexpr std::string_view kAnalyticsFileName = "analytics.jsonl";  // file name in the data directory
 
+// Appends `text` as the inside of a JSON string: quotes, backslashes and control characters
+// escaped as the JSON library escapes them, everything else (UTF-8 included) as it is.
+void AppendJsonEscaped(std::string& out, std::string_view text);
+
 // One JSON object written straight into text, byte for byte as the JSON library writes it
 // (`dump()` without indent: no spaces, UTF-8 kept, control characters escaped, doubles in
 // their shortest form with ".0" on whole numbers). The sink keeps one and reuses its buffer,

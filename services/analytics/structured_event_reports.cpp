@@ -1,8 +1,8 @@
 #include "services/analytics/structured_event_reports.h"
 
 #include <cctype>
-#include <cstdio>
 
+#include "platform/sdk/jsonl_sink.h"
 #include "platform/sdk/sdk_registry.h"
 
 namespace carsmash {
@@ -13,30 +13,6 @@ namespace {
 
 engine::sdk::StructuredEventSdk* StructuredEvents() {
     return engine::sdk::SdkRegistry::Current().structuredEvents.get();
-}
-
-// Appends `text` as the inside of a JSON string: quotes, backslashes and control characters
-// escaped, everything else (UTF-8 included) as it is.
-void AppendEscaped(std::string& out, std::string_view text) {
-    for (const char c : text) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char code[8];
-                    std::snprintf(code, sizeof code, "\\u%04x", static_cast<unsigned>(c));
-                    out += code;
-                } else {
-                    out += c;
-                }
-        }
-    }
 }
 
 std::string Lower(std::string_view text) {
@@ -70,11 +46,11 @@ std::string_view StructuredEventReports::GetJsonFromParams(std::span<const std::
     const std::size_t keys = data.size() - 1;
     for (std::size_t i = 0; i < keys; ++i) {
         out += "{\"";
-        AppendEscaped(out, data[i]);
+        engine::sdk::AppendJsonEscaped(out, data[i]);
         out += "\":";
     }
     out += '"';
-    AppendEscaped(out, data.back());
+    engine::sdk::AppendJsonEscaped(out, data.back());
     out += '"';
     out.append(keys, '}');
     return out;
