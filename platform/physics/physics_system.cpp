@@ -400,31 +400,30 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
 
 void PhysicsSystem::Rebuild(PhysicsBodyRecord& r) { Build(r); }
 
+namespace {
+// Puts a record in a list kept in creation order, or takes it out.
+void SetListedInOrder(std::vector<PhysicsBodyRecord*>& list, PhysicsBodyRecord& r, bool listed) {
+    if (!listed) {
+        std::erase(list, &r);
+        return;
+    }
+    const auto at = std::lower_bound(list.begin(), list.end(), &r,
+                                     [](const PhysicsBodyRecord* a, const PhysicsBodyRecord* b) { return a->seq < b->seq; });
+    list.insert(at, &r);
+}
+}  // namespace
+
 void PhysicsSystem::CountChildSlots(PhysicsBodyRecord& r) {
     const bool had = r.child_slots > 0;
     r.child_slots = static_cast<int>(
         std::count_if(r.slots.begin(), r.slots.end(), [&](const auto& s) { return &s.collider->gameObject() != r.owner; }));
-    if (had == (r.child_slots > 0)) return;
-    if (had) {
-        std::erase(with_children_, &r);
-    } else {
-        const auto at = std::lower_bound(with_children_.begin(), with_children_.end(), &r,
-                                         [](const PhysicsBodyRecord* a, const PhysicsBodyRecord* b) { return a->seq < b->seq; });
-        with_children_.insert(at, &r);
-    }
+    if (had != (r.child_slots > 0)) SetListedInOrder(with_children_, r, !had);
 }
 
 void PhysicsSystem::SetRecordMotion(PhysicsBodyRecord& r, MotionType motion) {
     const bool was = r.motion == MotionType::Dynamic;
     r.motion = motion;
-    if (was == (motion == MotionType::Dynamic)) return;
-    if (was) {
-        std::erase(dynamic_, &r);
-    } else {
-        const auto at = std::lower_bound(dynamic_.begin(), dynamic_.end(), &r,
-                                         [](const PhysicsBodyRecord* a, const PhysicsBodyRecord* b) { return a->seq < b->seq; });
-        dynamic_.insert(at, &r);
-    }
+    if (was != (motion == MotionType::Dynamic)) SetListedInOrder(dynamic_, r, !was);
 }
 
 void PhysicsSystem::ListForSync(PhysicsBodyRecord& r) {
