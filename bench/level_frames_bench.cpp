@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -31,6 +32,14 @@
 #include "platform/render/window.h"
 
 namespace {
+
+// Page faults of the game's thread so far: a frame that touches memory for the first time (a
+// reloaded scene's objects) takes them, a frame over memory already touched does not.
+long long ThreadPageFaults() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return u.ru_minflt + u.ru_majflt;
+}
 
 double ThreadCpuSeconds() {
     timespec ts{};
@@ -116,6 +125,7 @@ struct FrameRecord {
     double physics = 0.0;  // of which the physics system's fixed steps
     long long allocations = 0;
     long long bullet = 0;
+    long long faults = 0;
 };
 
 void WholeLevel(benchmark::State& state, int levelIndex, const std::string& label, bool drawn = false) {
@@ -165,7 +175,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
         for (int i = 0; i < 60 * 150 && outcomeFrames < 180; ++i) {
             if (i == 60) level.Drive();
             g_driving_frames = i >= 120 && outcomeFrames < 0;
-            const long long a = bench::Allocations(), b = bench::BulletAllocations();
+            const long long a = bench::Allocations(), b = bench::BulletAllocations(), pf = ThreadPageFaults();
             MarkFrame(traceFd, i);
             bench::g_tracing = true;
             const double c0 = ThreadCpuSeconds();
@@ -175,8 +185,9 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
             const auto t1 = std::chrono::steady_clock::now();
             const double c1 = ThreadCpuSeconds();
             bench::g_tracing = false;
+            const long long faults = ThreadPageFaults() - pf;
             frames.push_back({std::chrono::duration<double>(t1 - t0).count(), c1 - c0, physicsWatch.TakeSeconds(), bench::Allocations() - a,
-                              bench::BulletAllocations() - b});
+                              bench::BulletAllocations() - b, faults});
             auto* gm = carsmash::GameManager::instance.Get();
             if (outcomeFrames >= 0) ++outcomeFrames;
             else if (gm && (Shown(gm->CompletePanel) || Shown(gm->FailPanel))) {
@@ -239,6 +250,10 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["p99_us"] = p99 * 1e6;
     state.counters["max_us"] = worst * 1e6;
     state.counters["first_us"] = first * 1e6;
+    if (!frames.empty()) {
+        state.counters["first_outside_us"] = (frames.front().cpu - frames.front().physics) * 1e6;
+        state.counters["first_faults"] = double(frames.front().faults);
+    }
     state.counters["max_over_p50"] = p50 > 0.0 ? worst / p50 : 0.0;
     state.counters["max_wall_us"] = worstWall * 1e6;
     state.counters["allocs_mean"] = double(allocs) / n;
@@ -257,7 +272,10 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     if (outcomeAt >= 0) {
         state.counters["outcome_at_frame"] = outcomeAt;
         state.counters["outcome_us"] = frames[static_cast<std::size_t>(outcomeAt)].cpu * 1e6;
-        state.counters["outcome_allocs"] = double(frames[static_cast<std::size_t>(outcomeAt)].allocations);
+        const FrameRecord& o = frames[static_cast<std::size_t>(outcomeAt)];
+        state.counters["outcome_allocs"] = double(o.allocations);
+        state.counters["outcome_outside_us"] = (o.cpu - o.physics) * 1e6;
+        state.counters["outcome_faults"] = double(o.faults);
     }
     state.counters["reload_ms"] = reloadMs;
     state.counters["reload_allocs"] = double(reloadAllocs);
