@@ -190,8 +190,9 @@ public:
     // OnEnable: after Awake and each time the component or its object is switched on again; the
     // object is active in the hierarchy.
     virtual void OnEnable() {}
-    // Start: once, before the first Update, at the start of a frame or after a fixed step; every
-    // object created with it has had Awake and OnEnable.
+    // Start: once, before the first Update, at the start of a frame or after a fixed step (for
+    // the objects of a scene being loaded: as the load's last step, with the clocks of the
+    // scene's first frame); every object created with it has had Awake and OnEnable.
     virtual void Start() {}
     // Update: every frame, after the fixed steps and the main-thread queue; Start has run.
     virtual void Update() {}

@@ -124,6 +124,32 @@ void Engine::PerformSceneLoad() {
         for (const std::string& s : options_.buildList) content_->WarmUp(s);
     for (EngineSystem* s : systems_) s->SceneLoaded(*active_);
     if (onSceneLoaded) onSceneLoaded(*active_);
+    StartAheadOfFirstFrame();
+    for (EngineSystem* s : systems_) s->SceneStarted(*active_);
+}
+
+// The Starts of what the load made (and of anything else waiting for its Start) run as the
+// load's last step instead of at the top of the scene's first frame, where nothing else would
+// have run before them: that frame then only plays. They see the clocks that frame will show,
+// as the virtual clock gives them (a windowed first frame may come a little later), and what
+// they schedule comes due as if they had run in it.
+void Engine::StartAheadOfFirstFrame() {
+    if (pending_starts_.empty()) return;
+    const double dt = 1.0 / time_.FrameRateOrDefault();
+    const TimeState now = time_;
+    time_.unscaledDeltaTime = static_cast<float>(dt);
+    const double scale = time_.held ? 0.0 : time_.timeScale;
+    time_.deltaTime = static_cast<float>(std::min<double>(dt * scale, time_.maximumDeltaTime));
+    time_.unscaledTime += dt;
+    time_.realtimeSinceStartup += dt;
+    time_.frameCount += 1;
+    FlushPendingStarts();
+    // Back to this frame's clocks; what the Starts set themselves (time scale, frame rate) stays.
+    time_.unscaledDeltaTime = now.unscaledDeltaTime;
+    time_.deltaTime = now.deltaTime;
+    time_.unscaledTime = now.unscaledTime;
+    time_.realtimeSinceStartup = now.realtimeSinceStartup;
+    time_.frameCount = now.frameCount;
 }
 
 // ---------------------------------------------------------------- objects

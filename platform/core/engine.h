@@ -33,6 +33,7 @@ public:
     virtual ~EngineSystem() = default;
     virtual void SceneStarting(Scene&) {}   // a scene is about to be filled with objects
     virtual void SceneLoaded(Scene&) {}     // its objects are made: prepare what its frames will use
+    virtual void SceneStarted(Scene&) {}    // and their Starts have run: the first frame comes next
     virtual void SceneUnloaded(Scene&) {}   // its objects are gone
     virtual void FixedStep(float) {}        // after FixedUpdate of all components
     virtual void LateTick() {}              // after Update, delayed calls and routines
@@ -147,6 +148,7 @@ public:
     void StopRoutinesOf(const Component& owner);
     void QueueStart(Component& c);
     void FlushPendingStarts();
+    std::size_t PendingStarts() const { return pending_starts_.size(); }
     std::size_t RunningRoutines() const { return routines_.size(); }
 
     // Finishes objects created through Scene::NewObject (the content loader uses it).
@@ -181,6 +183,7 @@ private:
     void DestroyNow(GameObject* go);
     void DestroyNow(Component* c);
     void PerformSceneLoad();
+    void StartAheadOfFirstFrame();
     void Ensure(bool condition, const char* what);
 
     EngineOptions options_;

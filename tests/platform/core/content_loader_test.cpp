@@ -50,6 +50,30 @@ public:
     }
 };
 
+// What a scene object's Start and Updates saw: the Start's clocks, when its delayed call came.
+class FirstFrameProbe : public engine::Component {
+    ENGINE_COMPONENT(FirstFrameProbe, engine::Component)
+public:
+    int starts = 0, updates = 0, updatesBeforeStart = 0;
+    std::int64_t startFrame = -1, pingFrame = -1, firstUpdateFrame = -1;
+    double startRealtime = -1.0, firstUpdateRealtime = -1.0;
+    void Start() override {
+        ++starts;
+        startFrame = engine::Time().frameCount;
+        startRealtime = engine::Time().realtimeSinceStartup;
+        Invoke("Ping", 0.0f);
+    }
+    void Update() override {
+        if (starts == 0) ++updatesBeforeStart;
+        if (updates++ == 0) {
+            firstUpdateFrame = engine::Time().frameCount;
+            firstUpdateRealtime = engine::Time().realtimeSinceStartup;
+        }
+    }
+    void Ping() { pingFrame = engine::Time().frameCount; }
+    static void Methods(engine::MethodTable& t) { t.Add("Ping", &FirstFrameProbe::Ping); }
+};
+
 struct ContentFixture : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("carsmash-content-" + std::to_string(::getpid()) + "-" +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -205,6 +229,32 @@ TEST_F(ContentFixture, SceneLoadReplacesObjectsButKeepsPersistentOnes) {
     e.StepFrame();
     EXPECT_TRUE(services);
     EXPECT_EQ(services->transform().parent(), &e.Find("Holder")->transform());
+}
+
+TEST_F(ContentFixture, ALoadedScenesStartsRunOnceAtTheLoadWithItsFirstFramesClocks) {
+    Write("scenes/Splash.json", R"({"name": "Splash", "objects": [{"name": "Logo"}]})");
+    Write("scenes/Game.json", R"({"name": "Game", "objects": [{"name": "Probe", "components": [{"type": "FirstFrameProbe"}]}]})");
+    Engine e({.contentDir = dir});
+    e.registry().Register<FirstFrameProbe>();
+    e.LoadScene("Game");
+    e.StepFrame();  // the frame whose end loads the scene
+    auto* probe = e.FindObjectOfType<FirstFrameProbe>();
+    ASSERT_NE(probe, nullptr);
+    // Started by the load, before any frame of the scene, with the clocks of its first frame;
+    // the frame's own clocks are as they were.
+    EXPECT_EQ(probe->starts, 1);
+    EXPECT_EQ(probe->updates, 0);
+    EXPECT_EQ(probe->startFrame, e.time().frameCount + 1);
+    EXPECT_EQ(e.PendingStarts(), 0u);
+    e.StepFrames(3);
+    EXPECT_EQ(probe->starts, 1);
+    EXPECT_EQ(probe->updatesBeforeStart, 0);
+    EXPECT_EQ(probe->updates, 3);
+    EXPECT_EQ(probe->firstUpdateFrame, probe->startFrame);
+    EXPECT_DOUBLE_EQ(probe->firstUpdateRealtime, probe->startRealtime);
+    // A call asked for in Start with no delay comes in the frame after the first, as it did
+    // when Start ran at the top of that frame.
+    EXPECT_EQ(probe->pingFrame, probe->startFrame + 1);
 }
 
 }  // namespace
