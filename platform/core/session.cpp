@@ -21,9 +21,30 @@ void Session::Clear() {
     slots_.clear();
 }
 
-std::size_t NextSessionSlot() {
-    static std::size_t next = 0;
-    return next++;
+namespace {
+struct DeclaredSlot {
+    SlotMaker make;
+    const void* member;
+};
+std::vector<DeclaredSlot>& DeclaredSlots() {
+    static std::vector<DeclaredSlot> slots;  // by slot id
+    return slots;
+}
+}  // namespace
+
+std::size_t NextSessionSlot(SlotMaker make, const void* member) {
+    auto& slots = DeclaredSlots();
+    slots.push_back({make, member});
+    return slots.size() - 1;
+}
+
+void Session::MakeDeclaredSlots() {
+    const auto& declared = DeclaredSlots();
+    if (slots_.size() < declared.size()) slots_.resize(declared.size());
+    order_.reserve(declared.size());
+    // By index: making one may declare another (a function's static met for the first time).
+    for (std::size_t id = 0; id < declared.size(); ++id)
+        if (!slots_[id]) declared[id].make(*this, declared[id].member);
 }
 
 }  // namespace engine

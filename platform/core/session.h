@@ -48,6 +48,9 @@ public:
         }
         return static_cast<Holder<T>&>(*slot).value;
     }
+    // Makes every declared value not made yet, at its initial value (as its first use would),
+    // so no later use makes one.
+    void MakeDeclaredSlots();
     // Every value back to its initial value; the values go newest first.
     void Clear();
     std::size_t SlotsInUse() const { return order_.size(); }
@@ -65,14 +68,17 @@ private:
     std::vector<std::size_t> order_;                  // ids in the order their values were made
 };
 
-std::size_t NextSessionSlot();  // a new slot id, once per declared member
+// A new slot id, once per declared member (of static storage: it is called back for as long as
+// the program runs), with how to make its value in a session.
+using SlotMaker = void (*)(Session& session, const void* member);
+std::size_t NextSessionSlot(SlotMaker make, const void* member);
 
 // A value of type T kept in the session, starting at `initial` in each one.
 template <class T>
 class SessionValue {
 public:
     SessionValue() requires std::default_initializable<T> : SessionValue(T{}) {}
-    SessionValue(T initial) : id_(NextSessionSlot()), initial_(std::move(initial)) {}
+    SessionValue(T initial) : id_(NextSessionSlot(&Make, this)), initial_(std::move(initial)) {}
     SessionValue(const SessionValue&) = delete;
     SessionValue& operator=(const SessionValue&) = delete;
 
@@ -111,6 +117,10 @@ public:
     }
 
 private:
+    static void Make(Session& s, const void* member) {
+        const auto& v = *static_cast<const SessionValue*>(member);
+        s.Slot(v.id_, v.initial_);
+    }
     std::size_t id_;
     T initial_;
 };
@@ -120,7 +130,7 @@ private:
 template <class T>
 class SessionInstance {
 public:
-    SessionInstance() : id_(NextSessionSlot()) {}
+    SessionInstance() : id_(NextSessionSlot(&Make, this)) {}
     SessionInstance(const SessionInstance&) = delete;
     SessionInstance& operator=(const SessionInstance&) = delete;
 
@@ -137,6 +147,7 @@ public:
     bool operator==(const T* other) const { return Get() == other; }
 
 private:
+    static void Make(Session& s, const void* member) { s.Slot(static_cast<const SessionInstance*>(member)->id_, Ref<T>{}); }
     std::size_t id_;
 };
 

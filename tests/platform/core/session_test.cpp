@@ -60,6 +60,21 @@ TEST(Session, EachEngineHasItsOwnValuesFromTheirInitialOnes) {
     EXPECT_FALSE(Publisher::instance);
 }
 
+TEST(Session, MakingEveryDeclaredValueAheadKeepsTheOnesInUseAndStartsTheRestAtTheirInitialValue) {
+    Engine e{{}};
+    Publisher::count = 8;
+    const std::size_t before = e.session().SlotsInUse();
+    e.session().MakeDeclaredSlots();
+    const std::size_t made = e.session().SlotsInUse();
+    EXPECT_GT(made, before);
+    EXPECT_EQ(Publisher::count, 8);
+    EXPECT_EQ(Publisher::label.get(), "start");
+    EXPECT_FALSE(Publisher::instance);
+    EXPECT_EQ(e.session().SlotsInUse(), made);  // the first reads made nothing
+    e.session().MakeDeclaredSlots();
+    EXPECT_EQ(e.session().SlotsInUse(), made);
+}
+
 TEST(Session, WithoutAnEngineADetachedSessionServes) {
     ASSERT_EQ(Engine::CurrentOrNull(), nullptr);
     engine::Session::Current().Clear();
