@@ -87,6 +87,12 @@ struct KeyHash {
 
 using Values = std::unordered_map<std::string, Entry, KeyHash, std::equal_to<>>;
 
+// Made ahead while a scene loads (PrepareForFrames): map nodes for keys written for the first
+// time, with room for a long key, and batches for the hand-over.
+constexpr std::size_t kSpareKeys = 16;
+constexpr std::size_t kKeyRoom = 32;
+constexpr std::size_t kSpareBatches = 4;
+
 // The changes of one or more whole frames, one change per key. Batches are recycled between the
 // main thread and the writer, and `changes` only ever grows, so a steady frame reuses the key
 // strings' storage.
@@ -438,6 +444,7 @@ struct ProfileStore::Impl {
 
     // Main thread.
     Values values;
+    std::vector<Values::node_type> spareNodes;  // made ahead, for keys written the first time
     std::vector<Values::value_type*> dirty;  // nodes of `values` changed this frame (stable across rehash)
     bool clearAll = false;                   // DeleteAll this frame
     Batch pending;                           // ended frames not yet handed to the writer
@@ -469,6 +476,7 @@ struct ProfileStore::Impl {
     bool Connect(bool now);
     void Disconnect();
     void MarkDirty(Values::value_type& node);
+    Values::iterator Insert(std::string_view key);
     void HandOver(bool force);
     void WriterLoop();
     bool CommitHeld(bool now);
@@ -625,6 +633,9 @@ void ProfileStore::Impl::HandOver(bool force) {
 void ProfileStore::Impl::WriterLoop() {
     std::vector<Batch> taken;
     std::vector<Batch> freed;
+    taken.reserve(kSpareBatches);
+    freed.reserve(kSpareBatches);
+    held.reserve(kSpareBatches);
     std::unique_lock lock(mutex);
     for (;;) {
         const auto ready = [&] { return !queue.empty() || kick || checkpoint || stopping; };
@@ -765,9 +776,46 @@ bool ProfileStore::HasKey(std::string_view key) const {
     return it != impl_->values.end() && it->second.present;
 }
 
+// A new key's entry, in a node made ahead when there is one.
+Values::iterator ProfileStore::Impl::Insert(std::string_view key) {
+    if (spareNodes.empty()) return values.emplace(std::string(key), Entry{}).first;
+    Values::node_type node = std::move(spareNodes.back());
+    spareNodes.pop_back();
+    node.key().assign(key);
+    node.mapped() = Entry{};
+    return values.insert(std::move(node)).position;
+}
+
+void ProfileStore::PrepareForFrames() {
+    Impl& s = *impl_;
+    s.spareNodes.reserve(kSpareKeys);
+    while (s.spareNodes.size() < kSpareKeys) {
+        // A node of the map's own making, taken out again: a key of no other form ("\x01" first).
+        std::string key;
+        key.reserve(kKeyRoom);
+        key.push_back('\x01');
+        key.append(std::to_string(s.spareNodes.size()));
+        const auto made = s.values.emplace(std::move(key), Entry{});
+        if (!made.second) break;
+        s.spareNodes.push_back(s.values.extract(made.first));
+    }
+    s.values.reserve(s.values.size() + kSpareKeys);
+    s.dirty.reserve(s.values.size() + kSpareKeys);
+    auto roomIn = [&](Batch& b) {
+        if (b.changes.size() < s.values.size() + kSpareKeys) b.changes.resize(s.values.size() + kSpareKeys);
+        for (Change& c : b.changes) c.key.reserve(kKeyRoom);
+    };
+    roomIn(s.pending);
+    std::lock_guard lock(s.mutex);
+    s.queue.reserve(kSpareBatches);
+    s.spare.reserve(kSpareBatches);
+    while (s.spare.size() < 2) s.spare.emplace_back();
+    for (Batch& b : s.spare) roomIn(b);
+}
+
 void ProfileStore::SetInt(std::string_view key, int value) {
     auto it = impl_->values.find(key);
-    if (it == impl_->values.end()) it = impl_->values.emplace(std::string(key), Entry{}).first;
+    if (it == impl_->values.end()) it = impl_->Insert(key);
     it->second.value = value;
     it->second.present = true;
     impl_->MarkDirty(*it);
@@ -777,7 +825,7 @@ void ProfileStore::DeleteKey(std::string_view key) {
     // A key missing from memory may still be on disk (a row skipped at load), so the deletion
     // is written either way.
     auto it = impl_->values.find(key);
-    if (it == impl_->values.end()) it = impl_->values.emplace(std::string(key), Entry{}).first;
+    if (it == impl_->values.end()) it = impl_->Insert(key);
     it->second.present = false;
     impl_->MarkDirty(*it);
 }

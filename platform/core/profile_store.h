@@ -49,6 +49,9 @@ public:
     void EndFrame();           // hands this frame's changes to the writer (no-op if none); never waits on disk
     void Flush();              // blocks until everything handed over has had a commit attempt (exit, tests)
     void RequestCheckpoint();  // folds the write-ahead log into the file on the writer thread (scene load)
+    // Room for a level's saves (keys written for the first time, the frame's changes, the
+    // hand-over to the writer), so a frame that saves allocates nothing (scene load).
+    void PrepareForFrames();
 
     const std::filesystem::path& Path() const;  // the file asked for; empty for an in-memory store
     bool Persistent() const;                    // false when nothing reaches the file this launch

@@ -119,6 +119,36 @@ TEST_F(ProfileStoreFile, ValuesSurviveIntoTheNextInstance) {
     EXPECT_EQ(store.GetInt("Gone", 42), 42);
 }
 
+TEST_F(ProfileStoreFile, KeysFirstWrittenAfterALoadPreparedTheStoreAreStoredAsAnyOther) {
+    // More new keys than are made ahead, long and short, some deleted again; the store is
+    // prepared twice, as two scene loads do.
+    std::vector<std::string> keys;
+    for (int i = 0; i < 40; ++i) keys.push_back(i % 3 ? "K" + std::to_string(i) : "AlreadyCarUnlockLongerThanRoomFor" + std::to_string(i));
+    {
+        engine::ProfileStore store(File());
+        store.SetInt("Before", 1);
+        store.PrepareForFrames();
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (i == 20) store.PrepareForFrames();
+            EXPECT_FALSE(store.HasKey(keys[i]));
+            store.SetInt(keys[i], static_cast<int>(i) + 100);
+            if (i % 7 == 0) store.DeleteKey(keys[i]);
+            store.EndFrame();
+        }
+        store.DeleteKey("NeverWritten");
+        store.EndFrame();
+        EXPECT_FALSE(store.HasKey("NeverWritten"));
+    }
+    engine::ProfileStore store(File());
+    EXPECT_EQ(store.GetInt("Before"), 1);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i % 7 == 0) EXPECT_FALSE(store.HasKey(keys[i])) << keys[i];
+        else EXPECT_EQ(store.GetInt(keys[i]), static_cast<int>(i) + 100) << keys[i];
+    }
+    // Nothing but the game's keys reached the file.
+    EXPECT_EQ(CountRows(File(), "1"), 1 + static_cast<int>(keys.size()) - 6);
+}
+
 TEST_F(ProfileStoreFile, KeysAreCaseSensitiveAndMissingKeysGiveTheDefault) {
     struct Case {
         const char* key;
