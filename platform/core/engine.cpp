@@ -32,6 +32,9 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     destroy_batch_.reserve(256);
     destroy_later_.reserve(256);
     destroy_subtree_.reserve(256);
+    destroy_owned_.reserve(256);
+    pending_starts_.reserve(512);  // a wall's broken copy switched on queues every piece's Start
+    starts_running_.reserve(512);
 }
 
 Engine::~Engine() {
@@ -116,6 +119,9 @@ void Engine::PerformSceneLoad() {
     // Fixed steps start afresh with the scene, so a scene plays the same whatever came before.
     fixed_accumulator_ = 0.0;
     prefs_->RequestCheckpoint();
+    prefs_->PrepareForFrames();
+    // Every value the session can hold exists from now on: none is made in a frame.
+    session_.MakeDeclaredSlots();
     for (EngineSystem* s : systems_) s->SceneStarting(*active_);
     content_->LoadScene(name, *active_);
     // While the first scene loads, everything the build list's scenes can reach is prepared, so

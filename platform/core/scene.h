@@ -48,7 +48,9 @@ private:
 
 class Scene {
 public:
-    Scene(std::string name, int buildIndex) : name_(std::move(name)), build_index_(buildIndex) {}
+    Scene(std::string name, int buildIndex) : name_(std::move(name)), build_index_(buildIndex) {
+        releasing_.reserve(256);  // a smash's pieces go in one Release, in a frame
+    }
     ~Scene();
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
