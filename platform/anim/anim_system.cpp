@@ -14,6 +14,29 @@ bool AnimSystem::Owns(const Component& c) const {
     return s == &e->activeScene() || s == &e->persistentScene();
 }
 
+void AnimSystem::SceneLoaded(Scene& scene) {
+    std::size_t animators = 0, effects = 0;
+    most_billboards_ = 0;
+    for (const auto& go : scene.objects()) {
+        for (const auto& comp : go->components()) {
+            if (auto* a = GameObject::As<Animator>(comp.get())) {
+                a->PrepareStorage();
+                ++animators;
+            } else if (auto* p = GameObject::As<ParticleSystem>(comp.get())) {
+                p->PrepareStorage();
+                ++effects;
+                if (!p->uiLayer) most_billboards_ += static_cast<std::size_t>(p->mostParticles());
+            }
+        }
+    }
+    Animator::ReserveEnabled(animators);
+    ParticleSystem::ReserveEnabled(effects);
+    animators_.reserve(Animator::Enabled().capacity());
+    particles_.reserve(ParticleSystem::Enabled().capacity());
+}
+
+void AnimSystem::ReserveFrame(render::FrameDesc& frame) { frame.billboards.reserve(frame.billboards.size() + most_billboards_); }
+
 void AnimSystem::LateTick() {
     Engine* e = engine();
     if (!e) return;

@@ -21,8 +21,12 @@ public:
     AnimSystem() = default;
     static AnimSystem* Current();  // the running engine's, or null
 
+    // Makes room, in every animator and particle system of the scene (shown or not) and in the
+    // lists of enabled ones, for what switching them on and playing them fills.
+    void SceneLoaded(Scene& scene) override;
     void LateTick() override;
     void Contribute(render::FrameDesc& frame, const glm::vec2& viewport) override;
+    void ReserveFrame(render::FrameDesc& frame) override;  // billboards for every effect's most particles
     void AttachTo(Engine& engine) { engine_ = &engine; }
 
 private:
@@ -32,6 +36,7 @@ private:
     Engine* engine_ = nullptr;
     std::vector<Ref<Animator>> animators_;         // this frame's, reused
     std::vector<Ref<ParticleSystem>> particles_;
+    std::size_t most_billboards_ = 0;  // of the scene's effects drawn in the world, all at once
 };
 
 // Every component class of the module.

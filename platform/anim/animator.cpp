@@ -321,6 +321,26 @@ std::vector<Ref<Animator>>& Registry() {
 
 const std::vector<Ref<Animator>>& Animator::Enabled() { return Registry(); }
 
+void Animator::ReserveEnabled(std::size_t more) {
+    auto& list = Registry();
+    std::erase_if(list, [](const Ref<Animator>& a) { return !a; });
+    list.reserve(list.size() + more);
+}
+
+void Animator::PrepareStorage() {
+    shared_.reserve(sharedClips.size());
+    std::size_t tracks = 0, relative = 0;
+    auto count = [&](const AnimationClip& c) {
+        tracks = std::max(tracks, c.tracks.size());
+        for (const Track& t : c.tracks) relative += t.relative ? 1 : 0;
+    };
+    for (const AnimationClip& c : clips) count(c);
+    for (const AssetRef& ref : sharedClips)
+        if (const auto clip = AnimationLibrary::Find(ref.name)) count(*clip);
+    bound_.reserve(tracks);
+    rest_.reserve(relative);
+}
+
 void Animator::Fields(FieldVisitor& v) {
     v.Field("clips", clips);
     v.Asset("sharedClips", "animation", sharedClips);

@@ -125,6 +125,12 @@ public:
 
     // Every enabled animator of every live engine (the anim system picks its own).
     static const std::vector<Ref<Animator>>& Enabled();
+    // Room for waking and playing any of its states, and in the list of enabled animators for
+    // `more` switched on besides those already there: called while its scene loads, switched on
+    // or not, so that its first switch-on in a frame (a panel shown) allocates nothing. What it
+    // binds and the rest pose it keeps are still taken when it first plays.
+    void PrepareStorage();
+    static void ReserveEnabled(std::size_t more);
 
 private:
     struct Bound {

@@ -73,10 +73,18 @@ std::vector<Ref<ParticleSystem>>& Registry() {
     return list.get();
 }
 
-std::uint64_t Hash(std::string_view s) {
-    std::uint64_t h = 1469598103934665603ull;
+constexpr std::uint64_t kHashStart = 1469598103934665603ull;
+
+std::uint64_t Hash(std::string_view s, std::uint64_t h = kHashStart) {
     for (char c : s) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return h;
+}
+
+// Hash(go.Path()), without making the path: the names from the root down, "/" between them.
+std::uint64_t PathHash(const Transform& t) {
+    const Transform* parent = t.parent();
+    const std::uint64_t above = parent ? Hash("/", PathHash(*parent)) : kHashStart;
+    return Hash(t.gameObject().name(), above);
 }
 
 }  // namespace
@@ -169,9 +177,17 @@ const std::vector<Ref<ParticleSystem>>& ParticleSystem::Enabled() { return Regis
 
 void ParticleSystem::Awake() {
     rng_ = seed != 0 ? static_cast<std::uint64_t>(static_cast<std::uint32_t>(seed)) * 0x9E3779B97F4A7C15ull
-                     : Hash(gameObject().Path());
+                     : PathHash(transform());
     seeded_ = true;
-    particles_.reserve(static_cast<std::size_t>(std::max(settings.maxParticles, 0)));
+    PrepareStorage();
+}
+
+void ParticleSystem::PrepareStorage() { particles_.reserve(static_cast<std::size_t>(mostParticles())); }
+
+void ParticleSystem::ReserveEnabled(std::size_t more) {
+    auto& list = Registry();
+    std::erase_if(list, [](const Ref<ParticleSystem>& p) { return !p; });
+    list.reserve(list.size() + more);
 }
 
 void ParticleSystem::OnEnable() {

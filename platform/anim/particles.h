@@ -130,6 +130,12 @@ public:
     static void Declare(AssetCatalog& assets);  // preset, shape and space names
     // Every enabled particle system of every live engine (the anim system picks its own).
     static const std::vector<Ref<ParticleSystem>>& Enabled();
+    // Room for its most particles, and in the list of enabled systems for `more` switched on
+    // besides those already there: called while its scene loads, so that an effect switched on
+    // in a frame (the finish's confetti) allocates nothing.
+    void PrepareStorage();
+    static void ReserveEnabled(std::size_t more);
+    int mostParticles() const { return std::max(settings.maxParticles, 0); }
 
 private:
     float Random();                       // 0..1

@@ -37,6 +37,13 @@ void UiDrawList::Clear() {
     buffer_.clear();
 }
 
+void UiDrawList::Reserve(std::size_t rects, std::size_t texts, std::size_t textBytes) {
+    items_.reserve(items_.size() + rects + texts);
+    rects_.reserve(rects_.size() + rects);
+    texts_.reserve(texts_.size() + texts);
+    buffer_.reserve(buffer_.size() + textBytes);
+}
+
 void UiDrawList::AddRect(const UiRect& rect) {
     items_.push_back({Kind::Rect, static_cast<std::uint32_t>(rects_.size())});
     rects_.push_back(rect);

@@ -167,6 +167,8 @@ public:
             if (r.texture) r.texture = fn(r.texture);
     }
     void AddText(const UiText& text, std::string_view utf8);
+    // Room for this many rects and texts (and text bytes) on top of what the list holds now.
+    void Reserve(std::size_t rects, std::size_t texts, std::size_t textBytes);
 
     const std::vector<Item>& items() const { return items_; }
     const std::vector<UiRect>& rects() const { return rects_; }

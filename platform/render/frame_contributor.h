@@ -18,6 +18,10 @@ public:
     // frame the render system's warm-up draws unseen while a scene loads, so the back end has it
     // ready before the frame it first shows in. Nothing by default.
     virtual void ContributeHidden(FrameDesc& frame, const glm::vec2& viewport) { (void)frame, (void)viewport; }
+    // Room in the frame's lists for the most this contributor may add in any frame of the
+    // scene (every effect and panel it holds, shown or not), asked once its Starts have run, so
+    // no frame grows them. Nothing by default.
+    virtual void ReserveFrame(FrameDesc& frame) { (void)frame; }
 };
 
 }  // namespace engine::render

@@ -401,6 +401,11 @@ void RenderSystem::SceneLoaded(Scene&) {
     WarmUp();
 }
 
+void RenderSystem::SceneStarted(Scene&) {
+    for (EngineSystem* sys : Engine::Current().systems())
+        if (auto* contributor = dynamic_cast<render::FrameContributor*>(sys)) contributor->ReserveFrame(frame_);
+}
+
 void RenderSystem::WarmUp() {
     if (!renderer_->DrawsPixels()) return;
     BuildFrame();

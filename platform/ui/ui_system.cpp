@@ -330,6 +330,39 @@ void UiSystem::SceneLoaded(Scene& scene) {
     }
 }
 
+void UiSystem::ReserveFrame(render::FrameDesc& frame) {
+    Engine* e = engine();
+    if (!e) return;
+    std::size_t rects = 0, texts = 0, bytes = 0;
+    for (Scene* s : {&e->activeScene(), &e->persistentScene()}) {
+        for (const auto& go : s->objects()) {
+            for (const auto& comp : go->components()) {
+                if (GameObject::As<Image>(comp.get())) ++rects;
+                else if (const auto* txt = GameObject::As<Text>(comp.get())) {
+                    ++texts;
+                    bytes += std::max<std::size_t>(txt->text.size(), 16);
+                }
+            }
+        }
+    }
+    // The bands beside a canvas, and what the overlays add over the UI.
+    constexpr std::size_t kBesides = 64;
+    frame.ui.Reserve(rects + kBesides, texts + kBesides, 2 * bytes + 16 * kBesides);
+}
+
+void UiSystem::SceneStarted(Scene& scene) {
+    for (const auto& go : scene.objects()) {
+        if (go->IsDestroying()) continue;
+        const auto* rt = go->GetComponent<RectTransform>();
+        if (!rt) continue;
+        const Rect r = rt->rect();
+        go->transform().localToWorldMatrix();
+        for (const auto& comp : go->components()) {
+            if (const auto* txt = GameObject::As<Text>(comp.get()); txt && txt->bestFit) txt->FittedFontSize(r.size);
+        }
+    }
+}
+
 void UiSystem::SceneUnloaded(Scene&) {
     pointers_.clear();
     focus_ = nullptr;

@@ -39,6 +39,9 @@ public:
     // The texts of panels switched off, for the render system's warm-up (shown ones are in the
     // frame already).
     void ContributeHidden(render::FrameDesc& frame, const glm::vec2& viewport) override;
+    // Room for every image and text of the scenes, shown or not, and some besides (the
+    // overlays drawn over the UI).
+    void ReserveFrame(render::FrameDesc& frame) override;
 
     // The window's drawable size that pointer pixels refer to (the last frame's, by default).
     const glm::vec2& viewport() const { return viewport_; }
@@ -65,6 +68,10 @@ public:
     // Fits every best-fit text of the new scene, shown or not, so the fonts and glyphs its panels
     // need are loaded with the scene, not in the frame a panel first shows.
     void SceneLoaded(Scene& scene) override;
+    // After the scene's Starts (which fill its labels): fits those texts, and lays out every
+    // rect of the scene, shown or not, so neither its first frame nor a panel's first showing
+    // works the layout out.
+    void SceneStarted(Scene& scene) override;
     void SceneUnloaded(Scene&) override;
     void AttachTo(Engine& engine) { engine_ = &engine; }
 

@@ -175,6 +175,13 @@ float Text::FittedFontSize(const glm::vec2& rectSize) const {
     if (!bestFit || wrap || text.empty() || fontSize <= 0.0f) return fontSize;
     // Fitted as if every digit were a 0 (about the widest): numbers of one length get one size,
     // so a counting number neither changes size nor is measured again as its digits change.
+    // Both buffers get room for a longer text than this one the first time (while the scene
+    // loads): a label set later to a longer line is fitted without allocating.
+    if (fit_next_.capacity() < text.size()) {
+        const std::size_t room = std::max<std::size_t>(64, 2 * text.size());
+        fit_next_.reserve(room);
+        fit_text_.reserve(room);
+    }
     fit_next_.assign(text);
     for (char& c : fit_next_)
         if (c >= '0' && c <= '9') c = '0';
