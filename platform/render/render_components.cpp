@@ -402,6 +402,11 @@ void RenderSystem::SceneLoaded(Scene&) {
 }
 
 void RenderSystem::SceneStarted(Scene&) {
+    // The renderers' world matrices, as the Starts left them, are worked out now rather than by
+    // the scene's first frame.
+    RefreshOrder(Engine::Current());
+    for (const Ordered<MeshRenderer>& o : renderers_)
+        if (const MeshRenderer* r = o.ref.Get(); r && Live(*r)) r->transform().localToWorldMatrix();
     for (EngineSystem* sys : Engine::Current().systems())
         if (auto* contributor = dynamic_cast<render::FrameContributor*>(sys)) contributor->ReserveFrame(frame_);
 }

@@ -173,7 +173,7 @@ public:
 
     void SceneStarting(Scene& scene) override;
     void SceneLoaded(Scene& scene) override;  // makes the named textures
-    void SceneStarted(Scene& scene) override;  // the frame contributors reserve what they may add
+    void SceneStarted(Scene& scene) override;  // world matrices; the frame contributors reserve what they may add
     void Render() override;
     // Builds the frame from the scene without drawing it (tests, screenshots).
     void BuildFrame();
