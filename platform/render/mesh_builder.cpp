@@ -101,12 +101,21 @@ void MeshData::SetColor(const glm::vec4& color) {
     colors.assign(positions.size(), color);
 }
 
-void MeshData::RecalculateNormals() {
-    // The sums are made in storage kept between calls (it grows to the largest mesh once, and
-    // meshes read from files are recalculated while they load), and the normals are written in
-    // place, so a mesh dented and recalculated in a frame allocates nothing. A vertex on no
-    // triangle keeps the normal it had.
+namespace {
+std::vector<glm::vec3>& NormalSums() {
     static thread_local std::vector<glm::vec3> sums;
+    return sums;
+}
+}  // namespace
+
+void MeshData::ReserveNormalRecalculation(std::size_t vertices) { NormalSums().reserve(vertices); }
+
+void MeshData::RecalculateNormals() {
+    // The sums are made in storage kept between calls (it grows to the largest mesh once, or to
+    // what ReserveNormalRecalculation asked for), and the normals are written in place, so a mesh
+    // dented and recalculated in a frame allocates nothing. A vertex on no triangle keeps the
+    // normal it had.
+    std::vector<glm::vec3>& sums = NormalSums();
     sums.assign(positions.size(), glm::vec3(0.0f));
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
         const auto a = indices[i], b = indices[i + 1], c = indices[i + 2];
