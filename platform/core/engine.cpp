@@ -35,6 +35,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     destroy_owned_.reserve(256);
     pending_starts_.reserve(512);  // a wall's broken copy switched on queues every piece's Start
     starts_running_.reserve(512);
+    routines_.reserve(64);
+    KeepRoutineHeadroom();
 }
 
 Engine::~Engine() {
@@ -129,6 +131,7 @@ void Engine::PerformSceneLoad() {
     if (scene_loads_ == 1)
         for (const std::string& s : options_.buildList) content_->WarmUp(s);
     for (EngineSystem* s : systems_) s->SceneLoaded(*active_);
+    KeepRoutineHeadroom();
     if (onSceneLoaded) onSceneLoaded(*active_);
     StartAheadOfFirstFrame();
     for (EngineSystem* s : systems_) s->SceneStarted(*active_);
@@ -358,7 +361,7 @@ RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
         log::Error("StartCoroutine: {} on {} is switched off", owner.Type().name, owner.gameObject().Path());
         return {};
     }
-    auto running = std::make_shared<bool>(true);
+    auto running = std::allocate_shared<bool>(RoutinePoolAllocator<bool>{}, true);
     Routine::Handle h = routine.Release();
     SetRoutineClock({time_.time, time_.realtimeSinceStartup, time_.frameCount});
     if (StepRoutine(h)) {
