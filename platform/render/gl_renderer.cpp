@@ -388,6 +388,7 @@ GlRenderer::~GlRenderer() {
     }
     for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.tex);
     for (auto& [key, t] : s.text_cache) glDeleteTextures(1, &t.tex);
+    s.atlas.Release();
     glDeleteTextures(1, &s.white_tex);
     glDeleteTextures(1, &s.disc_tex);
     glDeleteVertexArrays(1, &s.empty_vao);
