@@ -644,11 +644,13 @@ void GlRenderer::WarmUp(const FrameDesc& scene) {
         f.ui.AddRect(r);
     }
     f.shadows.push_back(BlobShadow{ahead, glm::vec2(0.01f), 0.0f, 0.5f});
+    // A line from the glyph atlas (the small size of banners and labels) and a wrapped block
+    // drawn whole: the two kinds of texture texts are drawn from.
     UiText text;
     text.size = glm::vec2(64.0f);
+    text.font_size = 16.0f;
     f.ui.AddText(text, "0");
-    text.bold = true;
-    text.outline = 2.0f;
+    text.wrap = true;
     f.ui.AddText(text, "0");
 
     // An empty scissor box: the driver sets every draw up as usual, but nothing reaches the

@@ -216,6 +216,7 @@ struct GlRenderer::State {
         const std::uint64_t style_key = GlyphAtlas::Key(st, 0);
         if (std::find(atlas.filled.begin(), atlas.filled.end(), style_key) != atlas.filled.end()) return;
         atlas.filled.push_back(style_key);
+        fonts.Prepare(st);
         for (std::uint32_t c = 32; c <= 126; ++c)
             if (const std::uint32_t index = fonts.GlyphIndex(c, st)) Glyph(LaidOutGlyph{index, c, 0}, st);
     }

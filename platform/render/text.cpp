@@ -6,6 +6,9 @@
 #include <SDL2/SDL_ttf.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_GLYPH_H
+#include FT_SIZES_H
+#include FT_STROKER_H
 #if CARSMASH_TEXT_HARFBUZZ
 #include <hb-ft.h>
 #include <hb.h>
@@ -99,6 +102,9 @@ struct GlyphBox {
 
 struct FontLibrary::Shaping {
     FT_Library library = nullptr;
+    FT_Face faces[2] = {nullptr, nullptr};  // regular, bold: one face per file, a size per pixel size
+    bool opened[2] = {false, false};
+    FT_Stroker stroker = nullptr;
 #if CARSMASH_TEXT_HARFBUZZ
     hb_buffer_t* buffer = nullptr;  // cleared for each text; keeps its room
 #endif
@@ -106,12 +112,16 @@ struct FontLibrary::Shaping {
 #if CARSMASH_TEXT_HARFBUZZ
         if (buffer) hb_buffer_destroy(buffer);
 #endif
+        if (stroker) FT_Stroker_Done(stroker);
+        for (FT_Face f : faces)
+            if (f) FT_Done_Face(f);
         if (library) FT_Done_FreeType(library);
     }
 };
 
 struct FontLibrary::LayoutFace {
-    FT_Face face = nullptr;
+    FT_Face face = nullptr;  // the file's face, shared by its sizes
+    FT_Size size = nullptr;
 #if CARSMASH_TEXT_HARFBUZZ
     hb_font_t* shaper = nullptr;
 #endif
@@ -122,8 +132,11 @@ struct FontLibrary::LayoutFace {
 #if CARSMASH_TEXT_HARFBUZZ
         if (shaper) hb_font_destroy(shaper);
 #endif
-        if (face) FT_Done_Face(face);
+        if (size) FT_Done_Size(size);
     }
+
+    // The face measures and draws at this size until another is activated.
+    void Activate() const { FT_Activate_Size(size); }
 
     const GlyphBox* Box(FT_UInt index) {
         if (index >= boxes.size()) return nullptr;
@@ -165,10 +178,14 @@ FontLibrary::~FontLibrary() {
 
 FontLibrary::LayoutFace* FontLibrary::Face(int size, bool bold) {
     const auto key = std::make_pair(size, bold);
-    if (auto it = faces_.find(key); it != faces_.end()) return it->second.get();
+    if (auto it = faces_.find(key); it != faces_.end()) {
+        if (it->second) it->second->Activate();
+        return it->second.get();
+    }
     if (!shaping_) {
         shaping_ = std::make_unique<Shaping>();
         if (FT_Init_FreeType(&shaping_->library) != 0) shaping_->library = nullptr;
+        else if (FT_Stroker_New(shaping_->library, &shaping_->stroker) != 0) shaping_->stroker = nullptr;
 #if CARSMASH_TEXT_HARFBUZZ
         shaping_->buffer = hb_buffer_create();
         hb_buffer_pre_allocate(shaping_->buffer, 256);
@@ -176,31 +193,48 @@ FontLibrary::LayoutFace* FontLibrary::Face(int size, bool bold) {
     }
     std::unique_ptr<LayoutFace>& slot = faces_[key];
     if (!shaping_->library) return nullptr;
+    const int file = bold ? 1 : 0;
+    if (!shaping_->opened[file]) {
+        shaping_->opened[file] = true;
+        FT_Face& face = shaping_->faces[file];
+        if (FT_New_Face(shaping_->library, (bold ? bold_path_ : regular_path_).c_str(), 0, &face) != 0 &&
+            (!bold || FT_New_Face(shaping_->library, regular_path_.c_str(), 0, &face) != 0))
+            face = nullptr;
+        if (face && !FT_IS_SCALABLE(face)) {
+            FT_Done_Face(face);
+            face = nullptr;
+        }
+    }
+    if (!shaping_->faces[file]) return nullptr;
     auto f = std::make_unique<LayoutFace>();
-    if (FT_New_Face(shaping_->library, (bold ? bold_path_ : regular_path_).c_str(), 0, &f->face) != 0 &&
-        (!bold || FT_New_Face(shaping_->library, regular_path_.c_str(), 0, &f->face) != 0)) {
-        f->face = nullptr;
+    f->face = shaping_->faces[file];
+    if (FT_New_Size(f->face, &f->size) != 0) {
+        f->size = nullptr;
         return nullptr;
     }
-    if (!FT_IS_SCALABLE(f->face) || FT_Set_Char_Size(f->face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0) != 0) return nullptr;
+    f->Activate();
+    if (FT_Set_Char_Size(f->face, 0, static_cast<FT_F26Dot6>(size) * 64, 0, 0) != 0) return nullptr;
     const FT_Fixed scale = f->face->size->metrics.y_scale;
     f->ascent = Ceil26(FT_MulFix(f->face->ascender, scale));
     f->height = Ceil26(FT_MulFix(f->face->ascender - f->face->descender, scale));
     f->boxes.resize(static_cast<std::size_t>(std::max<FT_Long>(f->face->num_glyphs, 0)));
-    for (std::uint32_t c = kFirstPrintable; c <= kLastPrintable; ++c) f->Box(FT_Get_Char_Index(f->face, c));
 #if CARSMASH_TEXT_HARFBUZZ
     f->shaper = hb_ft_font_create(f->face, nullptr);
     hb_ft_font_set_load_flags(f->shaper, kLoadFlags);
 #endif
     slot = std::move(f);
-    // Shaping a sample now loads the tables and plans that shaping keeps for the face.
-    TextLine sample;
-    sample.glyphs.reserve(16);
-    TextStyle st;
-    st.size = size;
-    st.bold = bold;
-    LayOut("Ag 0.9%", st, sample);
     return slot.get();
+}
+
+void FontLibrary::Prepare(const TextStyle& style) {
+    LayoutFace* f = Face(std::max(style.size, 1), style.bold);
+    if (!f) return;
+    for (std::uint32_t c = kFirstPrintable; c <= kLastPrintable; ++c) f->Box(FT_Get_Char_Index(f->face, c));
+    // Shaping a sample loads the tables and plans that shaping keeps.
+    if (prepared_.glyphs.capacity() == 0) prepared_.glyphs.reserve(16);
+    TextStyle plain = style;
+    plain.outline = plain.wrap_width = 0;
+    LayOut("Ag 0.9%", plain, prepared_);
 }
 
 bool FontLibrary::LayOut(std::string_view utf8, const TextStyle& style, TextLine& out) {
@@ -290,63 +324,69 @@ std::uint32_t FontLibrary::GlyphIndex(std::uint32_t codepoint, const TextStyle& 
 }
 
 bool FontLibrary::RasteriseGlyph(std::uint32_t codepoint, const TextStyle& style, GlyphImage& out) {
-    out = GlyphImage{};
-    const int size = std::max(style.size, 1);
-    TTF_Font* font = Font(size, style.bold, 0);
-    if (!font || !TTF_GlyphIsProvided32(font, codepoint)) return false;
-    int minx = 0, maxx = 0, miny = 0, maxy = 0, advance = 0;
-    if (TTF_GlyphMetrics32(font, codepoint, &minx, &maxx, &miny, &maxy, &advance) != 0) return false;
-    const int ascent = TTF_FontAscent(font);
-    const SDL_Color white{255, 255, 255, 255};
-    // A glyph drawn alone stands in its image at SDL_ttf's start offsets (the outline's
-    // padding, and room for ink left of the pen or above the ascent): undo those to place it
-    // from the pen on the baseline.
-    const int start_x = -std::min(0, minx), start_y = -std::min(0, ascent - maxy);
-    struct Layer {
-        SDL_Surface* surface;
-        int left, top, channel;
-    };
-    Layer layers[2] = {{TTF_RenderGlyph32_Blended(font, codepoint, white), -start_x, -(start_y + ascent), 0},
-                       {nullptr, 0, 0, 1}};
+    out.left = out.top = 0;
+    out.coverage.width = out.coverage.height = 0;
+    out.coverage.rgba.clear();
+    LayoutFace* f = Face(std::max(style.size, 1), style.bold);
+    if (!f) return false;
+    const FT_UInt index = FT_Get_Char_Index(f->face, codepoint);
+    if (!index || FT_Load_Glyph(f->face, index, kLoadFlags) != 0) return false;  // a character the font lacks
+    const FT_GlyphSlot slot = f->face->glyph;
+    if (slot->format != FT_GLYPH_FORMAT_OUTLINE) return false;
+    // The glyph as SDL_ttf renders it: the outline stroked with round caps and joins, then the
+    // fill, both as 8-bit coverage; each bitmap's left and top edges from the pen.
+    FT_Glyph stroked = nullptr;
     const int pad = std::max(style.outline, 0);
     if (pad > 0) {
-        if (TTF_Font* ofont = Font(size, style.bold, pad))
-            layers[1] = {TTF_RenderGlyph32_Blended(ofont, codepoint, white), -(start_x + pad), -(start_y + pad + ascent), 1};
+        if (!shaping_->stroker || FT_Get_Glyph(slot, &stroked) != 0) return false;
+        FT_Stroker_Set(shaping_->stroker, static_cast<FT_Fixed>(pad) * 64, FT_STROKER_LINECAP_ROUND, FT_STROKER_LINEJOIN_ROUND, 0);
+        if (FT_Glyph_Stroke(&stroked, shaping_->stroker, 1) != 0 || FT_Glyph_To_Bitmap(&stroked, FT_RENDER_MODE_NORMAL, nullptr, 1) != 0) {
+            if (stroked) FT_Done_Glyph(stroked);
+            return false;
+        }
     }
-    // The ink's box over both layers.
+    if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) {
+        if (stroked) FT_Done_Glyph(stroked);
+        return false;
+    }
+    struct Layer {
+        const FT_Bitmap* bitmap;
+        int left, top;
+    };
+    const auto* outline_glyph = reinterpret_cast<FT_BitmapGlyph>(stroked);
+    const Layer layers[2] = {{&slot->bitmap, slot->bitmap_left, slot->bitmap_top},
+                             {outline_glyph ? &outline_glyph->bitmap : nullptr, outline_glyph ? outline_glyph->left : 0,
+                              outline_glyph ? outline_glyph->top : 0}};
     int x0 = 1 << 20, y0 = 1 << 20, x1 = -(1 << 20), y1 = -(1 << 20);
     for (const Layer& l : layers) {
-        if (!l.surface) continue;
-        SDL_LockSurface(l.surface);
-        for (int y = 0; y < l.surface->h; ++y)
-            for (int x = 0; x < l.surface->w; ++x)
-                if (AlphaAt(l.surface, x, y)) {
-                    x0 = std::min(x0, l.left + x);
-                    x1 = std::max(x1, l.left + x + 1);
-                    y0 = std::min(y0, l.top + y);
-                    y1 = std::max(y1, l.top + y + 1);
-                }
+        if (!l.bitmap || l.bitmap->width == 0 || l.bitmap->rows == 0) continue;
+        x0 = std::min(x0, l.left);
+        y0 = std::min(y0, -l.top);
+        x1 = std::max(x1, l.left + static_cast<int>(l.bitmap->width));
+        y1 = std::max(y1, -l.top + static_cast<int>(l.bitmap->rows));
     }
     if (x1 > x0 && y1 > y0) {
         out.left = x0;
         out.top = y0;
-        out.coverage = Image(x1 - x0, y1 - y0, Rgba8{0, 0, 0, 255});
-        for (const Layer& l : layers) {
-            if (!l.surface) continue;
-            for (int y = 0; y < l.surface->h; ++y)
-                for (int x = 0; x < l.surface->w; ++x) {
-                    const std::uint8_t a = AlphaAt(l.surface, x, y);
-                    if (!a) continue;
-                    const auto px = static_cast<std::size_t>(l.left + x - x0), py = static_cast<std::size_t>(l.top + y - y0);
-                    out.coverage.rgba[(py * static_cast<std::size_t>(out.coverage.width) + px) * 4 + static_cast<std::size_t>(l.channel)] = a;
+        out.coverage.width = x1 - x0;
+        out.coverage.height = y1 - y0;
+        out.coverage.rgba.assign(static_cast<std::size_t>(out.coverage.width) * static_cast<std::size_t>(out.coverage.height) * 4, 0);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const Layer& l = layers[k];
+            if (!l.bitmap || l.bitmap->width == 0 || l.bitmap->rows == 0) continue;
+            const bool mono = l.bitmap->pixel_mode == FT_PIXEL_MODE_MONO;
+            for (unsigned y = 0; y < l.bitmap->rows; ++y) {
+                const unsigned char* row = l.bitmap->buffer + static_cast<std::ptrdiff_t>(y) * l.bitmap->pitch;
+                for (unsigned x = 0; x < l.bitmap->width; ++x) {
+                    const std::uint8_t a = mono ? ((row[x >> 3] >> (7 - (x & 7))) & 1 ? 255 : 0) : row[x];
+                    const auto px = static_cast<std::size_t>(l.left - x0) + x;
+                    const auto py = static_cast<std::size_t>(-l.top - y0) + y;
+                    out.coverage.rgba[(py * static_cast<std::size_t>(out.coverage.width) + px) * 4 + k] = a;
                 }
+            }
         }
     }
-    for (const Layer& l : layers) {
-        if (!l.surface) continue;
-        SDL_UnlockSurface(l.surface);
-        SDL_FreeSurface(l.surface);
-    }
+    if (stroked) FT_Done_Glyph(stroked);
     return true;
 }
 

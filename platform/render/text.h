@@ -50,8 +50,9 @@ struct TextLine {
     int baseline = 0;           // the image's row the glyphs stand on
 };
 
-// A glyph's fill (red) and outline (green) coverage, cut to its ink, and where its top-left
-// pixel sits from the pen on the baseline. Empty for a glyph without ink (a space).
+// A glyph's fill (red) and outline (green) coverage (alpha unused), over the box of its ink, and
+// where its top-left pixel sits from the pen on the baseline (y down). Empty for a glyph
+// without ink (a space).
 struct GlyphImage {
     Image coverage;
     int left = 0, top = 0;
@@ -78,6 +79,10 @@ public:
     // has been laid out before and `out` holds room for the glyphs.
     bool LayOut(std::string_view utf8, const TextStyle& style, TextLine& out);
 
+    // Loads the boxes of the style's printable ASCII and the shaper's tables for its size, so
+    // that texts of it measure and lay out without loading anything.
+    void Prepare(const TextStyle& style);
+
     // One glyph as LayOut places it (by its character; the style's size, weight and outline).
     // False when the font cannot draw it alone.
     bool RasteriseGlyph(std::uint32_t codepoint, const TextStyle& style, GlyphImage& out);
@@ -99,6 +104,7 @@ private:
     std::unique_ptr<Shaping> shaping_;
     std::map<std::pair<int, bool>, std::unique_ptr<LayoutFace>> faces_;
     TextLine measured_;  // Measure's layout, kept for its room
+    TextLine prepared_;
 };
 
 }  // namespace engine::render
