@@ -107,10 +107,16 @@ struct FontLibrary::Shaping {
     FT_Stroker stroker = nullptr;
 #if CARSMASH_TEXT_HARFBUZZ
     hb_buffer_t* buffer = nullptr;  // cleared for each text; keeps its room
+    // A shaper per file, its tables and plans shared by every size; it takes the scale of the
+    // size it shapes at when that changes.
+    hb_font_t* shapers[2] = {nullptr, nullptr};
+    FT_Size scaled_for[2] = {nullptr, nullptr};
 #endif
     ~Shaping() {
 #if CARSMASH_TEXT_HARFBUZZ
         if (buffer) hb_buffer_destroy(buffer);
+        for (hb_font_t* f : shapers)
+            if (f) hb_font_destroy(f);
 #endif
         if (stroker) FT_Stroker_Done(stroker);
         for (FT_Face f : faces)
@@ -122,16 +128,11 @@ struct FontLibrary::Shaping {
 struct FontLibrary::LayoutFace {
     FT_Face face = nullptr;  // the file's face, shared by its sizes
     FT_Size size = nullptr;
-#if CARSMASH_TEXT_HARFBUZZ
-    hb_font_t* shaper = nullptr;
-#endif
+    int file = 0;                  // 0 regular, 1 bold
     int ascent = 0, height = 0;    // whole pixels, as SDL_ttf rounds them
     std::vector<GlyphBox> boxes;  // by glyph index, loaded on first use
 
     ~LayoutFace() {
-#if CARSMASH_TEXT_HARFBUZZ
-        if (shaper) hb_font_destroy(shaper);
-#endif
         if (size) FT_Done_Size(size);
     }
 
@@ -204,10 +205,17 @@ FontLibrary::LayoutFace* FontLibrary::Face(int size, bool bold) {
             FT_Done_Face(face);
             face = nullptr;
         }
+#if CARSMASH_TEXT_HARFBUZZ
+        if (face) {
+            shaping_->shapers[file] = hb_ft_font_create(face, nullptr);
+            hb_ft_font_set_load_flags(shaping_->shapers[file], kLoadFlags);
+        }
+#endif
     }
     if (!shaping_->faces[file]) return nullptr;
     auto f = std::make_unique<LayoutFace>();
     f->face = shaping_->faces[file];
+    f->file = file;
     if (FT_New_Size(f->face, &f->size) != 0) {
         f->size = nullptr;
         return nullptr;
@@ -218,10 +226,6 @@ FontLibrary::LayoutFace* FontLibrary::Face(int size, bool bold) {
     f->ascent = Ceil26(FT_MulFix(f->face->ascender, scale));
     f->height = Ceil26(FT_MulFix(f->face->ascender - f->face->descender, scale));
     f->boxes.resize(static_cast<std::size_t>(std::max<FT_Long>(f->face->num_glyphs, 0)));
-#if CARSMASH_TEXT_HARFBUZZ
-    f->shaper = hb_ft_font_create(f->face, nullptr);
-    hb_ft_font_set_load_flags(f->shaper, kLoadFlags);
-#endif
     slot = std::move(f);
     return slot.get();
 }
@@ -263,7 +267,13 @@ bool FontLibrary::LayOut(std::string_view utf8, const TextStyle& style, TextLine
     hb_buffer_set_script(buffer, HB_SCRIPT_UNKNOWN);
     const int length = static_cast<int>(utf8.size());
     hb_buffer_add_utf8(buffer, utf8.data(), length, 0, length);
-    hb_shape(f->shaper, buffer, nullptr, 0);
+    hb_font_t* shaper = shaping_->shapers[f->file];
+    if (!shaper) return false;
+    if (shaping_->scaled_for[f->file] != f->size) {
+        hb_ft_font_changed(shaper);  // the active size's scale; its cached advances dropped
+        shaping_->scaled_for[f->file] = f->size;
+    }
+    hb_shape(shaper, buffer, nullptr, 0);
     unsigned count = 0;
     const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* pos = hb_buffer_get_glyph_positions(buffer, &count);
