@@ -32,6 +32,8 @@ Engine::Engine(EngineOptions options) : options_(std::move(options)) {
     destroy_batch_.reserve(256);
     destroy_later_.reserve(256);
     destroy_subtree_.reserve(256);
+    routines_.reserve(64);
+    KeepRoutineHeadroom();
 }
 
 Engine::~Engine() {
@@ -123,6 +125,7 @@ void Engine::PerformSceneLoad() {
     if (scene_loads_ == 1)
         for (const std::string& s : options_.buildList) content_->WarmUp(s);
     for (EngineSystem* s : systems_) s->SceneLoaded(*active_);
+    KeepRoutineHeadroom();
     if (onSceneLoaded) onSceneLoaded(*active_);
 }
 
@@ -326,7 +329,7 @@ RoutineHandle Engine::StartRoutine(Component& owner, Routine routine) {
         log::Error("StartCoroutine: {} on {} is switched off", owner.Type().name, owner.gameObject().Path());
         return {};
     }
-    auto running = std::make_shared<bool>(true);
+    auto running = std::allocate_shared<bool>(RoutinePoolAllocator<bool>{}, true);
     Routine::Handle h = routine.Release();
     SetRoutineClock({time_.time, time_.realtimeSinceStartup, time_.frameCount});
     if (StepRoutine(h)) {

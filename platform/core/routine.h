@@ -13,7 +13,12 @@
 // first later frame whose clock has reached the wait's end. It belongs to the component that
 // started it and stops (its frame is destroyed) when that component's object is switched off or
 // destroyed.
+//
+// Routine frames and the running flags behind RoutineHandle come from the routine pool (free
+// lists by size class, topped up when the engine starts and when a scene loads), so starting
+// and ending routines in a level's frames reuses blocks instead of reaching the heap.
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -23,6 +28,32 @@
 #include "platform/core/coroutine.h"
 
 namespace engine {
+
+// The routine pool: frames and running flags. Any size works; the large ones go to the heap.
+void* AllocateRoutineBlock(std::size_t size);
+void ReleaseRoutineBlock(void* block) noexcept;
+// Gives each size class its headroom of free blocks again (the engine calls it at load).
+void KeepRoutineHeadroom();
+struct RoutinePoolCounters {
+    long long served = 0;
+    long long heap_refills = 0;  // slabs taken from the heap
+    long long heap_large = 0;    // blocks too large for a class, from the heap
+    long long in_use = 0;
+};
+RoutinePoolCounters RoutinePoolCounts();
+
+// A standard allocator over the routine pool (for the running flags' shared state).
+template <class T>
+struct RoutinePoolAllocator {
+    using value_type = T;
+    RoutinePoolAllocator() = default;
+    template <class U>
+    RoutinePoolAllocator(const RoutinePoolAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(AllocateRoutineBlock(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t) noexcept { ReleaseRoutineBlock(p); }
+    template <class U>
+    bool operator==(const RoutinePoolAllocator<U>&) const noexcept { return true; }
+};
 
 enum class WaitKind { None, NextFrame, Scaled, Realtime, Nested };
 
@@ -39,6 +70,8 @@ public:
         std::suspend_always final_suspend() noexcept { return {}; }
         void return_void() {}
         void unhandled_exception() { std::terminate(); }
+        static void* operator new(std::size_t size) { return AllocateRoutineBlock(size); }
+        static void operator delete(void* frame) noexcept { ReleaseRoutineBlock(frame); }
     };
     using Handle = std::coroutine_handle<promise_type>;
 

@@ -2,7 +2,7 @@
 // The memory behind every allocation the physics library makes: its broadphase tree nodes, pair
 // algorithms and their child arrays, island and solver lists, shapes and bodies.
 //
-// Blocks come from free lists by size class, and a freed block goes back on its list for the
+// Blocks come from free lists by size class (a BlockPool of its own), and a freed block goes back on its list for the
 // next request of that class, so a smash reuses the blocks the last one freed instead of
 // reaching the heap. A class with no free block takes a slab of blocks from the heap (a
 // refill); requests larger than the largest class, or aligned beyond 16 bytes, go to the heap

@@ -101,22 +101,32 @@ void MeshData::SetColor(const glm::vec4& color) {
     colors.assign(positions.size(), color);
 }
 
+namespace {
+std::vector<glm::vec3>& NormalSums() {
+    static thread_local std::vector<glm::vec3> sums;
+    return sums;
+}
+}  // namespace
+
+void MeshData::ReserveNormalRecalculation(std::size_t vertices) { NormalSums().reserve(vertices); }
+
 void MeshData::RecalculateNormals() {
-    // The old normals are set aside (for vertices on no triangle) in storage kept between calls,
-    // so a mesh dented and recalculated in a frame allocates nothing once it has been once.
-    static thread_local std::vector<glm::vec3> before;
-    before.swap(normals);
-    normals.assign(positions.size(), glm::vec3(0.0f));
+    // The sums are made in storage kept between calls (it grows to the largest mesh once, or to
+    // what ReserveNormalRecalculation asked for), and the normals are written in place, so a mesh
+    // dented and recalculated in a frame allocates nothing. A vertex on no triangle keeps the
+    // normal it had.
+    std::vector<glm::vec3>& sums = NormalSums();
+    sums.assign(positions.size(), glm::vec3(0.0f));
     for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
         const auto a = indices[i], b = indices[i + 1], c = indices[i + 2];
         const glm::vec3 n = glm::cross(positions[b] - positions[a], positions[c] - positions[a]);  // length = 2 * area
-        normals[a] += n;
-        normals[b] += n;
-        normals[c] += n;
+        sums[a] += n;
+        sums[b] += n;
+        sums[c] += n;
     }
+    normals.resize(positions.size(), glm::vec3(0, 1, 0));
     for (std::size_t i = 0; i < normals.size(); ++i) {
-        if (glm::length(normals[i]) > 1e-12f) normals[i] = glm::normalize(normals[i]);
-        else normals[i] = i < before.size() ? before[i] : glm::vec3(0, 1, 0);  // on no triangle: keep what it had
+        if (glm::length(sums[i]) > 1e-12f) normals[i] = glm::normalize(sums[i]);
     }
 }
 

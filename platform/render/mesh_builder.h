@@ -35,6 +35,9 @@ struct MeshData {
     void Transform(const glm::mat4& transform);
     void SetColor(const glm::vec4& color);  // fills the per-vertex colours
     void RecalculateNormals();  // smooth normals, weighted by triangle area
+    // Grows the storage RecalculateNormals sums into (kept per thread between calls) to this many
+    // vertices, so recalculating a mesh that size later, inside a frame, allocates nothing.
+    static void ReserveNormalRecalculation(std::size_t vertices);
 };
 
 // A box of the given size around center, 24 vertices with hard edges. uv_per_metre 0 maps each

@@ -7,9 +7,11 @@
 //   sdk.AddListener(AdFormat::Rewarded, OnMainThread(queue, events));   // a whole event set
 //   consent.LoadConsentForm(OnMainThread(queue, ConsentSdk::FormLoaded(handler)));
 //
-// The queue must outlive every wrapped handler. Empty slots stay empty.
+// The queue must outlive every wrapped handler. Empty slots stay empty. The handler is shared by
+// the wrapper and the tasks it posts, not copied into each.
 
 #include <functional>
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -21,9 +23,10 @@ namespace engine::sdk {
 template <class... Args>
 std::function<void(Args...)> OnMainThread(MainThreadQueue& queue, std::function<void(Args...)> handler) {
     if (!handler) return {};
-    return [&queue, handler = std::move(handler)](Args... args) {
-        queue.Post([handler, values = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)] {
-            std::apply(handler, values);
+    auto shared = std::make_shared<const std::function<void(Args...)>>(std::move(handler));
+    return [&queue, shared = std::move(shared)](Args... args) {
+        queue.Post([shared, values = std::make_tuple(std::decay_t<Args>(std::forward<Args>(args))...)] {
+            std::apply(*shared, values);
         });
     };
 }

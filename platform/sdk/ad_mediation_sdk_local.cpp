@@ -1,5 +1,6 @@
 #include "platform/sdk/ad_mediation_sdk_local.h"
 
+#include <array>
 #include <cmath>
 
 #include "platform/core/log.h"
@@ -20,14 +21,24 @@ LocalMediationAdSdk::~LocalMediationAdSdk() { network_.ReleaseOwner(owner_); }
 
 template <class Slot, class... Args>
 void LocalMediationAdSdk::Notify(AdFormat format, Slot MediationAdEvents::*slot, const Args&... args) const {
-    std::vector<std::shared_ptr<const MediationAdEvents>> targets;
+    // The listeners of the format, taken under the lock and called outside it: a few in place,
+    // any more in a list.
+    constexpr std::size_t kInPlace = 8;
+    std::array<std::shared_ptr<const MediationAdEvents>, kInPlace> few;
+    std::size_t count = 0;
+    std::vector<std::shared_ptr<const MediationAdEvents>> more;
     {
         std::lock_guard lock(mutex_);
         for (const Listener& listener : listeners_) {
-            if (listener.format == format) targets.push_back(listener.events);
+            if (listener.format != format) continue;
+            if (count < kInPlace) few[count++] = listener.events;
+            else more.push_back(listener.events);
         }
     }
-    for (const auto& events : targets) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const auto& handler = (*few[i]).*slot) handler(args...);
+    }
+    for (const auto& events : more) {
         if (const auto& handler = (*events).*slot) handler(args...);
     }
 }
@@ -84,15 +95,21 @@ void LocalMediationAdSdk::RemoveListener(MediationListenerId listener) {
 
 MediationAdInfo LocalMediationAdSdk::InfoOf(AdFormat format, const std::string& unit_id, const AdFill& fill) const {
     MediationAdInfo info;
-    info.ad_unit_identifier = unit_id;
-    info.ad_format = std::string(AdFormatLabel(format));
-    info.network_name = fill.network_name;
-    info.network_placement = fill.network_placement;
-    info.creative_identifier = fill.creative_id;
-    info.revenue = fill.revenue_usd;
-    info.revenue_precision = std::string(AdRevenuePrecisionLabel(network_.Config().revenue_precision));
-    info.latency_millis = std::llround(fill.latency * 1000.0);
+    InfoInto(info, format, unit_id, fill);
     return info;
+}
+
+void LocalMediationAdSdk::InfoInto(MediationAdInfo& info, AdFormat format, const std::string& unit_id,
+                                   const AdFill& fill) const {
+    info.ad_unit_identifier.assign(unit_id);
+    info.ad_format.assign(AdFormatLabel(format));
+    info.network_name.assign(fill.network_name);
+    info.network_placement.assign(fill.network_placement);
+    info.placement.clear();
+    info.creative_identifier.assign(fill.creative_id);
+    info.revenue = fill.revenue_usd;
+    info.revenue_precision.assign(AdRevenuePrecisionLabel(network_.Config().revenue_precision));
+    info.latency_millis = std::llround(fill.latency * 1000.0);
 }
 
 void LocalMediationAdSdk::PostLoadFailed(AdFormat format, const std::string& unit_id, AdErrorCode code) {
@@ -193,25 +210,22 @@ void LocalMediationAdSdk::CreateView(AdFormat format, const std::string& unit_id
     state.width = format == AdFormat::Mrec ? kMrecWidth : kBannerWidth;
     state.height = format == AdFormat::Mrec ? kMrecHeight : kBannerHeight;
 
-    BannerHooks hooks;
-    hooks.on_loaded = [this, format, unit_id](const AdFill& fill) {
-        Notify(format, &MediationAdEvents::on_loaded, unit_id, InfoOf(format, unit_id, fill));
+    // The view's notifications come one at a time from the network's thread; each writes the
+    // ad's information over the last one's, so a refresh or a paid impression allocates nothing.
+    auto info = std::make_shared<MediationAdInfo>();
+    auto notify = [this, format, unit_id, info](auto slot, const AdFill& fill) {
+        InfoInto(*info, format, unit_id, fill);
+        Notify(format, slot, unit_id, *info);
     };
+    BannerHooks hooks;
+    hooks.on_loaded = [notify](const AdFill& fill) { notify(&MediationAdEvents::on_loaded, fill); };
     hooks.on_load_failed = [this, format, unit_id](const AdError& error) {
         Notify(format, &MediationAdEvents::on_load_failed, unit_id, ErrorInfoOf(error));
     };
-    hooks.on_impression = [this, format, unit_id](const AdFill& fill) {
-        Notify(format, &MediationAdEvents::on_revenue_paid, unit_id, InfoOf(format, unit_id, fill));
-    };
-    hooks.on_clicked = [this, format, unit_id](const AdFill& fill) {
-        Notify(format, &MediationAdEvents::on_clicked, unit_id, InfoOf(format, unit_id, fill));
-    };
-    hooks.on_expanded = [this, format, unit_id](const AdFill& fill) {
-        Notify(format, &MediationAdEvents::on_expanded, unit_id, InfoOf(format, unit_id, fill));
-    };
-    hooks.on_collapsed = [this, format, unit_id](const AdFill& fill) {
-        Notify(format, &MediationAdEvents::on_collapsed, unit_id, InfoOf(format, unit_id, fill));
-    };
+    hooks.on_impression = [notify](const AdFill& fill) { notify(&MediationAdEvents::on_revenue_paid, fill); };
+    hooks.on_clicked = [notify](const AdFill& fill) { notify(&MediationAdEvents::on_clicked, fill); };
+    hooks.on_expanded = [notify](const AdFill& fill) { notify(&MediationAdEvents::on_expanded, fill); };
+    hooks.on_collapsed = [notify](const AdFill& fill) { notify(&MediationAdEvents::on_collapsed, fill); };
     const AdBannerId banner = network_.CreateBanner(owner_, std::move(state), std::move(hooks));
     bool initialized = false;
     {

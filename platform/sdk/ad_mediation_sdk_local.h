@@ -97,6 +97,7 @@ private:
     void DestroyView(AdFormat format, const std::string& unit_id);
     void Filled(AdFormat format, const std::string& unit_id, const AdFill& fill);
     MediationAdInfo InfoOf(AdFormat format, const std::string& unit_id, const AdFill& fill) const;
+    void InfoInto(MediationAdInfo& info, AdFormat format, const std::string& unit_id, const AdFill& fill) const;
     void PostLoadFailed(AdFormat format, const std::string& unit_id, AdErrorCode code);
 
     // Calls one slot of every listener of the format (no lock held during the calls).

@@ -30,19 +30,23 @@ std::uint64_t SplitMix(std::uint64_t x) {
     return x ^ (x >> 31);
 }
 
-std::string Hex(std::uint64_t value, int digits) {
+void AssignHex(std::string& out, std::uint64_t value, int digits) {
     char text[17];
     std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
-    return std::string(text + 16 - digits, static_cast<std::size_t>(digits));
+    out.assign(text + 16 - digits, static_cast<std::size_t>(digits));
 }
 
-std::string Slug(std::string_view name) {
-    std::string slug;
-    for (unsigned char c : name) slug += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '_';
-    return slug;
+void AppendSlug(std::string& out, std::string_view name) {
+    for (unsigned char c : name) out += std::isalnum(c) ? static_cast<char>(std::tolower(c)) : '_';
 }
 
-void RunGuarded(const std::function<void()>& task) {
+void SetError(AdError& error, AdErrorCode code) {
+    error.code = code;
+    error.message.assign(AdErrorMessage(code));
+}
+
+template <class Task>
+void RunGuarded(const Task& task) {
     try {
         task();
     } catch (const std::exception& error) {
@@ -68,14 +72,17 @@ struct LocalAdNetwork::OverlaySession {
 struct LocalAdNetwork::BannerEntry {
     OwnerId owner = 0;
     AdBannerState state;
-    BannerHooks hooks;
+    std::shared_ptr<const BannerHooks> hooks;  // shared with the notifications in flight
     std::optional<AdFill> creative;
+    AdFill loading;    // the outcome of the load in flight, delivered when it is due
+    AdFill delivered;  // the outcome being delivered (read by the hooks, outside the lock)
     bool impression_counted = false;
     std::uint64_t generation = 0;  // bumped by each load; stale loads and refreshes are ignored
 };
 
 LocalAdNetwork::LocalAdNetwork(AdNetworkConfig config, AdNetworkClock clock)
     : config_(std::move(config)), clock_(clock), start_(std::chrono::steady_clock::now()), offline_(config_.offline) {
+    tasks_.reserve(256);
     if (clock_ == AdNetworkClock::RealTime) worker_ = std::thread([this] { WorkerLoop(); });
 }
 
@@ -116,7 +123,7 @@ void LocalAdNetwork::ReleaseOwner(OwnerId owner) {
     {
         std::unique_lock lock(tasks_mutex_);
         released_.insert(owner);
-        std::erase_if(tasks_, [owner](const auto& entry) { return entry.second.owner == owner; });
+        std::erase_if(tasks_, [owner](const Task& task) { return task.owner == owner; });
         const auto self = std::this_thread::get_id();
         tasks_changed_.wait(lock, [&] { return running_owner_ != owner || running_thread_ == self; });
     }
@@ -126,23 +133,40 @@ void LocalAdNetwork::ReleaseOwner(OwnerId owner) {
 }
 
 void LocalAdNetwork::Post(OwnerId owner, double delay, std::function<void()> task) {
+    Task t;
+    t.due = delay;
+    t.owner = owner;
+    t.run = std::move(task);
+    Queue(std::move(t));
+}
+
+// Takes the task's delay in `due` and files it at its due time, after every task due then.
+void LocalAdNetwork::Queue(Task task) {
     {
         std::lock_guard lock(tasks_mutex_);
-        if (stopping_ || released_.contains(owner)) return;
-        const double due = Now() + std::max(0.0, delay);
-        tasks_.emplace(std::pair{due, next_sequence_++}, Task{owner, std::move(task)});
+        if (stopping_ || released_.contains(task.owner)) return;
+        task.due = Now() + std::max(0.0, task.due);
+        task.sequence = next_sequence_++;
+        const auto at = std::upper_bound(tasks_.begin(), tasks_.end(), task.due,
+                                         [](double due, const Task& t) { return due < t.due; });
+        tasks_.insert(at, std::move(task));
     }
     tasks_changed_.notify_all();
 }
 
 bool LocalAdNetwork::RunOneDue(std::unique_lock<std::mutex>& lock, double until) {
-    if (tasks_.empty() || tasks_.begin()->first.first > until) return false;
-    auto node = tasks_.extract(tasks_.begin());
-    running_owner_ = node.mapped().owner;
+    if (tasks_.empty() || tasks_.front().due > until) return false;
+    Task task = std::move(tasks_.front());
+    tasks_.erase(tasks_.begin());
+    running_owner_ = task.owner;
     running_thread_ = std::this_thread::get_id();
     lock.unlock();
-    RunGuarded(node.mapped().run);
-    node = {};  // the task's captures go before the owner counts as idle
+    switch (task.kind) {
+    case TaskKind::Run: RunGuarded(task.run); break;
+    case TaskKind::BannerFilled: RunGuarded([&] { BannerFilled(task.banner, task.generation); }); break;
+    case TaskKind::BannerRefresh: RunGuarded([&] { BannerRefresh(task.banner, task.generation); }); break;
+    }
+    task.run = nullptr;  // the task's captures go before the owner counts as idle
     lock.lock();
     running_owner_ = 0;
     running_thread_ = {};
@@ -157,7 +181,7 @@ void LocalAdNetwork::WorkerLoop() {
             tasks_changed_.wait(lock);
             continue;
         }
-        const double due = tasks_.begin()->first.first;
+        const double due = tasks_.front().due;
         if (due > Now()) {
             const auto wake = start_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                            std::chrono::duration<double>(due / config_.time_scale));
@@ -175,8 +199,8 @@ void LocalAdNetwork::AdvanceTime(double seconds) {
     }
     const double target = manual_now_.load() + std::max(0.0, seconds);
     std::unique_lock lock(tasks_mutex_);
-    while (!tasks_.empty() && tasks_.begin()->first.first <= target) {
-        manual_now_.store(std::max(manual_now_.load(), tasks_.begin()->first.first));
+    while (!tasks_.empty() && tasks_.front().due <= target) {
+        manual_now_.store(std::max(manual_now_.load(), tasks_.front().due));
         RunOneDue(lock, target);
     }
     manual_now_.store(target);
@@ -185,11 +209,13 @@ void LocalAdNetwork::AdvanceTime(double seconds) {
 // --- Requests --------------------------------------------------------------------------------
 
 std::mt19937_64& LocalAdNetwork::Stream(AdSdkKind sdk, AdFormat format, std::string_view unit_id) {
-    std::string name = std::string(AdSdkName(sdk)) + "/" + std::string(AdFormatName(format)) + "/" + std::string(unit_id);
+    std::string& name = stream_name_;
+    name.clear();
+    name.append(AdSdkName(sdk)).append("/").append(AdFormatName(format)).append("/").append(unit_id);
     auto found = streams_.find(name);
     if (found == streams_.end()) {
         const std::uint64_t seed = SplitMix(config_.seed ^ SplitMix(HashName(name)));
-        found = streams_.emplace(std::move(name), std::mt19937_64(seed)).first;
+        found = streams_.emplace(name, std::mt19937_64(seed)).first;
     }
     return found->second;
 }
@@ -205,6 +231,12 @@ bool LocalAdNetwork::IsConfiguredUnit(AdSdkKind sdk, AdFormat format, std::strin
 }
 
 AdFill LocalAdNetwork::Draw(AdSdkKind sdk, AdFormat format, std::string_view unit_id) {
+    AdFill fill;
+    DrawInto(fill, sdk, format, unit_id);
+    return fill;
+}
+
+void LocalAdNetwork::DrawInto(AdFill& fill, AdSdkKind sdk, AdFormat format, std::string_view unit_id) {
     std::mt19937_64& stream = Stream(sdk, format, unit_id);
     const AdFormatSettings& settings = config_.Format(format);
     // Every draw takes the same numbers whatever the outcome, so one unit's stream stays in step.
@@ -214,25 +246,31 @@ AdFill LocalAdNetwork::Draw(AdSdkKind sdk, AdFormat format, std::string_view uni
     const double u_revenue = Uniform(stream);
     const std::uint64_t creative = stream();
 
-    AdFill fill;
+    fill.filled = false;
+    SetError(fill.error, AdErrorCode::None);
+    fill.network_name.clear();
+    fill.network_placement.clear();
+    fill.creative_id.clear();
+    fill.revenue_usd = 0.0;
     fill.latency = settings.latency_min + u_latency * (settings.latency_max - settings.latency_min);
     if (!IsConfiguredUnit(sdk, format, unit_id)) {
         log::Warn("ad network: {} {} unit \"{}\" is not a configured unit", AdSdkName(sdk), AdFormatName(format), unit_id);
-        fill.error = AdError::Of(AdErrorCode::InvalidUnit);
+        SetError(fill.error, AdErrorCode::InvalidUnit);
     } else if (offline_) {
-        fill.error = AdError::Of(AdErrorCode::NoNetwork);
+        SetError(fill.error, AdErrorCode::NoNetwork);
     } else if (u_fill >= settings.fill) {
-        fill.error = AdError::Of(AdErrorCode::NoFill);
+        SetError(fill.error, AdErrorCode::NoFill);
     } else {
         const auto& networks = config_.NetworksFor(format);
         const std::size_t count = networks.size();
         fill.filled = true;
-        fill.network_name = count == 0 ? "Local" : networks[std::min(count - 1, static_cast<std::size_t>(u_network * count))];
-        fill.network_placement = Slug(fill.network_name) + "_" + std::string(AdFormatName(format));
-        fill.creative_id = Hex(creative, 16);
+        if (count == 0) fill.network_name.assign("Local");
+        else fill.network_name.assign(networks[std::min(count - 1, static_cast<std::size_t>(u_network * count))]);
+        AppendSlug(fill.network_placement, fill.network_name);
+        fill.network_placement.append("_").append(AdFormatName(format));
+        AssignHex(fill.creative_id, creative, 16);
         fill.revenue_usd = settings.revenue_min + u_revenue * (settings.revenue_max - settings.revenue_min);
     }
-    return fill;
 }
 
 void LocalAdNetwork::RequestFill(OwnerId owner, AdSdkKind sdk, AdFormat format, std::string_view unit_id,
@@ -422,12 +460,12 @@ bool LocalAdNetwork::ClickOverlay() {
 
 AdBannerId LocalAdNetwork::CreateBanner(OwnerId owner, AdBannerState state, BannerHooks hooks) {
     std::lock_guard lock(mutex_);
-    auto banner = std::make_unique<BannerEntry>();
+    auto banner = std::make_shared<BannerEntry>();
     banner->owner = owner;
     banner->state = std::move(state);
     banner->state.id = next_banner_++;
     banner->state.loaded = false;
-    banner->hooks = std::move(hooks);
+    banner->hooks = std::make_shared<const BannerHooks>(std::move(hooks));
     const AdBannerId id = banner->state.id;
     banners_.emplace(id, std::move(banner));
     return id;
@@ -435,11 +473,14 @@ AdBannerId LocalAdNetwork::CreateBanner(OwnerId owner, AdBannerState state, Bann
 
 void LocalAdNetwork::StartBannerLoad(BannerEntry& banner) {
     const std::uint64_t generation = ++banner.generation;
-    AdFill fill = Draw(banner.state.sdk, banner.state.format, banner.state.unit_id);
-    const double latency = fill.latency;
-    Post(banner.owner, latency, [this, id = banner.state.id, generation, fill = std::move(fill)] {
-        BannerFilled(id, generation, fill);
-    });
+    DrawInto(banner.loading, banner.state.sdk, banner.state.format, banner.state.unit_id);
+    Task task;
+    task.due = banner.loading.latency;
+    task.owner = banner.owner;
+    task.kind = TaskKind::BannerFilled;
+    task.banner = banner.state.id;
+    task.generation = generation;
+    Queue(std::move(task));
 }
 
 void LocalAdNetwork::LoadBanner(AdBannerId id) {
@@ -447,32 +488,45 @@ void LocalAdNetwork::LoadBanner(AdBannerId id) {
     if (auto found = banners_.find(id); found != banners_.end()) StartBannerLoad(*found->second);
 }
 
-void LocalAdNetwork::BannerFilled(AdBannerId id, std::uint64_t generation, const AdFill& fill) {
-    BannerHooks hooks;
+void LocalAdNetwork::BannerFilled(AdBannerId id, std::uint64_t generation) {
+    std::shared_ptr<BannerEntry> entry;  // kept while its hooks run, even if one destroys the banner
+    std::shared_ptr<const BannerHooks> hooks;
+    const AdFill* fill = nullptr;
     bool impression = false;
     {
         std::lock_guard lock(mutex_);
         auto found = banners_.find(id);
         if (found == banners_.end() || found->second->generation != generation) return;
-        BannerEntry& banner = *found->second;
-        if (fill.filled) {
+        entry = found->second;
+        BannerEntry& banner = *entry;
+        // Only the thread running the timeline writes the delivered outcome, so the hooks read
+        // it outside the lock.
+        banner.delivered = banner.loading;
+        fill = &banner.delivered;
+        if (fill->filled) {
             // A failed refresh keeps the creative on screen; a filled one replaces it.
-            banner.creative = fill;
+            banner.creative = *fill;
             banner.state.loaded = true;
-            banner.state.network_name = fill.network_name;
+            banner.state.network_name = fill->network_name;
             impression = banner.state.visible;
             banner.impression_counted = impression;
         }
         hooks = banner.hooks;
         if (const double refresh = config_.Format(banner.state.format).refresh; refresh > 0.0) {
-            Post(banner.owner, refresh, [this, id, generation] { BannerRefresh(id, generation); });
+            Task task;
+            task.due = refresh;
+            task.owner = banner.owner;
+            task.kind = TaskKind::BannerRefresh;
+            task.banner = id;
+            task.generation = generation;
+            Queue(std::move(task));
         }
     }
-    if (fill.filled) {
-        if (hooks.on_loaded) hooks.on_loaded(fill);
-        if (impression && hooks.on_impression) hooks.on_impression(fill);
-    } else if (hooks.on_load_failed) {
-        hooks.on_load_failed(fill.error);
+    if (fill->filled) {
+        if (hooks->on_loaded) hooks->on_loaded(*fill);
+        if (impression && hooks->on_impression) hooks->on_impression(*fill);
+    } else if (hooks->on_load_failed) {
+        hooks->on_load_failed(fill->error);
     }
 }
 
@@ -483,8 +537,13 @@ void LocalAdNetwork::BannerRefresh(AdBannerId id, std::uint64_t generation) {
     BannerEntry& banner = *found->second;
     if (banner.state.loaded && !banner.state.visible) {
         // A hidden banner keeps its creative; it is refreshed once it has been shown again.
-        const double refresh = config_.Format(banner.state.format).refresh;
-        Post(banner.owner, refresh, [this, id, generation] { BannerRefresh(id, generation); });
+        Task task;
+        task.due = config_.Format(banner.state.format).refresh;
+        task.owner = banner.owner;
+        task.kind = TaskKind::BannerRefresh;
+        task.banner = id;
+        task.generation = generation;
+        Queue(std::move(task));
         return;
     }
     StartBannerLoad(banner);
@@ -498,8 +557,8 @@ void LocalAdNetwork::SetBannerVisible(AdBannerId id, bool visible) {
     banner.state.visible = visible;
     if (visible && banner.creative && !banner.impression_counted) {
         banner.impression_counted = true;
-        Post(banner.owner, 0.0, [impression = banner.hooks.on_impression, fill = *banner.creative] {
-            if (impression) impression(fill);
+        Post(banner.owner, 0.0, [hooks = banner.hooks, fill = *banner.creative] {
+            if (hooks->on_impression) hooks->on_impression(fill);
         });
     }
 }
@@ -542,11 +601,11 @@ bool LocalAdNetwork::ClickBanner(AdBannerId id) {
     if (found == banners_.end() || !found->second->state.visible || !found->second->creative) return false;
     const BannerEntry& banner = *found->second;
     Post(banner.owner, 0.0, [hooks = banner.hooks, fill = *banner.creative] {
-        if (hooks.on_clicked) hooks.on_clicked(fill);
-        if (hooks.on_expanded) hooks.on_expanded(fill);
+        if (hooks->on_clicked) hooks->on_clicked(fill);
+        if (hooks->on_expanded) hooks->on_expanded(fill);
     });
-    Post(banner.owner, kLandingPageSeconds, [collapsed = banner.hooks.on_collapsed, fill = *banner.creative] {
-        if (collapsed) collapsed(fill);
+    Post(banner.owner, kLandingPageSeconds, [hooks = banner.hooks, fill = *banner.creative] {
+        if (hooks->on_collapsed) hooks->on_collapsed(fill);
     });
     return true;
 }

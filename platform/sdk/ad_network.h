@@ -141,14 +141,26 @@ public:
     void DestroyBanner(AdBannerId banner);
 
 private:
+    // What a task on the timeline does: run its closure, or the banner work named by its banner
+    // and load generation (kept without a closure, so a banner's loads and refreshes allocate
+    // nothing).
+    enum class TaskKind : std::uint8_t { Run, BannerFilled, BannerRefresh };
     struct Task {
-        OwnerId owner;
+        double due = 0.0;
+        std::uint64_t sequence = 0;
+        OwnerId owner = 0;
+        TaskKind kind = TaskKind::Run;
+        AdBannerId banner = 0;
+        std::uint64_t generation = 0;
         std::function<void()> run;
     };
     struct OverlaySession;
     struct BannerEntry;
 
     AdFill Draw(AdSdkKind sdk, AdFormat format, std::string_view unit_id);  // mutex_ held
+    // The same into fill, reusing its strings' storage.
+    void DrawInto(AdFill& fill, AdSdkKind sdk, AdFormat format, std::string_view unit_id);  // mutex_ held
+    void Queue(Task task);  // tasks_mutex_ not held
     std::mt19937_64& Stream(AdSdkKind sdk, AdFormat format, std::string_view unit_id);  // mutex_ held
     double Uniform(std::mt19937_64& stream);
     void WorkerLoop();
@@ -158,7 +170,7 @@ private:
     void OverlayAutoClose(std::uint64_t session);
     void OverlayAutoClick(std::uint64_t session);
     void StartBannerLoad(BannerEntry& banner);     // mutex_ held
-    void BannerFilled(AdBannerId id, std::uint64_t generation, const AdFill& fill);
+    void BannerFilled(AdBannerId id, std::uint64_t generation);
     void BannerRefresh(AdBannerId id, std::uint64_t generation);
 
     const AdNetworkConfig config_;
@@ -169,15 +181,17 @@ private:
     mutable std::mutex mutex_;
     bool offline_;
     std::unordered_map<std::string, std::mt19937_64> streams_;
+    std::string stream_name_;  // reused to look streams up
     std::shared_ptr<OverlaySession> overlay_;
     std::uint64_t next_session_ = 1;
-    std::map<AdBannerId, std::unique_ptr<BannerEntry>> banners_;
+    std::map<AdBannerId, std::shared_ptr<BannerEntry>> banners_;  // shared with a delivery in progress
     AdBannerId next_banner_ = 1;
 
-    // The timeline: tasks by (due ad time, sequence).
+    // The timeline: tasks sorted by (due ad time, sequence), in storage reserved for a busy
+    // session's pending work.
     mutable std::mutex tasks_mutex_;
     std::condition_variable tasks_changed_;
-    std::map<std::pair<double, std::uint64_t>, Task> tasks_;
+    std::vector<Task> tasks_;
     std::uint64_t next_sequence_ = 0;
     std::atomic<double> manual_now_{0.0};
     OwnerId running_owner_ = 0;

@@ -162,10 +162,12 @@ bool VehicleDamage::EnsureModel() {
             }
         }
     }
+    std::size_t largest = 0;  // vertices of the largest mesh a dent recalculates
     for (MeshRenderer* r : bodies) {
         Shown shown{r};
         std::vector<glm::vec3> verts = verticesOf(r, shown.scale);
         if (verts.empty()) continue;
+        largest = std::max(largest, verts.size());
         glm::vec3 p;
         glm::quat q;
         place(r->transform(), p, q);
@@ -198,6 +200,7 @@ bool VehicleDamage::EnsureModel() {
         PartDef def;
         def.name = go->name();
         def.vertices = verticesOf(shown.renderer.Get(), shown.scale);
+        largest = std::max(largest, def.vertices.size());
         place(go->transform(), def.position, def.rotation);
         def.hinge_point = setup.hingePoint;
         def.hinge_axis = setup.hingeAxis;
@@ -212,6 +215,8 @@ bool VehicleDamage::EnsureModel() {
         shown_parts_.push_back(shown);
         part_state_.push_back(PartState::Attached);
     }
+    // A dent shown later recalculates these meshes' normals inside a frame.
+    render::MeshData::ReserveNormalRecalculation(largest);
 
     // The game's hooks live on the controller.
     model_->on_collision = [this](const DamageHit&, float strength, bool enabled) {

@@ -47,10 +47,18 @@ void AnalyticsManager::AttributeMediationRevenue(std::string_view, const engine:
         return;
     }
     const engine::sdk::MediationAdInfo& ad = *mediationAd;
-    TrackAttribution(engine::sdk::AttributionAdRevenue("applovin_max_sdk")
-                         .SetRevenue(ad.revenue, "USD")
-                         .SetNetwork(ad.network_name)
-                         .SetUnit(ad.ad_format + "_" + ad.ad_unit_identifier));
+    // The same record each time, its texts written over the last ones' storage: a paid banner
+    // impression in a level's frames allocates nothing here.
+    static thread_local engine::sdk::AttributionAdRevenue record{std::string()};
+    record.source.assign("applovin_max_sdk");
+    record.revenue = ad.revenue;
+    record.currency.assign("USD");
+    if (!record.network) record.network.emplace();
+    record.network->assign(ad.network_name);
+    if (!record.unit) record.unit.emplace();
+    record.unit->assign(ad.ad_format).append("_").append(ad.ad_unit_identifier);
+    record.placement.reset();
+    TrackAttribution(record);
 
     StructuredEventReports::ReportMediationRevenue(mediationAd, FormatOfLabel(ad.ad_format), {});
 

@@ -21,6 +21,18 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
+// Revenue reports come one at a time on the main thread: each is written over the last one's
+// storage, so a paid impression in a level's frames allocates nothing here.
+engine::sdk::AdRevenueReport& KeptRevenueReport() {
+    static thread_local engine::sdk::AdRevenueReport report;
+    return report;
+}
+
+void Put(std::optional<std::string>& field, std::string_view text) {
+    if (!field) field.emplace();
+    field->assign(text);
+}
+
 }  // namespace
 
 std::string_view AnalyticsTypeName(AnalyticsType type) {
@@ -64,25 +76,27 @@ void StructuredEventReports::ReserveBuilder() {
 void StructuredEventReports::ReportMediationRevenue(const engine::sdk::MediationAdInfo* mediationAd, AdFormat format,
                                                  std::string_view PlacementName) {
     if (!mediationAd) return;
-    engine::sdk::AdRevenueReport report;
+    engine::sdk::AdRevenueReport& report = KeptRevenueReport();
     report.amount = mediationAd->revenue;
-    report.currency = "USD";
+    report.currency.assign("USD");
     report.ad_type = GetAdType(format);
-    report.ad_network = mediationAd->network_name;
-    report.ad_unit_id = mediationAd->ad_unit_identifier;
-    if (!PlacementName.empty()) report.ad_placement = Lower(PlacementName);
+    Put(report.ad_network, mediationAd->network_name);
+    Put(report.ad_unit_id, mediationAd->ad_unit_identifier);
+    if (!PlacementName.empty()) Put(report.ad_placement, Lower(PlacementName));
+    else report.ad_placement.reset();
     if (auto* events = StructuredEvents()) events->ReportAdRevenue(report);
 }
 
 void StructuredEventReports::ReportNetworkRevenue(double revenue, AdFormat format, std::string_view adUnit,
                                               std::string_view PlacementName) {
-    engine::sdk::AdRevenueReport report;
+    engine::sdk::AdRevenueReport& report = KeptRevenueReport();
     report.amount = revenue;
-    report.currency = "USD";
+    report.currency.assign("USD");
     report.ad_type = GetAdType(format);
-    report.ad_network = "Admob_Native";
-    report.ad_unit_id = std::string(adUnit);
-    if (!PlacementName.empty()) report.ad_placement = Lower(PlacementName);
+    Put(report.ad_network, "Admob_Native");
+    Put(report.ad_unit_id, adUnit);
+    if (!PlacementName.empty()) Put(report.ad_placement, Lower(PlacementName));
+    else report.ad_placement.reset();
     if (auto* events = StructuredEvents()) events->ReportAdRevenue(report);
 }
 

@@ -195,6 +195,15 @@ public:
         co_await Inner();
         trace.push_back("end");
     }
+    engine::Routine Waiting() {
+        trace.push_back("waiting");
+        co_await engine::WaitForSeconds(5.0f);
+        trace.push_back("waited");
+    }
+    engine::Routine Patient() {
+        co_await Waiting();
+        trace.push_back("after");
+    }
 };
 
 TEST_F(Fixture, RoutineRunsToFirstWaitAtOnceAndHonoursEachWaitKind) {
@@ -231,6 +240,34 @@ TEST_F(Fixture, SwitchingTheObjectOffStopsItsRoutines) {
     engine.Destroy(&go);
     engine.StepFrames(2);
     EXPECT_EQ(engine.RunningRoutines(), 0u);
+}
+
+TEST_F(Fixture, ARoutineStoppedInANestedWaitNeverResumesAndItsFramesServeTheNextRoutines) {
+    GameObject& go = engine.CreateObject("a");
+    auto& s = go.AddComponent<Stepper>();
+    const auto before = engine::RoutinePoolCounts();
+    auto handle = s.StartCoroutine(s.Patient());
+    engine.StepSeconds(1.0);
+    s.StopCoroutine(handle);
+    EXPECT_FALSE(handle.Running());
+    engine.StepSeconds(10.0);
+    EXPECT_EQ(s.trace, (std::vector<std::string>{"waiting"}));
+    EXPECT_EQ(engine.RunningRoutines(), 0u);
+    // Both frames went back to the pool; only the handle's running flag is still held.
+    EXPECT_EQ(engine::RoutinePoolCounts().in_use, before.in_use + 1);
+    // Routines started, stopped and finished over and over reuse the pool's blocks.
+    const long long refills = engine::RoutinePoolCounts().heap_refills;
+    for (int i = 0; i < 100; ++i) {
+        auto stopped = s.StartCoroutine(s.Patient());
+        s.StartCoroutine(s.Run());
+        engine.StepSeconds(0.5);
+        s.StopCoroutine(stopped);
+        engine.StepSeconds(3.0);
+    }
+    EXPECT_EQ(engine::RoutinePoolCounts().heap_refills, refills);
+    EXPECT_EQ(engine.RunningRoutines(), 0u);
+    EXPECT_EQ(std::count(s.trace.begin(), s.trace.end(), "end"), 100);
+    EXPECT_EQ(std::count(s.trace.begin(), s.trace.end(), "waited"), 0);
 }
 
 }  // namespace

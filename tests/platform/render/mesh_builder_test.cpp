@@ -209,6 +209,23 @@ TEST(MeshData, RecalculatedNormalsOfASpherePointOut) {
     for (std::size_t i = 0; i < m.vertexCount(); ++i) EXPECT_GT(glm::dot(m.normals[i], glm::normalize(m.positions[i])), 0.97f);
 }
 
+TEST(MeshData, RecalculatingAfterABiggerMeshKeepsTheNormalsOfVerticesOnNoTriangle) {
+    // A bigger mesh first, so what the last call left behind is longer than this one.
+    BuildSphere(2.0f, 16, 32).RecalculateNormals();
+    MeshData m;
+    m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 0, -1}, {5, 5, 5}};
+    m.indices = {0, 1, 2};
+    m.normals = {{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    m.RecalculateNormals();
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(glm::length(m.normals[i] - glm::vec3(0, 1, 0)), 0.0f, 1e-6f) << i;
+    EXPECT_EQ(m.normals[3], glm::vec3(0, 0, 1));  // on no triangle: as it was
+    m.positions.push_back({9, 9, 9});  // a vertex added since gets an upward normal
+    m.RecalculateNormals();
+    ASSERT_EQ(m.normals.size(), 5u);
+    EXPECT_EQ(m.normals[3], glm::vec3(0, 0, 1));
+    EXPECT_EQ(m.normals[4], glm::vec3(0, 1, 0));
+}
+
 TEST(MeshData, AppendMovesNormalsWithNonUniformScale) {
     MeshData m;
     const MeshData ramp = BuildRamp(2.0f, 2.0f, 2.0f);

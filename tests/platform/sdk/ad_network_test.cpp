@@ -236,6 +236,64 @@ TEST(AdNetwork, SdkDestroyedWhileItsWorkIsUnderwayIsNeverCalledAgain) {
 
 // The renderer reads the banners into one vector frame after frame: a destroyed banner must not
 // linger at the end of it, and refreshed fields must replace the old ones.
+// A banner's loads and refreshes reuse its stored outcome; what each delivers must still be
+// what a fresh request on the same stream draws, failures leaving nothing of the last fill.
+TEST(AdNetwork, BannerRefreshesDeliverWhatFreshRequestsDrawAndSurviveTheirHooksDestroyingThem) {
+    struct Seen {
+        bool filled;
+        std::string network, placement, creative;
+        double revenue;
+        AdErrorCode error;
+        bool operator==(const Seen&) const = default;
+    };
+    auto config = [] {
+        AdNetworkConfig c = TestConfig();
+        c.Format(AdFormat::Banner).refresh = 1.0;
+        c.settings.mediation_units[static_cast<int>(AdFormat::Banner)] = "banner-unit";
+        return c;
+    };
+    constexpr int kLoads = 12;
+    std::vector<Seen> fresh;
+    {
+        LocalAdNetwork network(config(), AdNetworkClock::Manual);
+        const auto owner = network.NewOwner();
+        for (int i = 0; i < kLoads; ++i) {
+            network.RequestFill(owner, AdSdkKind::Mediation, AdFormat::Banner, "banner-unit", [&](const AdFill& f) {
+                fresh.push_back({f.filled, f.network_name, f.network_placement, f.creative_id, f.revenue_usd, f.error.code});
+            });
+            network.AdvanceTime(5.0);
+        }
+    }
+    ASSERT_EQ(fresh.size(), static_cast<std::size_t>(kLoads));
+    ASSERT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const Seen& s) { return s.filled; }));
+    ASSERT_TRUE(std::any_of(fresh.begin(), fresh.end(), [](const Seen& s) { return !s.filled; }));
+
+    LocalAdNetwork network(config(), AdNetworkClock::Manual);
+    const auto owner = network.NewOwner();
+    std::vector<Seen> refreshed;
+    int impressions = 0;
+    AdBannerId banner = 0;
+    BannerHooks hooks;
+    auto seen = [&](Seen s) {
+        refreshed.push_back(std::move(s));
+        if (refreshed.size() == kLoads) network.DestroyBanner(banner);  // from inside its own delivery
+    };
+    hooks.on_loaded = [&](const AdFill& f) {
+        seen({f.filled, f.network_name, f.network_placement, f.creative_id, f.revenue_usd, f.error.code});
+    };
+    hooks.on_load_failed = [&](const AdError& e) { seen({false, "", "", "", 0.0, e.code}); };
+    hooks.on_impression = [&](const AdFill& f) { impressions += f.filled ? 1 : 0; };
+    AdBannerState state;
+    state.unit_id = "banner-unit";
+    banner = network.CreateBanner(owner, state, std::move(hooks));
+    network.SetBannerVisible(banner, true);
+    network.LoadBanner(banner);
+    network.AdvanceTime(120.0);  // nothing more comes once the banner is destroyed
+    EXPECT_EQ(refreshed, fresh);
+    EXPECT_EQ(impressions, static_cast<int>(std::count_if(fresh.begin(), fresh.end(), [](const Seen& s) { return s.filled; })));
+    EXPECT_TRUE(network.Banners().empty());
+}
+
 TEST(AdNetwork, BannersIntoAReusedVectorMatchTheCopy) {
     AdNetworkConfig config = TestConfig();
     config.Format(AdFormat::Banner).fill = 1.0;
