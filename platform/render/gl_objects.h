@@ -73,7 +73,9 @@ struct CachedText {
 
 // A glyph's cell in the atlas: where its coverage (red fill, green outline) lies on which page,
 // and where its top-left pixel goes from the pen on the baseline. w == 0: a glyph without ink.
+// Pages are numbered below kNone (kMaxPages of them).
 struct AtlasGlyph {
+    static constexpr std::uint8_t kNone = 0xFF;  // page of a glyph the atlas cannot hold
     std::uint16_t x = 0, y = 0, w = 0, h = 0;
     std::int16_t left = 0, top = 0;
     std::uint8_t page = 0;

@@ -170,15 +170,23 @@ struct GlRenderer::State {
         return &e;
     }
 
-    // The glyph's cell, rasterised and added when missing; null when the atlas cannot hold it.
+    // The glyph's cell, rasterised and added when missing; null when the atlas cannot hold it
+    // (remembered, so the glyph is not tried again in every frame that shows it).
     const AtlasGlyph* Glyph(const LaidOutGlyph& g, const TextStyle& st) {
         const std::uint64_t key = GlyphAtlas::Key(st, g.index);
-        if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end()) return &it->second;
+        if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end())
+            return it->second.page == AtlasGlyph::kNone ? nullptr : &it->second;
+        auto none = [&] {
+            AtlasGlyph missing;
+            missing.page = AtlasGlyph::kNone;
+            atlas.glyphs.emplace(key, missing);
+            return nullptr;
+        };
         // Only a glyph its character maps to alone can be drawn alone (not a ligature's).
-        if (!g.codepoint || fonts.GlyphIndex(g.codepoint, st) != g.index) return nullptr;
-        if (!fonts.RasteriseGlyph(g.codepoint, st, glyph_image)) return nullptr;
+        if (!g.codepoint || fonts.GlyphIndex(g.codepoint, st) != g.index) return none();
+        if (!fonts.RasteriseGlyph(g.codepoint, st, glyph_image)) return none();
         AtlasGlyph cell;
-        if (!atlas.Place(glyph_image.coverage.width, glyph_image.coverage.height, cell)) return nullptr;
+        if (!atlas.Place(glyph_image.coverage.width, glyph_image.coverage.height, cell)) return none();
         cell.left = static_cast<std::int16_t>(glyph_image.left);
         cell.top = static_cast<std::int16_t>(glyph_image.top);
         if (cell.w > 0) {
