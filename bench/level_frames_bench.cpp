@@ -198,11 +198,14 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     times.reserve(frames.size());
     double worstWall = 0.0;
     long long allocs = 0, worstAllocs = 0, allocFrames = 0, bullet = 0;
-    int worstAt = 0, slowestAt = 0;
+    int worstAt = 0, slowestAt = 0, worstWallAt = 0;
     for (std::size_t i = 0; i < frames.size(); ++i) {
         const FrameRecord& f = frames[i];
         times.push_back(f.cpu);
-        worstWall = std::max(worstWall, f.wall);
+        if (f.wall > worstWall) {
+            worstWall = f.wall;
+            worstWallAt = static_cast<int>(i);
+        }
         if (f.cpu > frames[static_cast<std::size_t>(slowestAt)].cpu) slowestAt = static_cast<int>(i);
         allocs += f.allocations;
         bullet += f.bullet;
@@ -241,6 +244,7 @@ void WholeLevel(benchmark::State& state, int levelIndex, const std::string& labe
     state.counters["first_us"] = first * 1e6;
     state.counters["max_over_p50"] = p50 > 0.0 ? worst / p50 : 0.0;
     state.counters["max_wall_us"] = worstWall * 1e6;
+    state.counters["max_wall_at_frame"] = worstWallAt;
     state.counters["allocs_mean"] = double(allocs) / n;
     state.counters["allocs_worst"] = double(worstAllocs);
     state.counters["worst_at_frame"] = worstAt;

@@ -49,3 +49,4 @@ web_library(SDL2::SDL2 INCLUDE "${web_prefix}/include/SDL2" LIBS "${web_lib}/lib
 web_library(SDL2_mixer::SDL2_mixer INCLUDE "${web_prefix}/include/SDL2" LIBS "${web_lib}/libSDL2_mixer.a")
 web_library(SDL2_ttf::SDL2_ttf INCLUDE "${web_prefix}/include/SDL2"
     LIBS "${web_lib}/libSDL2_ttf.a" "${web_lib}/libfreetype.a")
+web_library(PkgConfig::FREETYPE INCLUDE "${web_prefix}/include/freetype2" LIBS "${web_lib}/libfreetype.a")

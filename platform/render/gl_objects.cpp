@@ -31,6 +31,45 @@ void BoundingSphere(const MeshData& m, glm::vec3& centre, float& radius) {
     for (const auto& p : m.positions) radius = std::max(radius, glm::length(p - centre));
 }
 
+bool GlyphAtlas::Place(int w, int h, AtlasGlyph& cell) {
+    cell = AtlasGlyph{};
+    if (w <= 0 || h <= 0) return true;  // no ink: nothing to hold
+    if (w + 1 > kPageSize || h + 1 > kPageSize) return false;
+    if (!pages.empty() && shelf_x + w + 1 > kPageSize) {
+        shelf_y += shelf_h;
+        shelf_x = shelf_h = 0;
+    }
+    if (pages.empty() || shelf_y + h + 1 > kPageSize) {
+        if (pages.size() >= kMaxPages) return false;
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RG8, kPageSize, kPageSize, 0, GL_RG, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        pages.push_back(t);
+        shelf_x = shelf_y = shelf_h = 0;
+    }
+    cell.x = static_cast<std::uint16_t>(shelf_x);
+    cell.y = static_cast<std::uint16_t>(shelf_y);
+    cell.w = static_cast<std::uint16_t>(w);
+    cell.h = static_cast<std::uint16_t>(h);
+    cell.page = static_cast<std::uint8_t>(pages.size() - 1);
+    shelf_x += w + 1;
+    shelf_h = std::max(shelf_h, h + 1);
+    return true;
+}
+
+void GlyphAtlas::Release() {
+    for (GLuint t : pages) glDeleteTextures(1, &t);
+    pages.clear();
+    glyphs.clear();
+    filled.clear();
+    shelf_x = shelf_y = shelf_h = 0;
+}
+
 std::uint64_t HashText(std::string_view s, const TextStyle& st) {
     std::uint64_t h = 1469598103934665603ull;
     auto mix = [&h](std::uint64_t v) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/glm.hpp>
@@ -68,6 +69,36 @@ struct CachedText {
         return text == s && style.size == st.size && style.bold == st.bold && style.outline == st.outline &&
                style.wrap_width == st.wrap_width && style.align == st.align;
     }
+};
+
+// A glyph's cell in the atlas: where its coverage (red fill, green outline) lies on which page,
+// and where its top-left pixel goes from the pen on the baseline. w == 0: a glyph without ink.
+// Pages are numbered below kNone (kMaxPages of them).
+struct AtlasGlyph {
+    static constexpr std::uint8_t kNone = 0xFF;  // page of a glyph the atlas cannot hold
+    std::uint16_t x = 0, y = 0, w = 0, h = 0;
+    std::int16_t left = 0, top = 0;
+    std::uint8_t page = 0;
+};
+
+// Glyphs of every font, size and outline met, on pages of two 8-bit channels (RG8, which WebGL2
+// takes), filled shelf by shelf. Cells never move or leave: a text drawn once at a size draws
+// from the atlas for the rest of the run.
+struct GlyphAtlas {
+    static constexpr int kPageSize = 1024;
+    static constexpr std::size_t kMaxPages = 8;
+    std::vector<GLuint> pages;
+    int shelf_x = 0, shelf_y = 0, shelf_h = 0;  // on the last page
+    std::unordered_map<std::uint64_t, AtlasGlyph> glyphs;
+    std::vector<std::uint64_t> filled;  // styles whose printable ASCII is in
+
+    static std::uint64_t Key(const TextStyle& st, std::uint32_t glyph) {
+        return (static_cast<std::uint64_t>(st.size & 0xFFFF) << 40) | (static_cast<std::uint64_t>(st.outline & 0xFF) << 32) |
+               (st.bold ? 1ull << 31 : 0ull) | (glyph & 0x7FFFFFFFu);
+    }
+    // Room for a w x h cell (a texel apart from its neighbours); false when the pages are full.
+    bool Place(int w, int h, AtlasGlyph& cell);
+    void Release();
 };
 
 // Multisampled colour and depth, resolved into a plain colour target that screenshots read.

@@ -92,9 +92,11 @@ void GlRenderer::State::DrawMeshes(const FrameDesc& f, const glm::mat4& view, co
             continue;
         }
         const float depth = -(view * glm::vec4(centre, 1.0f)).z;
-        order.emplace_back(transparent ? -depth : 0.0f, i);
+        order.emplace_back(transparent && std::isfinite(depth) ? -depth : 0.0f, i);  // a NaN would break the sort
     }
-    if (transparent) std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    // Equal depths keep the frame's order. A plain sort with the index as the tie-break gives the
+    // order a stable sort gives, without the buffer std::stable_sort allocates on every call.
+    if (transparent) std::sort(order.begin(), order.end());
     if (order.empty()) return;
 
     glUseProgram(mesh.id);
@@ -126,8 +128,10 @@ void GlRenderer::State::DrawMeshes(const FrameDesc& f, const glm::mat4& view, co
                          MaterialKey(d.material), index, flip});
     }
     if (!transparent) {
-        std::stable_sort(keyed.begin(), keyed.end(), [](const KeyedDraw& a, const KeyedDraw& b) {
-            return a.coarse != b.coarse ? a.coarse < b.coarse : a.material < b.material;
+        std::sort(keyed.begin(), keyed.end(), [](const KeyedDraw& a, const KeyedDraw& b) {
+            if (a.coarse != b.coarse) return a.coarse < b.coarse;
+            if (a.material != b.material) return a.material < b.material;
+            return a.index < b.index;  // the frame's order within a group, as a stable sort keeps it
         });
     }
     instances.clear();
@@ -204,9 +208,11 @@ void GlRenderer::State::DrawShadows(const FrameDesc& f, const glm::mat4& view_pr
 void GlRenderer::State::DrawBillboards(const FrameDesc& f, const glm::mat4& view, const glm::mat4& view_proj) {
     if (f.billboards.empty()) return;
     order.clear();
-    for (std::size_t i = 0; i < f.billboards.size(); ++i)
-        order.emplace_back((view * glm::vec4(f.billboards[i].position, 1.0f)).z, i);  // most negative (farthest) first
-    std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t i = 0; i < f.billboards.size(); ++i) {
+        const float z = (view * glm::vec4(f.billboards[i].position, 1.0f)).z;  // most negative (farthest) first
+        order.emplace_back(std::isfinite(z) ? z : 0.0f, i);                     // a NaN would break the sort
+    }
+    std::sort(order.begin(), order.end());  // equal depths in the frame's order (the index breaks ties)
 
     const glm::mat3 cam = glm::mat3_cast(glm::normalize(f.camera.rotation));
     const glm::vec3 right = cam * glm::vec3(1, 0, 0), up = cam * glm::vec3(0, 1, 0);
@@ -388,6 +394,7 @@ GlRenderer::~GlRenderer() {
     }
     for (auto& [id, t] : s.textures) glDeleteTextures(1, &t.tex);
     for (auto& [key, t] : s.text_cache) glDeleteTextures(1, &t.tex);
+    s.atlas.Release();
     glDeleteTextures(1, &s.white_tex);
     glDeleteTextures(1, &s.disc_tex);
     glDeleteVertexArrays(1, &s.empty_vao);
@@ -637,11 +644,13 @@ void GlRenderer::WarmUp(const FrameDesc& scene) {
         f.ui.AddRect(r);
     }
     f.shadows.push_back(BlobShadow{ahead, glm::vec2(0.01f), 0.0f, 0.5f});
+    // A line from the glyph atlas (the small size of banners and labels) and a wrapped block
+    // drawn whole: the two kinds of texture texts are drawn from.
     UiText text;
     text.size = glm::vec2(64.0f);
+    text.font_size = 16.0f;
     f.ui.AddText(text, "0");
-    text.bold = true;
-    text.outline = 2.0f;
+    text.wrap = true;
     f.ui.AddText(text, "0");
 
     // An empty scissor box: the driver sets every draw up as usual, but nothing reaches the

@@ -57,6 +57,11 @@ struct GlRenderer::State {
     std::unordered_map<std::uint32_t, GpuTexture> textures;
     std::uint32_t next_id = 1;
     std::unordered_map<std::uint64_t, CachedText> text_cache;
+    GlyphAtlas atlas;
+    TextLine line;                                // the text being drawn from the atlas
+    std::vector<const AtlasGlyph*> line_glyphs;  // its glyphs' cells
+    GlyphImage glyph_image;                       // a glyph being added to the atlas
+    std::vector<std::uint8_t> glyph_texels;
     bool warming = false;  // inside WarmUp: the texts drawn are kept for the scene (CachedText::warmed)
     FontLibrary fonts;
     RenderStats stats;
@@ -163,6 +168,65 @@ struct GlRenderer::State {
         e.last_used = frame;
         e.warmed = warming;
         return &e;
+    }
+
+    // The glyph's cell, rasterised and added when missing; null when the atlas cannot hold it
+    // (remembered, so the glyph is not tried again in every frame that shows it).
+    const AtlasGlyph* Glyph(const LaidOutGlyph& g, const TextStyle& st) {
+        const std::uint64_t key = GlyphAtlas::Key(st, g.index);
+        if (auto it = atlas.glyphs.find(key); it != atlas.glyphs.end())
+            return it->second.page == AtlasGlyph::kNone ? nullptr : &it->second;
+        auto none = [&] {
+            AtlasGlyph missing;
+            missing.page = AtlasGlyph::kNone;
+            atlas.glyphs.emplace(key, missing);
+            return nullptr;
+        };
+        // Only a glyph its character maps to alone can be drawn alone (not a ligature's).
+        if (!g.codepoint || fonts.GlyphIndex(g.codepoint, st) != g.index) return none();
+        if (!fonts.RasteriseGlyph(g.codepoint, st, glyph_image)) return none();
+        AtlasGlyph cell;
+        if (!atlas.Place(glyph_image.coverage.width, glyph_image.coverage.height, cell)) return none();
+        cell.left = static_cast<std::int16_t>(glyph_image.left);
+        cell.top = static_cast<std::int16_t>(glyph_image.top);
+        if (cell.w > 0) {
+            const Image& c = glyph_image.coverage;
+            glyph_texels.resize(static_cast<std::size_t>(c.width) * static_cast<std::size_t>(c.height) * 2);
+            for (std::size_t i = 0, n = glyph_texels.size() / 2; i < n; ++i) {
+                glyph_texels[i * 2] = c.rgba[i * 4];
+                glyph_texels[i * 2 + 1] = c.rgba[i * 4 + 1];
+            }
+            glBindTexture(GL_TEXTURE_2D, atlas.pages[cell.page]);
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, cell.x, cell.y, c.width, c.height, GL_RG, GL_UNSIGNED_BYTE, glyph_texels.data());
+        }
+        ++stats.glyphs_rasterised;
+        return &atlas.glyphs.emplace(key, cell).first->second;
+    }
+
+    // Lays out a line and finds its glyphs' cells, adding the missing ones; false when the text
+    // is not one line or a glyph cannot be drawn alone or held (the text is drawn whole then).
+    bool LineFromAtlas(std::string_view s, const TextStyle& st) {
+        if (!fonts.LayOut(s, st, line)) return false;
+        if (warming) FillAtlas(st);
+        line_glyphs.clear();
+        for (const LaidOutGlyph& g : line.glyphs) {
+            const AtlasGlyph* c = Glyph(g, st);
+            if (!c) return false;
+            line_glyphs.push_back(c);
+        }
+        return true;
+    }
+
+    // Every printable ASCII character of the style in the atlas, once: what a counting or
+    // changing text of the scene can show.
+    void FillAtlas(const TextStyle& st) {
+        const std::uint64_t style_key = GlyphAtlas::Key(st, 0);
+        if (std::find(atlas.filled.begin(), atlas.filled.end(), style_key) != atlas.filled.end()) return;
+        atlas.filled.push_back(style_key);
+        fonts.Prepare(st);
+        for (std::uint32_t c = 32; c <= 126; ++c)
+            if (const std::uint32_t index = fonts.GlyphIndex(c, st)) Glyph(LaidOutGlyph{index, c, 0}, st);
     }
 
     void EvictTexts() {

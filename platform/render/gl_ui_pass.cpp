@@ -53,17 +53,42 @@ void GlRenderer::State::DrawUi(const UiDrawList& ui) {
             st.outline = t.text.outline > 0.0f ? std::max(1, static_cast<int>(std::lround(t.text.outline))) : 0;
             st.wrap_width = t.text.wrap ? std::max(1, static_cast<int>(t.text.size.x)) : 0;
             st.align = t.text.h_align;
+            // The glyph block (the image less its outline padding) placed in the rect, on whole pixels.
+            auto place = [&](int width, int height) {
+                const float w = static_cast<float>(width - 2 * st.outline), h = static_cast<float>(height - 2 * st.outline);
+                float x = t.text.position.x, y = t.text.position.y;
+                if (t.text.h_align == HAlign::Center) x += (t.text.size.x - w) * 0.5f;
+                else if (t.text.h_align == HAlign::Right) x += t.text.size.x - w;
+                if (t.text.v_align == VAlign::Middle) y += (t.text.size.y - h) * 0.5f;
+                else if (t.text.v_align == VAlign::Bottom) y += t.text.size.y - h;
+                return glm::vec2(std::round(x) - static_cast<float>(st.outline), std::round(y) - static_cast<float>(st.outline));
+            };
+            if (LineFromAtlas(str, st)) {
+                // Quads from the atlas: every glyph's outline first, then every fill over them, as
+                // the font engine's image of the whole line composes them.
+                const glm::vec2 origin = place(line.width, line.height);
+                const float page = static_cast<float>(GlyphAtlas::kPageSize);
+                const glm::vec4 none(0.0f);
+                auto glyphs = [&](const glm::vec4& color, const glm::vec4& color2) {
+                    for (std::size_t i = 0; i < line.glyphs.size(); ++i) {
+                        const AtlasGlyph& c = *line_glyphs[i];
+                        if (c.w == 0) continue;
+                        const glm::vec2 p = origin + glm::vec2(line.glyphs[i].x + c.left, line.baseline + c.top);
+                        const glm::vec2 e(c.w, c.h);
+                        const glm::vec4 uv(c.x / page, c.y / page, (c.x + c.w) / page, (c.y + c.h) / page);
+                        push_quad(atlas.pages[c.page], {p, p + glm::vec2(e.x, 0), p + e, p + glm::vec2(0, e.y)}, uv, color, color2,
+                                  {e, 0.0f}, glm::vec4(0, 1, 0, 2), t.text.clip);
+                    }
+                };
+                if (st.outline > 0 && t.text.outline_color.a > 0.0f) glyphs(glm::vec4(glm::vec3(t.text.color), 0.0f), t.text.outline_color);
+                if (t.text.color.a > 0.0f) glyphs(t.text.color, none);
+                ++stats.ui_texts;
+                continue;
+            }
             const CachedText* e = Text(str, st);
             if (!e) continue;
-            // Place the glyph block (the image less its outline padding) in the rect, on whole pixels.
-            const float w = static_cast<float>(e->width - 2 * st.outline), h = static_cast<float>(e->height - 2 * st.outline);
-            float x = t.text.position.x, y = t.text.position.y;
-            if (t.text.h_align == HAlign::Center) x += (t.text.size.x - w) * 0.5f;
-            else if (t.text.h_align == HAlign::Right) x += t.text.size.x - w;
-            if (t.text.v_align == VAlign::Middle) y += (t.text.size.y - h) * 0.5f;
-            else if (t.text.v_align == VAlign::Bottom) y += t.text.size.y - h;
-            x = std::round(x) - static_cast<float>(st.outline);
-            y = std::round(y) - static_cast<float>(st.outline);
+            const glm::vec2 at = place(e->width, e->height);
+            const float x = at.x, y = at.y;
             const float ew = static_cast<float>(e->width), eh = static_cast<float>(e->height);
             push_quad(e->tex, {glm::vec2(x, y), glm::vec2(x + ew, y), glm::vec2(x + ew, y + eh), glm::vec2(x, y + eh)}, {0, 0, 1, 1},
                       t.text.color, st.outline > 0 ? t.text.outline_color : glm::vec4(0.0f), {ew, eh, 0.0f}, glm::vec4(0, 1, 0, 2),

@@ -32,6 +32,7 @@ struct RenderStats {
     int ui_rects = 0;
     int ui_texts = 0;
     int text_rasterised = 0;  // texts that missed the cache and were drawn by the font engine
+    int glyphs_rasterised = 0;  // glyphs added to the glyph atlas
     int meshes_alive = 0;
     int textures_alive = 0;
 };

@@ -1,5 +1,7 @@
 // Renders small known frames offscreen (SDL's offscreen driver, software GL) and checks pixels.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "demo_scene.h"
 #include "platform/render/gl_renderer.h"
 #include "platform/render/png.h"
+#include "platform/render/text.h"
 #include "platform/render/textures.h"
 #include "platform/render/window.h"
 
@@ -225,21 +228,105 @@ TEST_F(GlRender, CullsWhatIsBehindTheCameraAndUpdatesMeshes) {
     EXPECT_FALSE(renderer_->UpdateMesh(MeshId{999999}, BuildBox(glm::vec3(1.0f))));
 }
 
-TEST_F(GlRender, TextIsRasterisedOnceWhileItStaysTheSame) {
+// A line of text is quads from the glyph atlas: a new string rasterises only the glyphs it is
+// the first to show, none after the warm-up filled its size in. A wrapped block is rasterised
+// whole, once while it stays the same.
+TEST_F(GlRender, TextGlyphsAreRasterisedOnceAndWrappedTextOnceAWhole) {
     FrameDesc f = BaseFrame();
     UiText t;
     t.position = {0, 0};
     t.size = {180, 40};
-    t.font_size = 24;
+    t.font_size = 23;
     f.ui.AddText(t, "1250");
+    renderer_->Render(f);
+    EXPECT_EQ(renderer_->stats().glyphs_rasterised, 4);
+    EXPECT_EQ(renderer_->stats().text_rasterised, 0);
+    renderer_->Render(f);
+    EXPECT_EQ(renderer_->stats().glyphs_rasterised, 0);
+    f.ui.Clear();
+    f.ui.AddText(t, "1300");
+    renderer_->Render(f);
+    EXPECT_EQ(renderer_->stats().glyphs_rasterised, 1) << "only the 3 is new";
+
+    renderer_->WarmUp(f);
+    f.ui.Clear();
+    f.ui.AddText(t, "x9876 Go!");
+    renderer_->Render(f);
+    EXPECT_EQ(renderer_->stats().glyphs_rasterised, 0) << "the warm-up filled the size's printable ASCII in";
+
+    t.wrap = true;
+    f.ui.Clear();
+    f.ui.AddText(t, "Hold to drive");
     renderer_->Render(f);
     EXPECT_EQ(renderer_->stats().text_rasterised, 1);
     renderer_->Render(f);
     EXPECT_EQ(renderer_->stats().text_rasterised, 0);
-    f.ui.Clear();
-    f.ui.AddText(t, "1300");
-    renderer_->Render(f);
+}
+
+// Text drawn from the atlas looks like the font engine's image of the whole line composed over
+// the background (fill over outline, premultiplied), and a character the atlas cannot hold
+// still draws, through the whole line's image.
+TEST_F(GlRender, AtlasTextMatchesTheWholeLineImage) {
+    const glm::vec3 clear(0.0f, 0.0f, 0.2f);
+    const glm::vec4 fill(1.0f, 0.9f, 0.2f, 1.0f), outline(0.1f, 0.0f, 0.3f, 1.0f);
+    struct Line {
+        const char* text;
+        float size, outline;
+        bool bold;
+    };
+    for (const Line& l : {Line{"REWARD 950", 20, 3, true}, Line{"AVA Towel, jig", 19, 0, false}, Line{"x2 %!", 41, 2, false}}) {
+        SCOPED_TRACE(l.text);
+        FrameDesc f = BaseFrame();
+        UiText t;
+        t.position = {6.4f, 100.3f};
+        t.size = {170, 60};
+        t.font_size = l.size;
+        t.outline = l.outline;
+        t.bold = l.bold;
+        t.color = fill;
+        t.outline_color = outline;
+        t.h_align = HAlign::Left;
+        t.v_align = VAlign::Top;
+        f.ui.AddText(t, l.text);
+        const Image shot = Frame(f);
+        EXPECT_EQ(renderer_->stats().text_rasterised, 0) << "drawn from the atlas";
+
+        FontLibrary fonts;
+        TextStyle st;
+        st.size = static_cast<int>(l.size);
+        st.bold = l.bold;
+        st.outline = static_cast<int>(l.outline);
+        Image whole;
+        ASSERT_TRUE(fonts.Rasterise(l.text, st, whole));
+        ASSERT_LE(whole.width + 6, kWidth);
+        const int ox = 6 - st.outline, oy = 100 - st.outline;
+        int ink = 0, off = 0;
+        for (int y = 0; y < whole.height; ++y)
+            for (int x = 0; x < whole.width; ++x) {
+                const float fc = whole.At(x, y).r / 255.0f, oc = whole.At(x, y).g / 255.0f;
+                const float a = fc + oc * (1.0f - fc);
+                const glm::vec3 want = glm::vec3(fill) * fc + glm::vec3(outline) * oc * (1.0f - fc) + clear * (1.0f - a);
+                const Rgba8 got = shot.At(ox + x, oy + y);
+                ink += a > 0.0f;
+                const float d = std::max({std::abs(got.r / 255.0f - want.r), std::abs(got.g / 255.0f - want.g), std::abs(got.b / 255.0f - want.b)});
+                off += d > 3.0f / 255.0f;
+            }
+        EXPECT_GT(ink, 100);
+        EXPECT_LE(off, ink / 100) << off << " of " << ink << " pixels differ";
+    }
+
+    FrameDesc f = BaseFrame();
+    UiText t;
+    t.position = {0, 0};
+    t.size = {180, 60};
+    t.font_size = 30;
+    f.ui.AddText(t, "A\u4e2dB");  // a character the font lacks: drawn as its missing-glyph box
+    const Image shot = Frame(f);
     EXPECT_EQ(renderer_->stats().text_rasterised, 1);
+    int lit = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < kWidth; ++x) lit += shot.At(x, y).r > 128;
+    EXPECT_GT(lit, 50);
 }
 
 TEST_F(GlRender, ScreenshotHoldsTheRenderedPixels) {
@@ -326,6 +413,7 @@ TEST_F(GlRender, TextsOfTheWarmUpWaitForTheirPanel) {
     label.font_size = 30.0f;
     label.bold = true;
     label.outline = 2.0f;
+    label.wrap = true;  // drawn as a whole block, kept in the text cache
     panel.ui.AddText(label, "WELL DONE");
     const FrameDesc empty = BaseFrame();
 
