@@ -98,6 +98,17 @@ void RoadBarrier::Methods(engine::MethodTable& t) {
 // barrier, and after a while only its body goes, so it stays where it fell. The triggers keep
 // their tag, so a part can be touched again: a part that has left the barrier was released
 // already and is left alone.
+// Each piece's body for when it is knocked loose is made with the level, so a hit makes none.
+void RoadBarrier::Awake() {
+    const auto expect = [](engine::GameObject* piece) {
+        if (!piece) return;
+        if (auto* collider = piece->GetComponent<engine::MeshCollider>()) collider->ExpectRigidbody();
+    };
+    for (const auto& piece : obj) expect(piece.Get());
+    expect(obj1.Get());
+    expect(obj2.Get());
+}
+
 void RoadBarrier::Release(engine::GameObject* piece) {
     if (!piece || !piece->transform().IsChildOf(transform())) return;
     if (auto* collider = piece->GetComponent<engine::MeshCollider>()) collider->SetTrigger(false);

@@ -190,6 +190,7 @@ public:
 
     void Fields(engine::FieldVisitor& v) override;
     static void Methods(engine::MethodTable& t);
+    void Awake() override;
     void HitEffect();   // centre
     void hitEffect1();  // right
     void hitEffect2();  // left

@@ -102,6 +102,14 @@ void Rigidbody::OnDestroy() {
 
 void Rigidbody::Remember() { applied_ = Current(); }
 
+Rigidbody::Applied Rigidbody::Defaults() {
+    static const Applied defaults = [] {
+        const Rigidbody fresh;
+        return fresh.Current();
+    }();
+    return defaults;
+}
+
 bool Rigidbody::hasBody() const { return system_ && record_ && record_->id && !record_->parked; }
 BodyId Rigidbody::bodyId() const { return hasBody() ? record_->id : BodyId{}; }
 PhysicsWorld* Rigidbody::world() const { return hasBody() ? &system_->world() : nullptr; }
@@ -240,6 +248,11 @@ Rigidbody* Collider::attachedRigidbody() const {
 }
 
 bool Collider::inWorld() const { return record_ && record_->id && !record_->parked; }
+
+void Collider::ExpectRigidbody() {
+    expects_rigidbody_ = true;
+    if (system_ && record_) system_->PrepareSpare(*record_);
+}
 
 ColliderShapeKey Collider::ShapeKey() const {
     ColliderShapeKey k;

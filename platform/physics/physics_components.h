@@ -103,6 +103,7 @@ private:
         bool operator==(const Applied&) const = default;
     };
     Applied Current() const { return {mass, drag, angularDrag, useGravity, isKinematic, continuous, centerOfMass}; }
+    static Applied Defaults();  // a new Rigidbody's
     void Remember();
     PhysicsSystem* system_ = nullptr;
     PhysicsBodyRecord* record_ = nullptr;
@@ -139,6 +140,11 @@ public:
     void Refresh();                 // hands fields written directly (shape, trigger flag) to the world
     Rigidbody* attachedRigidbody() const;  // the Rigidbody of its body, null for a static one
     bool inWorld() const;
+    // A Rigidbody with its default settings will be added to this collider's object while the
+    // level runs: the body it will need is made now (and kept while the collider stays as it
+    // is), so adding it makes no body in that frame.
+    void ExpectRigidbody();
+    bool expectsRigidbody() const { return expects_rigidbody_; }
 
     // The shape in the collider's own frame, sizes multiplied by `scale` (its scale relative to
     // the body's object). `solidBody`: the body moves (a mesh becomes its convex hull).
@@ -149,6 +155,7 @@ private:
     friend class PhysicsSystem;
     PhysicsSystem* system_ = nullptr;
     PhysicsBodyRecord* record_ = nullptr;
+    bool expects_rigidbody_ = false;
 };
 
 class BoxCollider : public Collider {

@@ -70,6 +70,7 @@ struct PhysicsBody {
 
     bool mover = false;  // listed in the world's movers
     bool out_of_world = false;  // kept ready out of the world (SetInWorld)
+    bool aside = false;         // the slot is one of the aside slots (BodyDef::aside)
 
     std::vector<BodyId> ignored;  // bodies this one never pairs with
     std::vector<btActionInterface*> actions;  // run at the start of each sub-step, gone with the body
@@ -164,6 +165,7 @@ struct PhysicsWorld::Impl {
     std::vector<BodyId> movers;
     std::vector<std::pair<int, btCollisionObject*>> bounds_order;  // scratch of the step's bounds update
     std::vector<std::uint32_t> free_slots;
+    std::vector<std::uint32_t> free_aside_slots;  // of bodies made with BodyDef::aside
     std::vector<PhysicsCollider*> solids_scratch;  // of RebuildShape
     std::size_t alive_count = 0;
     std::array<std::uint32_t, kLayerCount> layer_masks{};
@@ -201,6 +203,7 @@ struct PhysicsWorld::Impl {
     btTransform UserPose(const PhysicsBody& b) const;  // the body frame (not the centre of mass)
     void SyncTriggers(PhysicsBody& b);
     void AddToWorld(std::uint32_t slot);
+    void Enter(std::uint32_t slot);  // a body kept out of the world joins it, at rest
     void RefreshPairs(PhysicsBody& b);  // its pairs form again under the current filter
     void FormPairs(PhysicsBody& b);     // pairs of its rigid body the filter allows now are added
     void RemoveFromWorld(PhysicsBody& b);

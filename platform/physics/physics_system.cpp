@@ -255,6 +255,7 @@ void PhysicsSystem::Unpark(PhysicsBodyRecord& r) {
 void PhysicsSystem::SceneUnloaded(Scene&) {
     for (auto& r : bodies_) {
         r->id = {};  // a parked record stays so: its body is made again out of the world
+        r->spare = {};
         for (auto& s : r->slots) s.id = kNoCollider;
     }
     world_.reset();
@@ -318,13 +319,104 @@ void PhysicsSystem::RemoveRecord(PhysicsBodyRecord& r) {
 }
 
 void PhysicsSystem::DestroyBody(PhysicsBodyRecord& r) {
+    DropSpare(r);
     if (r.id && world_) world_->DestroyBody(r.id);
     r.id = {};
     r.parked = false;
     for (auto& s : r.slots) s.id = kNoCollider;
 }
 
+void PhysicsSystem::DropSpare(PhysicsBodyRecord& r) {
+    if (r.spare && world_) world_->DestroyBody(r.spare);
+    r.spare = {};
+}
+
+// A static body whose collider expects a Rigidbody gets its dynamic body made now, out of the
+// world, as Build would make it for a new Rigidbody on the object.
+void PhysicsSystem::PrepareSpare(PhysicsBodyRecord& r) {
+    if (r.spare || !r.id || !world_ || !r.IsStatic() || r.child_slots != 0 || r.slots.empty()) return;
+    const bool expected = std::any_of(r.slots.begin(), r.slots.end(),
+                                      [](const PhysicsBodyRecord::Slot& s) { return s.collider->expectsRigidbody(); });
+    if (!expected) return;
+    PhysicsWorld& w = *world_;
+    const Transform& t = r.owner->transform();
+    const Rigidbody::Applied rb = Rigidbody::Defaults();
+    BodyDef def;
+    def.position = t.position();
+    def.rotation = glm::normalize(t.rotation());
+    def.layer = std::clamp(r.owner->layer(), 0, kLayerCount - 1);
+    def.user_pointer = &r;
+    def.in_world = false;
+    def.aside = true;
+    def.motion = rb.isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
+    def.mass = rb.mass;
+    def.drag = rb.drag;
+    def.angular_drag = rb.angularDrag;
+    def.use_gravity = rb.useGravity;
+    def.continuous = rb.continuous;
+    def.center_of_mass = rb.centerOfMass;
+    def.friction = r.friction;
+    def.restitution = r.bounciness;
+    for (auto& s : r.slots) def.colliders.push_back(MakeColliderDef(r, s, true));
+    r.spare = w.CreateBody(def);
+    if (r.scale != glm::vec3(1.0f)) w.SetScale(r.spare, r.scale);
+    r.spare_layer = r.layer;
+    r.spare_scale = r.scale;
+    r.spare_friction = r.friction;
+    r.spare_bounciness = r.bounciness;
+}
+
+// Whether the spare body is what Build would make of the record's colliders now.
+bool PhysicsSystem::SpareFits(const PhysicsBodyRecord& r) const {
+    if (!r.spare || !r.id || !world_ || !world_->IsAlive(r.spare) || !world_->IsAlive(r.id) || r.parked) return false;
+    if (r.child_slots != 0 || r.slots.empty()) return false;
+    const Transform& t = r.owner->transform();
+    if (r.owner->layer() != r.spare_layer || glm::abs(t.lossyScale()) != r.spare_scale) return false;
+    const Collider* surface = nullptr;
+    for (std::size_t i = 0; i < r.slots.size(); ++i) {
+        const PhysicsBodyRecord::Slot& s = r.slots[i];
+        const Collider& c = *s.collider;
+        if (s.id != static_cast<ColliderId>(i) || !c.isActiveAndEnabled() || c.IsDestroying() || Doomed(c.gameObject())) return false;
+        if (&c.gameObject() != r.owner || !(c.ShapeKey() == s.key)) return false;
+        if (!surface || (surface->isTrigger && !c.isTrigger)) surface = &c;
+    }
+    return surface->friction == r.spare_friction && surface->bounciness == r.spare_bounciness;
+}
+
+// A Rigidbody with its default settings added to a static object that had one made ahead.
+bool PhysicsSystem::SwapSpareIn(PhysicsBodyRecord& r) {
+    Rigidbody* rb = r.rigidbody;
+    if (!rb || !rb->enabled() || r.suspended || !(rb->Current() == Rigidbody::Defaults()) || !SpareFits(r)) return false;
+    PhysicsWorld& w = *world_;
+    for (std::size_t i = 0; i < r.slots.size(); ++i) w.SetTrigger(r.spare, static_cast<ColliderId>(i), r.slots[i].collider->isTrigger);
+    const Transform& t = r.owner->transform();
+    const glm::vec3 p = t.position();
+    const glm::quat q = glm::normalize(t.rotation());
+    w.SetPose(r.spare, p, q);
+    if (!w.SwapIn(r.id, r.spare)) return false;
+    std::swap(r.friction, r.spare_friction);
+    std::swap(r.bounciness, r.spare_bounciness);
+    std::swap(r.layer, r.spare_layer);
+    std::swap(r.scale, r.spare_scale);
+    for (auto& s : r.slots) {
+        s.trigger = s.collider->isTrigger;
+        s.collider->expects_rigidbody_ = false;  // the body it expected is in use
+    }
+    SetRecordMotion(r, rb->isKinematic ? MotionType::Kinematic : MotionType::Dynamic);
+    r.matrix = t.localToWorldMatrix();
+    r.owner_parent = t.parent();
+    r.body_position = p;
+    r.body_rotation = q;
+    r.root_written = false;
+    rb->Remember();
+    return true;
+}
+
 ColliderDef PhysicsSystem::MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot) const {
+    return MakeColliderDef(r, slot, !r.IsStatic());
+}
+
+ColliderDef PhysicsSystem::MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot, bool solidBody) const {
     const Collider& c = *slot.collider;
     const Transform& ct = c.transform();
     const Transform& ot = r.owner->transform();
@@ -341,7 +433,7 @@ ColliderDef PhysicsSystem::MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBo
         d.rotation = glm::normalize(glm::inverse(ot.rotation()) * ct.rotation());
         scale = glm::abs(ct.lossyScale()) / glm::max(glm::abs(ot.lossyScale()), glm::vec3(1e-6f));
     }
-    d.shape = c.Shape(scale, !r.IsStatic());
+    d.shape = c.Shape(scale, solidBody);
     d.trigger = c.isTrigger;
     slot.trigger = c.isTrigger;
     slot.key = c.ShapeKey();
@@ -396,6 +488,7 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
     r.body_rotation = def.rotation;
     r.root_written = false;
     if (r.rigidbody) r.rigidbody->Remember();
+    else PrepareSpare(r);
 }
 
 void PhysicsSystem::Rebuild(PhysicsBodyRecord& r) { Build(r); }
@@ -439,6 +532,7 @@ void PhysicsSystem::AddSlot(PhysicsBodyRecord& r, Collider& c) {
     CountChildSlots(r);
     if (r.id) {
         PhysicsBodyRecord::Slot& s = r.slots.back();
+        DropSpare(r);
         s.id = world().AddCollider(r.id, MakeColliderDef(r, s));
     } else {
         Build(r);
@@ -453,6 +547,7 @@ void PhysicsSystem::RemoveSlot(PhysicsBodyRecord& r, Collider& c) {
         if (r.id && it->id != kNoCollider && world_) {
             if (Doomed(*r.owner)) DestroyBody(r);
             else world_->RemoveCollider(r.id, it->id);
+            DropSpare(r);
         }
         r.slots.erase(it);
         CountChildSlots(r);
@@ -553,6 +648,7 @@ void PhysicsSystem::RefreshCollider(Collider& c) {
     if (!s || s->id == kNoCollider) return;
     PhysicsWorld& w = world();
     if (!(c.ShapeKey() == s->key)) {
+        DropSpare(*r);
         w.RemoveCollider(r->id, s->id);
         s->id = w.AddCollider(r->id, MakeColliderDef(*r, *s));
     } else if (c.isTrigger != s->trigger) {
@@ -585,6 +681,7 @@ void PhysicsSystem::RigidbodyEnabled(Rigidbody& rb) {
     r->suspended = false;
     const std::size_t before = r->slots.size();
     AdoptColliders(*r);
+    if (r->slots.size() == before && rebuild && SwapSpareIn(*r)) return;
     if (rebuild || r->slots.size() != before) Build(*r);
 }
 
@@ -698,6 +795,7 @@ void PhysicsSystem::SyncRecord(PhysicsBodyRecord& r, std::vector<Collider*>& mov
                 s.parent = ct.parent();
             }
             if (&ct != &ot && !NearlyEqual(RelativeTo(ot, ct), s.relative, 1e-4f)) {
+                DropSpare(r);
                 w.RemoveCollider(r.id, s.id);
                 s.id = w.AddCollider(r.id, MakeColliderDef(r, s));
             }

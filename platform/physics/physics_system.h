@@ -62,6 +62,14 @@ struct PhysicsBodyRecord final : TransformWatcher {
     // the level loaded, or switched off since). Switching it on puts the body in.
     bool parked = false;
     float friction = 0.0f, bounciness = 0.0f;  // the surface the body was made with
+    // A static body's dynamic one for the Rigidbody its collider expects (a barrier's piece
+    // knocked loose), made ahead out of the world and swapped with `id` when the Rigidbody is
+    // added; the static body is then kept out of the world until the record's body is next
+    // destroyed or made again. As the spare was made:
+    BodyId spare;
+    int spare_layer = 0;
+    glm::vec3 spare_scale{1.0f};
+    float spare_friction = 0.0f, spare_bounciness = 0.0f;
     std::vector<Slot> slots;
     glm::mat4 matrix{1.0f};                 // the owner's world matrix the body last agreed with
     glm::vec3 scale{1.0f};
@@ -128,6 +136,7 @@ public:
     // Bodies of switched-off objects kept out of the world, and put back in.
     void Park(PhysicsBodyRecord& r);
     void Unpark(PhysicsBodyRecord& r);
+    void PrepareSpare(PhysicsBodyRecord& r);  // see Collider::ExpectRigidbody
 
 private:
     enum class Delivery : std::uint8_t { TriggerEnter, TriggerExit, CollisionEnter };
@@ -141,6 +150,10 @@ private:
     void RemoveSlot(PhysicsBodyRecord& r, Collider& c);
     void CountChildSlots(PhysicsBodyRecord& r);
     ColliderDef MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot) const;
+    ColliderDef MakeColliderDef(const PhysicsBodyRecord& r, PhysicsBodyRecord::Slot& slot, bool solidBody) const;
+    void DropSpare(PhysicsBodyRecord& r);
+    bool SpareFits(const PhysicsBodyRecord& r) const;
+    bool SwapSpareIn(PhysicsBodyRecord& r);
     void AdoptColliders(PhysicsBodyRecord& r);
     void PrepareSwitchedOff(Scene& scene);
     bool Parkable(const PhysicsBodyRecord& r) const;

@@ -80,6 +80,7 @@ PhysicsWorld::Impl::Impl()
     movers.reserve(1024);
     bounds_order.reserve(1024);
     free_slots.reserve(1024);
+    free_aside_slots.reserve(256);
     solids_scratch.reserve(64);
     records.reserve(1024);
     merged.reserve(1024);
@@ -433,7 +434,7 @@ void PhysicsWorld::Impl::Destroy(std::uint32_t slot) {
     b.solid_children.clear();
     b.alive = false;
     b.dying = false;
-    free_slots.push_back(slot);
+    (b.aside ? free_aside_slots : free_slots).push_back(slot);
     --alive_count;
 }
 
@@ -523,15 +524,17 @@ std::uint32_t PhysicsWorld::LayerMask(int layer) const {
 BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     Impl& w = *impl_;
     std::uint32_t slot;
-    if (!w.free_slots.empty()) {
-        slot = w.free_slots.back();
-        w.free_slots.pop_back();
+    std::vector<std::uint32_t>& free = def.aside ? w.free_aside_slots : w.free_slots;
+    if (!free.empty()) {
+        slot = free.back();
+        free.pop_back();
     } else {
         slot = static_cast<std::uint32_t>(w.bodies.size());
         w.bodies.emplace_back();
     }
     PhysicsBody& b = w.bodies[slot];
     b = PhysicsBody{.generation = b.generation + 1 == 0 ? 1 : b.generation + 1};
+    b.aside = def.aside;
     b.alive = true;
     b.motion = def.motion;
     b.mass = def.mass > 0.0f ? def.mass : 1.0f;
@@ -556,6 +559,10 @@ BodyId PhysicsWorld::CreateBody(const BodyDef& def) {
     b.rb->setUserIndex2(-1);
     b.prev = b.rb->getWorldTransform();
 
+    // A trigger turned solid later joins the body's shape: room for it now, not in that frame.
+    if (std::any_of(def.colliders.begin(), def.colliders.end(), [](const ColliderDef& cd) { return cd.trigger; })) {
+        b.solid_children.reserve(def.colliders.size());
+    }
     for (const ColliderDef& cd : def.colliders) {
         auto c = std::make_unique<PhysicsCollider>();
         c->id = b.next_collider++;
@@ -606,16 +613,60 @@ void PhysicsWorld::SetInWorld(BodyId id, bool in_world) {
         }
         return;
     }
-    b->out_of_world = false;
-    b->kinematic_target = false;
-    b->force = b->accel = b->torque = b->torque_accel = btVector3(0, 0, 0);
-    b->has_forces = false;
-    AtRest(*b->rb);
-    b->prev = b->rb->getWorldTransform();
-    b->prev_v = b->prev_w = btVector3(0, 0, 0);
-    w.SyncTriggers(*b);
-    w.AddToWorld(id.index);
-    if (b->motion != MotionType::Static) w.AddMover(id.index);
+    w.Enter(id.index);
+}
+
+void PhysicsWorld::Impl::Enter(std::uint32_t slot) {
+    PhysicsBody& b = bodies[slot];
+    b.out_of_world = false;
+    b.kinematic_target = false;
+    b.force = b.accel = b.torque = b.torque_accel = btVector3(0, 0, 0);
+    b.has_forces = false;
+    AtRest(*b.rb);
+    b.prev = b.rb->getWorldTransform();
+    b.prev_v = b.prev_w = btVector3(0, 0, 0);
+    SyncTriggers(b);
+    AddToWorld(slot);
+    if (b.motion != MotionType::Static) AddMover(slot);
+}
+
+// The leaving body goes as a destroyed one does (its reports dropped, its ignore lists ended,
+// out of the world) but is kept; the arriving one takes over its slot with the next generation,
+// as a body made at this moment would, so contacts keep their order, and joins the world.
+bool PhysicsWorld::SwapIn(BodyId& leaving, BodyId& arriving) {
+    Impl& w = *impl_;
+    PhysicsBody* out = w.Get(leaving);
+    PhysicsBody* in = w.Get(arriving);
+    if (!out || !in || out == in || w.stepping || out->dying || in->dying || out->out_of_world || !in->out_of_world) {
+        return false;
+    }
+    const std::uint32_t s = leaving.index, p = arriving.index;
+    w.DropReports(s, kNoCollider);
+    for (BodyId other : out->ignored) {
+        if (PhysicsBody* o = w.Get(other)) std::erase(o->ignored, leaving);
+    }
+    out->ignored.clear();
+    out->actions.clear();
+    w.RemoveFromWorld(*out);
+    out->out_of_world = true;
+    out->mover = false;  // its movers entry, of the old generation, is skipped and pruned
+    const auto next = [](std::uint32_t g) { return g + 1 == 0 ? 1u : g + 1; };
+    const std::uint32_t gs = next(w.bodies[s].generation), gp = next(w.bodies[p].generation);
+    std::swap(w.bodies[s], w.bodies[p]);
+    std::swap(w.bodies[s].aside, w.bodies[p].aside);  // a property of the slot, not the body
+    w.bodies[s].generation = gs;
+    w.bodies[p].generation = gp;
+    for (std::uint32_t slot : {s, p}) {
+        PhysicsBody& b = w.bodies[slot];
+        b.rb->setUserIndex(static_cast<int>(slot));
+        for (auto& c : b.colliders) {
+            if (c->trigger_object) c->trigger_object->setUserIndex(static_cast<int>(slot));
+        }
+    }
+    w.Enter(s);
+    leaving = w.IdOf(s);
+    arriving = w.IdOf(p);
+    return true;
 }
 
 bool PhysicsWorld::InWorld(BodyId id) const {

@@ -83,6 +83,10 @@ struct BodyDef {
     void* user_pointer = nullptr;
     std::vector<ColliderDef> colliders;  // ids 0, 1, ... in this order
     bool in_world = true;  // false: made ready but kept out of the world until SetInWorld
+    // A body made ahead to be swapped in later (SwapIn): its slot comes from slots of its own, so
+    // making and dropping it leave the slots, and so the contact order, of other bodies as
+    // they would be without it.
+    bool aside = false;
 };
 
 enum class ContactType { CollisionEnter, CollisionExit, TriggerEnter, TriggerExit };
@@ -153,6 +157,11 @@ public:
     // is hit by no ray and reports nothing; its contacts end without a report as it leaves.
     // Coming back, it joins the world at rest, as a body just made would.
     void SetInWorld(BodyId id, bool in_world);
+    // A body kept out of the world takes another's place in it: `arriving` gets `leaving`'s
+    // slot and joins the world at rest, `leaving` is kept out of it. On return `leaving` names
+    // the body now in the world and `arriving` the one taken out. False, and nothing changed,
+    // while the world steps or when either is not as described.
+    bool SwapIn(BodyId& leaving, BodyId& arriving);
     bool InWorld(BodyId id) const;
 
     std::uint64_t UserId(BodyId id) const;

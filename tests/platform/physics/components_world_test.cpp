@@ -325,6 +325,55 @@ TEST_F(PhysicsComponents, RigidbodyAddedAtRunTimeFreesStaticCollidersAndRemoving
     EXPECT_EQ(hit.collider, collider);
 }
 
+// A barrier's piece whose body was made ahead (the collider expecting a Rigidbody) is released
+// exactly as one given its body in that frame, and is still met once its Rigidbody goes.
+TEST(PhysicsBodiesMadeAhead, APieceMadeAheadFallsExactlyAsOneGivenItsBodyWhenHitAndStaysInTheWorld) {
+    struct Outcome {
+        glm::vec3 position{0.0f};
+        glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+        glm::vec3 velocity{0.0f};
+    };
+    const auto run = [](bool madeAhead, Outcome& released, Outcome& after) {
+        struct World : PhysicsComponents {
+            void TestBody() override {}
+        } f;
+        f.Ground();
+        GameObject& piece = f.Make(Box("Piece", {0.3f, 1.5f, 0.2f}, {1, 0.6f, 0.4f}));
+        piece.transform().SetRotation(glm::angleAxis(0.4f, glm::normalize(glm::vec3(0.2f, 1, 0.1f))));
+        auto* collider = piece.GetComponent<BoxCollider>();
+        collider->SetTrigger(true);
+        if (madeAhead) collider->ExpectRigidbody();
+        f.Simulate(0.1);
+        const std::size_t before = f.physics.world().bodyCount();
+        EXPECT_EQ(before, madeAhead ? 3u : 2u) << "the dynamic body is made ahead, out of the world";
+
+        collider->SetTrigger(false);
+        auto& rb = piece.AddComponent<Rigidbody>();
+        rb.AddForce({0, 2, -15}, ForceMode::Impulse);
+        rb.AddTorque({1, 0, 0}, ForceMode::Impulse);
+        EXPECT_EQ(f.physics.world().bodyCount(), before) << "no body made in the frame";
+        f.Simulate(1.2);
+        released = {piece.transform().position(), piece.transform().rotation(), rb.velocity()};
+
+        f.engine.Destroy(&rb);
+        f.engine.StepFrame();
+        EXPECT_EQ(collider->attachedRigidbody(), nullptr);
+        EXPECT_TRUE(collider->inWorld());
+        f.Simulate(0.3);
+        after = {piece.transform().position(), piece.transform().rotation(), glm::vec3(0.0f)};
+        RaycastHit hit;
+        EXPECT_TRUE(f.RayDown(after.position + glm::vec3(0, 3, 0), &hit) && hit.collider == collider) << "still met";
+    };
+    Outcome built, builtAfter, ahead, aheadAfter;
+    run(false, built, builtAfter);
+    run(true, ahead, aheadAfter);
+    EXPECT_EQ(ahead.position, built.position);
+    EXPECT_EQ(ahead.rotation, built.rotation);
+    EXPECT_EQ(ahead.velocity, built.velocity);
+    EXPECT_EQ(aheadAfter.position, builtAfter.position);
+    EXPECT_NE(built.position, glm::vec3(0.3f, 1.5f, 0.2f)) << "it was knocked loose";
+}
+
 TEST_F(PhysicsComponents, DestroyingOneColliderOfACompoundKeepsTheOthers) {
     json car = {{"name", "Car"},
                 {"transform", {{"position", {0, 1, 0}}}},
