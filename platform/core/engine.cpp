@@ -144,14 +144,8 @@ void Engine::PerformSceneLoad() {
 // they schedule comes due as if they had run in it.
 void Engine::StartAheadOfFirstFrame() {
     if (pending_starts_.empty()) return;
-    const double dt = 1.0 / time_.FrameRateOrDefault();
     const TimeState now = time_;
-    time_.unscaledDeltaTime = static_cast<float>(dt);
-    const double scale = time_.held ? 0.0 : time_.timeScale;
-    time_.deltaTime = static_cast<float>(std::min<double>(dt * scale, time_.maximumDeltaTime));
-    time_.unscaledTime += dt;
-    time_.realtimeSinceStartup += dt;
-    time_.frameCount += 1;
+    AdvanceClocks(1.0 / time_.FrameRateOrDefault());
     FlushPendingStarts();
     // Back to this frame's clocks; what the Starts set themselves (time scale, frame rate) stays.
     time_.unscaledDeltaTime = now.unscaledDeltaTime;
@@ -439,19 +433,23 @@ void Engine::ForEachLiveComponent(FrameHook hook, Fn&& fn) {
     }
 }
 
-void Engine::Frame(double unscaledDt) {
-    const auto began = std::chrono::steady_clock::now();
-    Engine* outer = g_current;
-    g_current = this;
-
-    // Clocks.
-    const double dt = std::max(0.0, unscaledDt);
+// One frame's step of the clocks: real time by dt, game time by dt scaled (none while held),
+// capped at the longest step a frame may take.
+void Engine::AdvanceClocks(double dt) {
     time_.unscaledDeltaTime = static_cast<float>(dt);
     const double scale = time_.held ? 0.0 : time_.timeScale;
     time_.deltaTime = static_cast<float>(std::min<double>(dt * scale, time_.maximumDeltaTime));
     time_.unscaledTime += dt;
     time_.realtimeSinceStartup += dt;
     time_.frameCount += 1;
+}
+
+void Engine::Frame(double unscaledDt) {
+    const auto began = std::chrono::steady_clock::now();
+    Engine* outer = g_current;
+    g_current = this;
+
+    AdvanceClocks(std::max(0.0, unscaledDt));
 
     FlushPendingStarts();
 

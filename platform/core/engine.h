@@ -184,6 +184,7 @@ private:
     void DestroyNow(Component* c);
     void PerformSceneLoad();
     void StartAheadOfFirstFrame();
+    void AdvanceClocks(double dt);
     void Ensure(bool condition, const char* what);
 
     EngineOptions options_;
