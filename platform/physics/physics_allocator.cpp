@@ -52,8 +52,7 @@ void PhysicsAllocator::Install() {
 bool PhysicsAllocator::Installed() { return g_installed; }
 
 PhysicsAllocator::Counters PhysicsAllocator::counters() {
-    const BlockPool::Counters c = ThePool().counters();
-    return {c.served, c.heap_refills, c.heap_large, c.in_use, c.pooled_bytes};
+    return ThePool().counters();
 }
 
 long long PhysicsAllocator::InUse(std::size_t size_class) { return ThePool().InUse(size_class); }

@@ -15,6 +15,8 @@
 #include <array>
 #include <cstddef>
 
+#include "platform/core/block_pool.h"
+
 namespace engine {
 
 class PhysicsAllocator {
@@ -23,13 +25,8 @@ public:
     static constexpr std::array<std::size_t, 20> kClassSizes{
         16, 32, 48, 64, 96, 128, 192, 256, 384, 512, 768, 1024, 1536, 2048, 3072, 4096, 6144, 8192, 12288, 16384};
 
-    struct Counters {
-        long long served = 0;        // requests answered, from the pools or the heap
-        long long heap_refills = 0;  // slabs taken from the heap to grow a pool
-        long long heap_large = 0;    // requests passed to the heap as they are (too large or aligned)
-        long long in_use = 0;        // blocks served and not freed yet
-        std::size_t pooled_bytes = 0;  // slabs the pools hold
-    };
+    // The same counters the routine pool keeps: these are the physics pool's.
+    using Counters = BlockPool::Counters;
 
     // Makes this the physics library's allocator; later calls do nothing.
     static void Install();
