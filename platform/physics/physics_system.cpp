@@ -331,6 +331,20 @@ void PhysicsSystem::DropSpare(PhysicsBodyRecord& r) {
     r.spare = {};
 }
 
+namespace {
+// A moving body's settings, from a Rigidbody or from the settings a new one starts with.
+template <class Settings>
+void SetMoving(BodyDef& def, const Settings& rb) {
+    def.motion = rb.isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
+    def.mass = rb.mass;
+    def.drag = rb.drag;
+    def.angular_drag = rb.angularDrag;
+    def.use_gravity = rb.useGravity;
+    def.continuous = rb.continuous;
+    def.center_of_mass = rb.centerOfMass;
+}
+}  // namespace
+
 // A static body whose collider expects a Rigidbody gets its dynamic body made now, out of the
 // world, as Build would make it for a new Rigidbody on the object.
 void PhysicsSystem::PrepareSpare(PhysicsBodyRecord& r) {
@@ -348,13 +362,7 @@ void PhysicsSystem::PrepareSpare(PhysicsBodyRecord& r) {
     def.user_pointer = &r;
     def.in_world = false;
     def.aside = true;
-    def.motion = rb.isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
-    def.mass = rb.mass;
-    def.drag = rb.drag;
-    def.angular_drag = rb.angularDrag;
-    def.use_gravity = rb.useGravity;
-    def.continuous = rb.continuous;
-    def.center_of_mass = rb.centerOfMass;
+    SetMoving(def, rb);
     def.friction = r.friction;
     def.restitution = r.bounciness;
     for (auto& s : r.slots) def.colliders.push_back(MakeColliderDef(r, s, true));
@@ -454,13 +462,7 @@ void PhysicsSystem::Build(PhysicsBodyRecord& r) {
     def.user_pointer = &r;
     def.in_world = !parked;
     if (const Rigidbody* rb = r.rigidbody) {
-        def.motion = rb->isKinematic ? MotionType::Kinematic : MotionType::Dynamic;
-        def.mass = rb->mass;
-        def.drag = rb->drag;
-        def.angular_drag = rb->angularDrag;
-        def.use_gravity = rb->useGravity;
-        def.continuous = rb->continuous;
-        def.center_of_mass = rb->centerOfMass;
+        SetMoving(def, *rb);
     } else {
         def.motion = MotionType::Static;
     }
